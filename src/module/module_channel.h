@@ -1,0 +1,191 @@
+// The serial channel to the PTP module: command lines out, reply lines in, one stored copy per group.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "channel_receive_buffer.h"
+#include "clock.h"
+#include "horix_ptp_records.h"
+#include "notifier.h"
+#include "serial_link.h"
+
+// One bit per reply kind: set by the reply parser when it stored a reply of that kind,
+// cleared all together by every GET before it sends.
+namespace ReplyBits {
+inline constexpr std::uint32_t kVersion = 0x1;
+inline constexpr std::uint32_t kMacAddr = 0x2;
+inline constexpr std::uint32_t kEthernetItf = 0x4;
+inline constexpr std::uint32_t kClockSettings = 0x8;
+inline constexpr std::uint32_t kUnitSettings = 0x10;
+inline constexpr std::uint32_t kPortState = 0x20;
+inline constexpr std::uint32_t kPortSettings = 0x40;
+inline constexpr std::uint32_t kClockQuality = 0x80;
+inline constexpr std::uint32_t kTimeProperties = 0x100;
+inline constexpr std::uint32_t kParentProperties = 0x200;
+inline constexpr std::uint32_t kGmProperties = 0x400;
+inline constexpr std::uint32_t kTodSettings = 0x800;
+inline constexpr std::uint32_t kPpsSettings = 0x1000;
+inline constexpr std::uint32_t kTod = 0x2000;  // time-of-day report, never requested
+inline constexpr std::uint32_t kModuleStatus = 0x4000;
+inline constexpr std::uint32_t kUserDescription = 0x8000;
+inline constexpr std::uint32_t kClockProperties = 0x10000;
+}  // namespace ReplyBits
+
+// The last time-of-day report, each value packed BCD (2010 is 0x2010); day 0 is 1 January.
+// millisecond and microsecond are never reported and stay 0.
+struct TodReport {
+    int year = 0;
+    int dayOfYear = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+    int microsecond = 0;
+};
+
+// Time-of-day timescale of a report (not the TOD output setting).
+inline constexpr int kTodReportUtc = 0;
+inline constexpr int kTodReportTai = 1;
+inline constexpr int kTodReportGps = 2;
+inline constexpr int kTodReportOther = 15;
+
+// What the reply parser stored last, one area per group. Requests never clear it.
+struct ChannelAreas {
+    HORIX_PTR_EthernetItfObj ethernet{};
+    unsigned char mac[8]{};  // six address bytes, two reserved bytes that stay zero
+    TodReport tod{};
+    int todTimescale = 0;
+    HORIX_PTR_ClockSettingsObj clockSettings{};
+    HORIX_PTR_ModuleInfoObj moduleInfo{};
+    HORIX_PTR_TodSettingsObj todSettings{};
+    HORIX_PTR_GmPropObj gm{};
+    HORIX_PTR_ParentPropObj parent{};
+    HORIX_PTR_ClkQualityObj clkQuality{};
+    HORIX_PTR_UnitSettingsObj unitSettings{};
+    HORIX_PTR_PortStateObj portState{};
+    HORIX_PTR_TimePropObj timeProperties{};
+    HORIX_PTR_PortSettingsObj portSettings{};
+    char todStatus[5]{};  // "OK!" or "No" after a report
+    char todExtra[7]{};   // "-" after a report
+    int moduleStatus = -1;
+    HORIX_PTR_UserDescObj userDesc{{'U', 'n', 'k', 'n', 'o', 'w', 'n'}, {'U', 'n', 'k', 'n', 'o', 'w', 'n'}};
+    HORIX_PTR_ClockPropObj clockProperties{};
+    int ppsEnable = 0;
+    int ppsRisingEdge = 0;
+};
+
+// The serial side of module access. Used from one thread only.
+//
+// GETs send their request and wait until the reply has been parsed; they return 0 when it came
+// and 1 when the wait gave up (about 2.1 s after it began), copying the stored area in both
+// cases. SETs and commands return 0 once their line is written, 1 when they refuse to send
+// (a text that would break the line, or a link that is not open).
+class CModuleChannel {
+public:
+    // The clock paces the reply waits; the notifier shows "Error to open COM port.".
+    // Both must outlive the channel.
+    CModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier);
+    explicit CModuleChannel(lumetra::Notifier& notifier);
+    ~CModuleChannel();
+    CModuleChannel(const CModuleChannel&) = delete;
+    CModuleChannel& operator=(const CModuleChannel&) = delete;
+
+    // --- Life cycle -----------------------------------------------------------------------
+    // Back to the initial state: stored areas as at construction, no link, empty buffer.
+    void Init();
+    // The port name (cut at 254 characters) and the mode, as chosen by the user.
+    void SetPortName(std::string_view name);
+    const std::string& PortName() const { return portName_; }
+    void SetSerial(bool serial) { serial_ = serial; }
+    bool IsSerial() const { return serial_; }
+    // Serial mode only: creates the link and opens the port; on failure shows
+    // "Error to open COM port." and keeps the closed link. Returns whether the port is open.
+    bool OpenLink();
+    // Hands the channel a link of the caller's (for example one already opened); replaces
+    // any link it had. Null frees the link.
+    void AdoptLink(std::unique_ptr<CSerialLink> link);
+    // Closes the port and frees the link, if any.
+    void FreeLink();
+    // The link, or null in board mode. The channel keeps ownership.
+    CSerialLink* Link() const { return link_.get(); }
+    bool IsLinkOpen() const { return link_ && link_->IsOpen(); }
+
+    // --- Sending and receiving ------------------------------------------------------------
+    // `line` framed with ";", the checksum and CR LF.
+    static std::string FrameCommand(std::string_view line);
+    // Frames `line` and writes it whole. 0 when written, 1 when the link is not open.
+    int SendCommand(std::string_view line);
+    // Waits until every bit of `mask` is set in ReplyBits, parsing input as it arrives; gives
+    // up 2.1 s after it began. True when every bit is set.
+    bool WaitForReplies(std::uint32_t mask);
+    // Takes in what the port has queued and parses every complete line. Never waits.
+    void Drain();
+    // Parses one received line (without its CR LF, NUL-terminated; split in place). Stores
+    // the values of a known reply and sets its bit; anything else is ignored. Null is ignored.
+    void ParseReply(char* line);
+
+    // --- Group requests (0: the reply came; 1: it did not, stored values copied) ----------
+    int GetVersion(HORIX_PTR_ModuleInfoObj* out);
+    int GetMacAddr(HORIX_PTR_MacAddrObj* out);  // fills mac and reserved, leaves password
+    int GetEthernetItf(HORIX_PTR_EthernetItfObj* out);
+    int GetClockSettings(HORIX_PTR_ClockSettingsObj* out);
+    int GetUnitSettings(HORIX_PTR_UnitSettingsObj* out);
+    int GetPortState(HORIX_PTR_PortStateObj* out);
+    int GetPortSettings(HORIX_PTR_PortSettingsObj* out);
+    int GetClkQuality(HORIX_PTR_ClkQualityObj* out);
+    int GetTimeProperties(HORIX_PTR_TimePropObj* out);
+    int GetParentProperties(HORIX_PTR_ParentPropObj* out);
+    int GetGmProperties(HORIX_PTR_GmPropObj* out);
+    int GetTodSettings(HORIX_PTR_TodSettingsObj* out);
+    int GetPpsSettings(int* enable, int* risingEdge);  // either pointer may be null
+    int GetModuleStatus(int* status);
+    int GetUserDesc(HORIX_PTR_UserDescObj* out);
+    int GetClockProperties(HORIX_PTR_ClockPropObj* out);
+
+    // --- Settings and commands (0 once written) -------------------------------------------
+    int SetEthernetItf(const HORIX_PTR_EthernetItfObj& in);
+    int SetMacAddr(const HORIX_PTR_MacAddrObj& in);
+    int SetClockSettings(const HORIX_PTR_ClockSettingsObj& in);
+    int SetTodSettings(const HORIX_PTR_TodSettingsObj& in);
+    // Null leaves that value out of the line; non-zero sends "Y".
+    int SetPpsSettings(const int* enable, const int* risingEdge);
+    int SetUnitSettings(const HORIX_PTR_UnitSettingsObj& in);
+    int SetPortSettings(const HORIX_PTR_PortSettingsObj& in);
+    int SetPortState(const HORIX_PTR_PortStateObj& in);
+    int SetUserDesc(const HORIX_PTR_UserDescObj& in);
+    int Reset(int kind);  // 0 cold, 1 hot, anything else factory
+    int SaveToRom();
+    int Reinit();
+    int AckPortState();
+
+    // --- What the parser stored -----------------------------------------------------------
+    std::uint32_t GetReplyBits() const { return replyBits_; }
+    const ChannelAreas& Stored() const { return areas_; }
+    const TodReport& GetTodReport() const { return areas_.tod; }
+    int TodTimescale() const { return areas_.todTimescale; }
+    const char* TodStatusText() const { return areas_.todStatus; }
+    const char* TodExtraText() const { return areas_.todExtra; }
+    // Offsets of the first unparsed and one past the last received byte (for inspection).
+    std::size_t ReceiveReadOffset() const { return rx_.ReadOffset(); }
+    std::size_t ReceiveWriteOffset() const { return rx_.WriteOffset(); }
+
+private:
+    struct GetRequest;
+    int Get(const GetRequest& request);
+    int SendIfClean(std::string_view line, std::initializer_list<std::string_view> texts);
+    void TakeInput();
+
+    lumetra::Clock& clock_;
+    lumetra::Notifier& notifier_;
+    std::string portName_;
+    bool serial_ = false;
+    ChannelAreas areas_;
+    std::uint32_t replyBits_ = 0;
+    ChannelReceiveBuffer rx_;
+    std::unique_ptr<CSerialLink> link_;
+
+    friend struct ReplyHandlers;
+};
