@@ -27,7 +27,7 @@ public:
     template <class OnLine>
     void Scan(OnLine&& onLine) {
         if (read_ == write_) {
-            if (write_ > kRewindMark) read_ = write_ = 0;
+            if (write_ > kRewindMark) read_ = write_ = scanFrom_ = 0;
             return;
         }
         while (char* line = NextLine()) onLine(line);

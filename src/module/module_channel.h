@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "channel_areas.h"
 #include "channel_receive_buffer.h"
 #include "clock.h"
-#include "horix_ptp_records.h"
 #include "notifier.h"
 #include "serial_link.h"
 
@@ -33,49 +33,6 @@ inline constexpr std::uint32_t kModuleStatus = 0x4000;
 inline constexpr std::uint32_t kUserDescription = 0x8000;
 inline constexpr std::uint32_t kClockProperties = 0x10000;
 }  // namespace ReplyBits
-
-// The last time-of-day report, each value packed BCD (2010 is 0x2010); day 0 is 1 January.
-// millisecond and microsecond are never reported and stay 0.
-struct TodReport {
-    int year = 0;
-    int dayOfYear = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
-    int microsecond = 0;
-};
-
-// Time-of-day timescale of a report (not the TOD output setting).
-inline constexpr int kTodReportUtc = 0;
-inline constexpr int kTodReportTai = 1;
-inline constexpr int kTodReportGps = 2;
-inline constexpr int kTodReportOther = 15;
-
-// What the reply parser stored last, one area per group. Requests never clear it.
-struct ChannelAreas {
-    HORIX_PTR_EthernetItfObj ethernet{};
-    unsigned char mac[8]{};  // six address bytes, two reserved bytes that stay zero
-    TodReport tod{};
-    int todTimescale = 0;
-    HORIX_PTR_ClockSettingsObj clockSettings{};
-    HORIX_PTR_ModuleInfoObj moduleInfo{};
-    HORIX_PTR_TodSettingsObj todSettings{};
-    HORIX_PTR_GmPropObj gm{};
-    HORIX_PTR_ParentPropObj parent{};
-    HORIX_PTR_ClkQualityObj clkQuality{};
-    HORIX_PTR_UnitSettingsObj unitSettings{};
-    HORIX_PTR_PortStateObj portState{};
-    HORIX_PTR_TimePropObj timeProperties{};
-    HORIX_PTR_PortSettingsObj portSettings{};
-    char todStatus[5]{};  // "OK!" or "No" after a report
-    char todExtra[7]{};   // "-" after a report
-    int moduleStatus = -1;
-    HORIX_PTR_UserDescObj userDesc{{'U', 'n', 'k', 'n', 'o', 'w', 'n'}, {'U', 'n', 'k', 'n', 'o', 'w', 'n'}};
-    HORIX_PTR_ClockPropObj clockProperties{};
-    int ppsEnable = 0;
-    int ppsRisingEdge = 0;
-};
 
 // The serial side of module access. Used from one thread only.
 //
@@ -173,10 +130,9 @@ public:
     std::size_t ReceiveWriteOffset() const { return rx_.WriteOffset(); }
 
 private:
-    struct GetRequest;
-    int Get(const GetRequest& request);
-    int SendIfClean(std::string_view line, std::initializer_list<std::string_view> texts);
-    void TakeInput();
+    int Get(std::string_view line, std::uint32_t bit);
+    int Send(const char* line);
+    std::size_t TakeInput();
 
     lumetra::Clock& clock_;
     lumetra::Notifier& notifier_;
@@ -187,5 +143,4 @@ private:
     ChannelReceiveBuffer rx_;
     std::unique_ptr<CSerialLink> link_;
 
-    friend struct ReplyHandlers;
 };

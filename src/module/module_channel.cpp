@@ -1,0 +1,216 @@
+// Channel life cycle, the GET exchange and the input path shared by Drain and the reply wait.
+#include "module_channel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "line_framing.h"
+#include "reply_parser.h"
+
+namespace {
+
+// A GET gives up 21 polls of 100 ms after it began.
+constexpr lumetra::Clock::Ms kPollPeriod{100};
+constexpr lumetra::Clock::Ms kReplyWait = 21 * kPollPeriod;
+constexpr std::size_t kPortNameMax = 254;
+
+}  // namespace
+
+CModuleChannel::CModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier)
+    : clock_(clock), notifier_(notifier) {}
+
+CModuleChannel::CModuleChannel(lumetra::Notifier& notifier) : CModuleChannel(lumetra::SystemClock(), notifier) {}
+
+CModuleChannel::~CModuleChannel() { FreeLink(); }
+
+void CModuleChannel::Init() {
+    FreeLink();
+    portName_.clear();
+    serial_ = false;
+    areas_ = ChannelAreas{};
+    replyBits_ = 0;
+    rx_.Clear();
+}
+
+void CModuleChannel::SetPortName(std::string_view name) {
+    portName_.assign(name.substr(0, kPortNameMax));
+}
+
+bool CModuleChannel::OpenLink() {
+    if (!serial_) return false;
+    if (!link_) link_ = std::make_unique<CSerialLink>(clock_);
+    const bool open = link_->Open(portName_);
+    if (!open) notifier_.Notify("Error to open COM port.", lumetra::NoticeIcon::None);
+    rx_.Clear();
+    return open;
+}
+
+void CModuleChannel::AdoptLink(std::unique_ptr<CSerialLink> link) {
+    FreeLink();
+    link_ = std::move(link);
+    rx_.Clear();
+}
+
+void CModuleChannel::FreeLink() {
+    if (!link_) return;
+    link_->Close();
+    link_.reset();
+}
+
+std::string CModuleChannel::FrameCommand(std::string_view line) { return lumetra::FrameLine(line); }
+
+int CModuleChannel::SendCommand(std::string_view line) {
+    if (!IsLinkOpen()) return 1;
+    const std::string framed = FrameCommand(line);
+    link_->Write(framed.data(), static_cast<int>(framed.size()));
+    return 0;
+}
+
+void CModuleChannel::ParseReply(char* line) { replyBits_ |= lumetra::ParseReplyLine(line, areas_); }
+
+std::size_t CModuleChannel::TakeInput() {
+    std::size_t got = 0;
+    if (IsLinkOpen()) {
+        const int queued = link_->QueuedInput();
+        if (queued > 0) {
+            // Read only what fits: the rest stays queued for the next pass.
+            std::span<char> room = rx_.Space(static_cast<std::size_t>(queued));
+            if (!room.empty()) {
+                const int n = link_->Read(room.data(), static_cast<int>(room.size()));
+                got = n > 0 ? static_cast<std::size_t>(n) : 0;
+                rx_.Commit(got);
+            }
+        }
+    }
+    rx_.Scan([this](char* line) { ParseReply(line); });
+    return got;
+}
+
+void CModuleChannel::Drain() { TakeInput(); }
+
+bool CModuleChannel::WaitForReplies(std::uint32_t mask) {
+    if ((replyBits_ & mask) == mask) return true;
+    const auto deadline = clock_.Now() + kReplyWait;
+    for (;;) {
+        const auto now = clock_.Now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::ceil<lumetra::Clock::Ms>(deadline - now);
+        const int fd = IsLinkOpen() ? link_->Fd() : -1;
+        // Wake as soon as bytes arrive instead of sleeping a whole poll period blindly.
+        const bool readable = clock_.WaitReadable(fd, left);
+        const std::size_t got = TakeInput();
+        if ((replyBits_ & mask) == mask) return true;
+        if (readable && got == 0) {
+            // Readable yet nothing to read (a hung-up peer): fall back to plain polls, never spin.
+            clock_.SleepFor(std::min(kPollPeriod, std::chrono::ceil<lumetra::Clock::Ms>(deadline - clock_.Now())));
+        }
+    }
+}
+
+int CModuleChannel::Get(std::string_view line, std::uint32_t bit) {
+    const std::string framed = FrameCommand(line);
+    replyBits_ = 0;
+    if (IsLinkOpen()) link_->Write(framed.data(), static_cast<int>(framed.size()));
+    return WaitForReplies(bit) ? 0 : 1;
+}
+
+int CModuleChannel::GetVersion(HORIX_PTR_ModuleInfoObj* out) {
+    const int rc = Get("version,GET", ReplyBits::kVersion);
+    if (out) *out = areas_.moduleInfo;
+    return rc;
+}
+
+int CModuleChannel::GetMacAddr(HORIX_PTR_MacAddrObj* out) {
+    const int rc = Get("mac_addr,GET", ReplyBits::kMacAddr);
+    if (out) {
+        static_assert(sizeof areas_.mac == sizeof out->mac + sizeof out->reserved);
+        std::memcpy(out->mac, areas_.mac, sizeof out->mac);
+        std::memcpy(out->reserved, areas_.mac + sizeof out->mac, sizeof out->reserved);
+    }
+    return rc;
+}
+
+int CModuleChannel::GetEthernetItf(HORIX_PTR_EthernetItfObj* out) {
+    const int rc = Get("ethernet_itf,GET", ReplyBits::kEthernetItf);
+    if (out) *out = areas_.ethernet;
+    return rc;
+}
+
+int CModuleChannel::GetClockSettings(HORIX_PTR_ClockSettingsObj* out) {
+    const int rc = Get("ptp_clock_settings,GET", ReplyBits::kClockSettings);
+    if (out) *out = areas_.clockSettings;
+    return rc;
+}
+
+int CModuleChannel::GetUnitSettings(HORIX_PTR_UnitSettingsObj* out) {
+    const int rc = Get("ptp_unit_settings,GET", ReplyBits::kUnitSettings);
+    if (out) *out = areas_.unitSettings;
+    return rc;
+}
+
+int CModuleChannel::GetPortState(HORIX_PTR_PortStateObj* out) {
+    const int rc = Get("ptp_port_state,GET,1", ReplyBits::kPortState);
+    if (out) *out = areas_.portState;
+    return rc;
+}
+
+int CModuleChannel::GetPortSettings(HORIX_PTR_PortSettingsObj* out) {
+    const int rc = Get("ptp_port_settings,GET,1", ReplyBits::kPortSettings);
+    if (out) *out = areas_.portSettings;
+    return rc;
+}
+
+int CModuleChannel::GetClkQuality(HORIX_PTR_ClkQualityObj* out) {
+    const int rc = Get("clock_quality,GET", ReplyBits::kClockQuality);
+    if (out) *out = areas_.clkQuality;
+    return rc;
+}
+
+int CModuleChannel::GetTimeProperties(HORIX_PTR_TimePropObj* out) {
+    const int rc = Get("time_properties,GET", ReplyBits::kTimeProperties);
+    if (out) *out = areas_.timeProperties;
+    return rc;
+}
+
+int CModuleChannel::GetParentProperties(HORIX_PTR_ParentPropObj* out) {
+    const int rc = Get("parent_properties,GET", ReplyBits::kParentProperties);
+    if (out) *out = areas_.parent;
+    return rc;
+}
+
+int CModuleChannel::GetGmProperties(HORIX_PTR_GmPropObj* out) {
+    const int rc = Get("gm_properties,GET", ReplyBits::kGmProperties);
+    if (out) *out = areas_.gm;
+    return rc;
+}
+
+int CModuleChannel::GetTodSettings(HORIX_PTR_TodSettingsObj* out) {
+    const int rc = Get("tod_settings,GET", ReplyBits::kTodSettings);
+    if (out) *out = areas_.todSettings;
+    return rc;
+}
+
+int CModuleChannel::GetPpsSettings(int* enable, int* risingEdge) {
+    const int rc = Get("pps_settings,GET", ReplyBits::kPpsSettings);
+    if (enable) *enable = areas_.ppsEnable;
+    if (risingEdge) *risingEdge = areas_.ppsRisingEdge;
+    return rc;
+}
+
+int CModuleChannel::GetModuleStatus(int* status) {
+    const int rc = Get("module_status,GET", ReplyBits::kModuleStatus);
+    if (status) *status = areas_.moduleStatus;
+    return rc;
+}
+
+int CModuleChannel::GetUserDesc(HORIX_PTR_UserDescObj* out) {
+    const int rc = Get("ptp_user_description,GET", ReplyBits::kUserDescription);
+    if (out) *out = areas_.userDesc;
+    return rc;
+}
+
+int CModuleChannel::GetClockProperties(HORIX_PTR_ClockPropObj* out) {
+    const int rc = Get("clock_properties,GET", ReplyBits::kClockProperties);
+    if (out) *out = areas_.clockProperties;
+    return rc;
+}

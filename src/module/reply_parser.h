@@ -1,0 +1,18 @@
+// The reply parser: one received line in, the values of a known reply stored into the channel's areas.
+#pragma once
+
+#include <cstdint>
+
+#include "channel_areas.h"
+
+namespace lumetra {
+
+// Fields a line is split into at most; later fields are dropped (no reply needs them).
+inline constexpr int kMaxReplyFields = 257;
+
+// Splits `line` (NUL-terminated, without CR LF) in place at every "," and ";" and, when it is
+// "<word>,REP,..." with a known word, stores the values into `areas`. Returns the reply's bit,
+// or 0 when the line was ignored (nothing stored). Missing values read as empty.
+std::uint32_t ParseReplyLine(char* line, ChannelAreas& areas);
+
+}  // namespace lumetra
