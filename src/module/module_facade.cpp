@@ -52,7 +52,7 @@ bool ReadGmTexts(const ModuleTarget& t, Texts& out) {
     HORIX_PTR_GmPropObj r{};
     if (!Fetch(t, r, HORIX_PTR_getGrandmasterProperties, &CModuleChannel::GetGmProperties))
         return false;
-    out = {IdentityText(r.identity), Num(r.clockClass), CodeText(kClockAccuracyGm, r.clockAccuracy),
+    out = {IdentityText(r.identity), Num(r.clockClass), CodeToText(kClockAccuracyGm, r.clockAccuracy),
            HexText(static_cast<unsigned>(r.offsetScaledLogVariance), 4, true), Num(r.priority1),
            Num(r.priority2)};
     return true;
@@ -84,7 +84,7 @@ bool ReadUnitTexts(const ModuleTarget& t, Texts& out) {
 bool ReadClockQualityTexts(const ModuleTarget& t, Texts& out) {
     HORIX_PTR_ClkQualityObj r{};
     if (!Fetch(t, r, HORIX_PTR_getClkQuality, &CModuleChannel::GetClkQuality)) return false;
-    out = {Num(r.clockClass), CodeText(kClockAccuracyQuality, r.clockAccuracy),
+    out = {Num(r.clockClass), CodeToText(kClockAccuracyQuality, r.clockAccuracy),
            HexText(static_cast<unsigned>(r.offsetScaledLogVariance), 4, true)};
     return true;
 }
@@ -121,7 +121,7 @@ bool ReadResetCauseText(const ModuleTarget& t, std::string& out) {
     if (!FetchValue(t, status, HORIX_PTR_getModuleStatus,
                     [](CModuleChannel& c, int& v) { return c.GetModuleStatus(&v); }))
         return false;
-    out = CodeText(kResetCauseSet, status);
+    out = CodeToText(kResetCauseSet, status);
     return true;
 }
 
@@ -145,7 +145,7 @@ bool ReadPortSettingsTexts(const ModuleTarget& t, Texts& out) {
     if (!Fetch(t, r, HORIX_PTR_getPortSettings, &CModuleChannel::GetPortSettings)) return false;
     out = {Num(r.portNumber),          Num(r.announceReceiptTimeout), Num(r.logAnnounceInterval),
            Num(r.logSyncInterval),     Num(r.logDelayReqInterval),    Num(r.logPdelayReqInterval),
-           CodeText(kDelayMechanismSet, r.delayMechanism)};
+           CodeToText(kDelayMechanismSet, r.delayMechanism)};
     return true;
 }
 
@@ -170,7 +170,7 @@ bool ReadPpsRisingText(const ModuleTarget& t, std::string& out) {
 bool ReadTodTexts(const ModuleTarget& t, Texts& out) {
     HORIX_PTR_TodSettingsObj r{};
     if (!Fetch(t, r, HORIX_PTR_getTODSettings, &CModuleChannel::GetTodSettings)) return false;
-    out = {FlagText(r.enable), CodeText(kTodTimescaleSet, r.timescale)};
+    out = {FlagText(r.enable), CodeToText(kTodTimescaleSet, r.timescale)};
     return true;
 }
 
@@ -181,14 +181,14 @@ bool ReadTimePropTexts(const ModuleTarget& t, Texts& out) {
     out = {Num(r.currentUtcOffset),       FlagText(r.currentUtcOffsetValid),
            FlagText(r.forwardLeap),       FlagText(r.backwardLeap),
            FlagText(r.timeTraceable),     FlagText(r.frequencyTraceable),
-           FlagText(r.ptpTimescale),      CodeText(kTimeSourceSet, r.timeSource)};
+           FlagText(r.ptpTimescale),      CodeToText(kTimeSourceSet, r.timeSource)};
     return true;
 }
 
 bool ReadPortStateTexts(const ModuleTarget& t, Texts& out) {
     HORIX_PTR_PortStateObj r{};
     if (!Fetch(t, r, HORIX_PTR_getPortState, &CModuleChannel::GetPortState)) return false;
-    out = {Num(r.portNumber), FlagText(r.enable), CodeText(kPortStateSet, r.portState),
+    out = {Num(r.portNumber), FlagText(r.enable), CodeToText(kPortStateSet, r.portState),
            FlagText(r.link)};
     return true;
 }

@@ -56,9 +56,9 @@ const CodeSet kDelayMechanismSet{"delay mechanism", kDelayMechanismRows, "0x%02x
 const CodeSet kTodTimescaleSet{"TOD timescale", kTodTimescaleRows, "Unknown"};
 const CodeSet kResetCauseSet{"reset cause", kResetCauseRows, "Unknown"};
 
-std::string CodeText(const CodeSet& set, int code) {
+std::string CodeToText(const CodeSet& set, int code) {
     auto it = std::find_if(set.rows.begin(), set.rows.end(),
-                           [code](const lumetra::CodeText& r) { return r.code == code; });
+                           [code](const CodeText& r) { return r.code == code; });
     if (it != set.rows.end()) return it->text;
     if (std::strchr(set.otherFormat, '%') == nullptr) return set.otherFormat;
     char buf[32];

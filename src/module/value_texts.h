@@ -31,7 +31,7 @@ extern const CodeSet kTodTimescaleSet;
 extern const CodeSet kResetCauseSet;
 
 // The text of `code` in `set`, or the set's text for other codes.
-std::string CodeText(const CodeSet& set, int code);
+std::string CodeToText(const CodeSet& set, int code);
 
 // "Yes" for non-zero, "No" for zero.
 const char* FlagText(int value);
