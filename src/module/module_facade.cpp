@@ -20,26 +20,51 @@ using ChannelSet = int (CModuleChannel::*)(const Rec&);
 
 uint32_t Instance(const ModuleTarget& t) { return static_cast<uint32_t>(t.instance); }
 
+thread_local FacadeFailure lastFailure;
+
+// Notes a failed exchange for LastFailure(); gives back whether `status` was a success.
+bool Check(const char* call, int status) {
+    if (status != 0) lastFailure = {call, status};
+    return status == 0;
+}
+
 // Fills `rec` through whichever transport the target names; a failed exchange is false.
 template <class Rec>
-bool Fetch(const ModuleTarget& t, Rec& rec, BoardGet<Rec> board, ChannelGet<Rec> channel) {
-    if (t.serial) return t.channel != nullptr && (t.channel->*channel)(&rec) == 0;
-    return board(t.board, Instance(t), &rec) == 0;
+bool FetchNamed(const ModuleTarget& t, Rec& rec, BoardGet<Rec> board, const char* boardName,
+                ChannelGet<Rec> channel, const char* channelName) {
+    if (t.serial) return Check(channelName, t.channel ? (t.channel->*channel)(&rec) : 1);
+    return Check(boardName, board(t.board, Instance(t), &rec));
 }
 
 template <class Rec>
-bool Store(const ModuleTarget& t, const Rec& rec, BoardSet<Rec> board, ChannelSet<Rec> channel) {
-    if (t.serial) return t.channel != nullptr && (t.channel->*channel)(rec) == 0;
-    return board(t.board, Instance(t), &rec) == 0;
+bool StoreNamed(const ModuleTarget& t, const Rec& rec, BoardSet<Rec> board, const char* boardName,
+                ChannelSet<Rec> channel, const char* channelName) {
+    if (t.serial) return Check(channelName, t.channel ? (t.channel->*channel)(rec) : 1);
+    return Check(boardName, board(t.board, Instance(t), &rec));
 }
+
+// "&CModuleChannel::GetVersion" -> "GetVersion".
+constexpr const char* MemberName(const char* spelled) {
+    const char* name = spelled;
+    for (const char* p = spelled; *p != '\0'; ++p)
+        if (*p == ':') name = p + 1;
+    return name;
+}
+
+// The transport calls by name, so that a failure can say which call failed.
+#define Fetch(t, rec, board, channel) \
+    FetchNamed(t, rec, board, #board, channel, MemberName(#channel))
+#define Store(t, rec, board, channel) \
+    StoreNamed(t, rec, board, #board, channel, MemberName(#channel))
 
 // The board's single-value reads; in serial mode `serialRead` gives the value.
 template <class SerialRead>
 bool FetchValue(const ModuleTarget& t, int& value,
-                int (*board)(HORIX_BoardObj*, uint32_t, uint32_t*), SerialRead serialRead) {
-    if (t.serial) return t.channel != nullptr && serialRead(*t.channel, value) == 0;
+                int (*board)(HORIX_BoardObj*, uint32_t, uint32_t*), const char* boardName,
+                const char* channelName, SerialRead serialRead) {
+    if (t.serial) return Check(channelName, t.channel ? serialRead(*t.channel, value) : 1);
     uint32_t v = 0;
-    if (board(t.board, Instance(t), &v) != 0) return false;
+    if (!Check(boardName, board(t.board, Instance(t), &v))) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -73,7 +98,7 @@ bool ReadUnitTexts(const ModuleTarget& t, Texts& out) {
     if (!Fetch(t, r, HORIX_PTR_getUnitSettings, &CModuleChannel::GetUnitSettings)) return false;
     if (!t.serial) {
         uint32_t mode = 0;
-        if (HORIX_PTR_getMode(t.board, Instance(t), &mode) != 0) return false;
+        if (!Check("HORIX_PTR_getMode", HORIX_PTR_getMode(t.board, Instance(t), &mode))) return false;
         r.mode = mode != 0 ? 1 : 0;
     }
     out = {IdentityText(r.identity), FlagText(r.oneStepMode), r.mode == 0 ? "Yes" : "No",
@@ -118,7 +143,7 @@ bool ReadModuleInfoTexts(const ModuleTarget& t, Texts& out) {
 
 bool ReadResetCauseText(const ModuleTarget& t, std::string& out) {
     int status = 0;
-    if (!FetchValue(t, status, HORIX_PTR_getModuleStatus,
+    if (!FetchValue(t, status, HORIX_PTR_getModuleStatus, "HORIX_PTR_getModuleStatus", "GetModuleStatus",
                     [](CModuleChannel& c, int& v) { return c.GetModuleStatus(&v); }))
         return false;
     out = CodeToText(kResetCauseSet, status);
@@ -151,7 +176,7 @@ bool ReadPortSettingsTexts(const ModuleTarget& t, Texts& out) {
 
 bool ReadPpsEnableText(const ModuleTarget& t, std::string& out) {
     int enable = 0;
-    if (!FetchValue(t, enable, HORIX_PTR_getPPSEnabled,
+    if (!FetchValue(t, enable, HORIX_PTR_getPPSEnabled, "HORIX_PTR_getPPSEnabled", "GetPpsSettings",
                     [](CModuleChannel& c, int& v) { return c.GetPpsSettings(&v, nullptr); }))
         return false;
     out = FlagText(enable);
@@ -160,7 +185,7 @@ bool ReadPpsEnableText(const ModuleTarget& t, std::string& out) {
 
 bool ReadPpsRisingText(const ModuleTarget& t, std::string& out) {
     int rising = 0;
-    if (!FetchValue(t, rising, HORIX_PTR_getPPSRisingEdge,
+    if (!FetchValue(t, rising, HORIX_PTR_getPPSRisingEdge, "HORIX_PTR_getPPSRisingEdge", "GetPpsSettings",
                     [](CModuleChannel& c, int& v) { return c.GetPpsSettings(nullptr, &v); }))
         return false;
     out = FlagText(rising);
@@ -195,9 +220,12 @@ bool ReadPortStateTexts(const ModuleTarget& t, Texts& out) {
 
 bool ReadClockPropertiesTexts(const ModuleTarget& t, Texts& out) {
     // The board library has no read of these values.
-    if (!t.serial || t.channel == nullptr) return false;
+    if (!t.serial || t.channel == nullptr) {
+        lastFailure = {"clock properties (serial only)", 0};
+        return false;
+    }
     HORIX_PTR_ClockPropObj r{};
-    if (t.channel->GetClockProperties(&r) != 0) return false;
+    if (!Check("GetClockProperties", t.channel->GetClockProperties(&r))) return false;
     out = {IntText(r.stepsRemoved), IntText(r.offsetFromMaster), IntText(r.meanPathDelay)};
     return true;
 }
@@ -230,10 +258,12 @@ bool WriteUnitTexts(const ModuleTarget& t, std::string_view identity, std::strin
     r.domainNumber = CutUnsigned8(LeadingDecimal(domain));
     r.priority1 = CutUnsigned8(LeadingDecimal(priority1));
     r.priority2 = CutUnsigned8(LeadingDecimal(priority2));
-    if (t.serial) return t.channel != nullptr && t.channel->SetUnitSettings(r) == 0;
-    if (HORIX_PTR_setUnitSettings(t.board, Instance(t), &r) != 0) return false;
+    if (t.serial) return Check("SetUnitSettings", t.channel ? t.channel->SetUnitSettings(r) : 1);
+    if (!Check("HORIX_PTR_setUnitSettings", HORIX_PTR_setUnitSettings(t.board, Instance(t), &r)))
+        return false;
     clock.SleepFor(Clock::Ms(500));
-    return HORIX_PTR_setMode(t.board, Instance(t), static_cast<uint32_t>(r.mode)) == 0;
+    return Check("HORIX_PTR_setMode",
+                 HORIX_PTR_setMode(t.board, Instance(t), static_cast<uint32_t>(r.mode)));
 }
 
 bool WriteClockSettingsTexts(const ModuleTarget& t, std::string_view running,
@@ -261,14 +291,16 @@ bool WritePortSettingsTexts(const ModuleTarget& t, std::string_view portNumber,
 
 bool WritePpsRisingText(const ModuleTarget& t, std::string_view rising) {
     int v = FlagFromText(rising) ? 1 : 0;
-    if (t.serial) return t.channel != nullptr && t.channel->SetPpsSettings(nullptr, &v) == 0;
-    return HORIX_PTR_setPPSRisingEdge(t.board, Instance(t), static_cast<uint32_t>(v)) == 0;
+    if (t.serial) return Check("SetPpsSettings", t.channel ? t.channel->SetPpsSettings(nullptr, &v) : 1);
+    return Check("HORIX_PTR_setPPSRisingEdge",
+                 HORIX_PTR_setPPSRisingEdge(t.board, Instance(t), static_cast<uint32_t>(v)));
 }
 
 bool WritePpsEnableText(const ModuleTarget& t, std::string_view enable) {
     int v = FlagFromText(enable) ? 1 : 0;
-    if (t.serial) return t.channel != nullptr && t.channel->SetPpsSettings(&v, nullptr) == 0;
-    return HORIX_PTR_setPPSEnabled(t.board, Instance(t), static_cast<uint32_t>(v)) == 0;
+    if (t.serial) return Check("SetPpsSettings", t.channel ? t.channel->SetPpsSettings(&v, nullptr) : 1);
+    return Check("HORIX_PTR_setPPSEnabled",
+                 HORIX_PTR_setPPSEnabled(t.board, Instance(t), static_cast<uint32_t>(v)));
 }
 
 bool WriteTodTexts(const ModuleTarget& t, std::string_view enable, std::string_view timescale) {
@@ -294,18 +326,21 @@ bool WriteUserDescTexts(const ModuleTarget& t, std::string_view name, std::strin
 }
 
 bool SaveSettingsToRom(const ModuleTarget& t) {
-    if (t.serial) return t.channel != nullptr && t.channel->SaveToRom() == 0;
-    return HORIX_PTR_saveSettingsToROM(t.board, Instance(t)) == 0;
+    if (t.serial) return Check("SaveToRom", t.channel ? t.channel->SaveToRom() : 1);
+    return Check("HORIX_PTR_saveSettingsToROM", HORIX_PTR_saveSettingsToROM(t.board, Instance(t)));
 }
 
 bool ReinitModule(const ModuleTarget& t) {
-    if (t.serial) return t.channel != nullptr && t.channel->Reinit() == 0;
-    return HORIX_PTR_reinitModule(t.board, Instance(t)) == 0;
+    if (t.serial) return Check("Reinit", t.channel ? t.channel->Reinit() : 1);
+    return Check("HORIX_PTR_reinitModule", HORIX_PTR_reinitModule(t.board, Instance(t)));
 }
 
 bool ResetModule(const ModuleTarget& t, int kind) {
-    if (t.serial) return t.channel != nullptr && t.channel->Reset(kind) == 0;
-    return HORIX_PTR_resetModule(t.board, Instance(t), static_cast<uint32_t>(kind)) == 0;
+    if (t.serial) return Check("Reset", t.channel ? t.channel->Reset(kind) : 1);
+    return Check("HORIX_PTR_resetModule",
+                 HORIX_PTR_resetModule(t.board, Instance(t), static_cast<uint32_t>(kind)));
 }
+
+FacadeFailure LastFailure() { return lastFailure; }
 
 }  // namespace lumetra

@@ -73,4 +73,11 @@ bool ReadPpsRisingText(const ModuleTarget& t, std::string& out);
 bool ReadClockPropertiesTexts(const ModuleTarget& t, Texts& out);  // serial only; 3 texts
 bool ResetModule(const ModuleTarget& t, int kind);                  // 0 cold, 1 hot, 2 factory
 
+// The last transport call of this thread that failed, and its status (for messages).
+struct FacadeFailure {
+    const char* call = "";
+    int status = 0;
+};
+FacadeFailure LastFailure();
+
 }  // namespace lumetra
