@@ -1,0 +1,153 @@
+// The serial link against a pseudo-terminal: open rules, line settings, reads and bounded writes.
+#include "serial_link.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "clock.h"
+#include "pty_pair.h"
+
+namespace {
+
+TEST(SerialLinkDevicePath, MapsPortNamesToDevices) {
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/ttyS1", "/dev/ttyS1"},
+        {"\\\\.\\ttyS3", "/dev/ttyS3"},
+        {"//./ttyACM0", "/dev/ttyACM0"},
+        {"/run/horix/ttyHORIX0", "/run/horix/ttyHORIX0"},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"\\\\.\\", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CSerialLink::DevicePath(c.name), c.path) << c.name;
+}
+
+TEST(SerialLink, ClosedLinkIsANoOp) {
+    CSerialLink link;
+    char buf[4];
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.Fd(), -1);
+    EXPECT_EQ(link.Write("abc", 3), 0);
+    EXPECT_EQ(link.QueuedInput(), 0);
+    EXPECT_EQ(link.Read(buf, sizeof buf), 0);
+    link.Close();
+    link.Close();
+}
+
+TEST(SerialLink, FailedOpenLeavesNothingOpen) {
+    char file[] = "/tmp/lumetra_not_a_tty_XXXXXX";
+    const int fd = ::mkstemp(file);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    for (const char* name : {static_cast<const char*>(file), "/dev/lumetra-no-such-port", "ttyLumetraMissing", ""}) {
+        CSerialLink link;
+        EXPECT_FALSE(link.Open(name)) << name;
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_EQ(link.Fd(), -1);
+    }
+    ::unlink(file);
+}
+
+TEST(SerialLink, OpensRaw115200EightDataBits) {
+    PtyPair pty;
+    CSerialLink link;
+    ASSERT_TRUE(link.Open(pty.SlavePath()));
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(link.Fd(), &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), B115200);
+    EXPECT_EQ(::cfgetispeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+
+    // Opening again keeps the same port.
+    const int fd = link.Fd();
+    EXPECT_TRUE(link.Open("/dev/lumetra-no-such-port"));
+    EXPECT_EQ(link.Fd(), fd);
+}
+
+TEST(SerialLink, PortIsExclusiveAndGivenBackOnClose) {
+    PtyPair pty;
+    {
+        CSerialLink first;
+        ASSERT_TRUE(first.Open(pty.SlavePath()));
+        CSerialLink second;
+        EXPECT_FALSE(second.Open(pty.SlavePath()));
+        EXPECT_FALSE(second.IsOpen());
+        first.Close();
+        EXPECT_FALSE(first.IsOpen());
+        // The exclusive flag is gone, so a later opener gets the port.
+        EXPECT_TRUE(second.Open(pty.SlavePath()));
+    }
+    // And after the destructor closed it, too.
+    CSerialLink third;
+    EXPECT_TRUE(third.Open(pty.SlavePath()));
+}
+
+TEST(SerialLink, BytesGoOutUntranslated) {
+    PtyPair pty;
+    CSerialLink link;
+    ASSERT_TRUE(link.Open(pty.SlavePath()));
+    const std::string line("version,GET;3B\r\n\0\xff", 18);
+    EXPECT_EQ(link.Write(line.data(), static_cast<int>(line.size())), static_cast<int>(line.size()));
+    EXPECT_EQ(link.Write(line.data(), 0), 0);
+    EXPECT_EQ(link.Write(line.data(), -1), 0);
+    EXPECT_EQ(pty.Receive(line.size()), line);
+}
+
+TEST(SerialLink, ReadTakesOnlyWhatIsQueued) {
+    PtyPair pty;
+    CSerialLink link;
+    ASSERT_TRUE(link.Open(pty.SlavePath()));
+    char buf[64];
+    EXPECT_EQ(link.QueuedInput(), 0);
+    EXPECT_EQ(link.Read(buf, sizeof buf), 0);  // returns at once with nothing queued
+
+    pty.Send("abc\r\ndef");
+    ASSERT_TRUE(PtyPair::WaitQueued(link.Fd(), 8));
+    EXPECT_EQ(link.QueuedInput(), 8);
+    ASSERT_EQ(link.Read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_EQ(link.QueuedInput(), 5);  // the rest stays queued
+    ASSERT_EQ(link.Read(buf, sizeof buf), 5);
+    EXPECT_EQ(std::string(buf, 5), "\r\ndef");  // CR is not turned into LF
+    EXPECT_EQ(link.Read(buf, 0), 0);
+    EXPECT_EQ(link.Read(nullptr, 4), 0);
+}
+
+TEST(SerialLink, ByteThatCannotLeaveIsDroppedAfterItsBound) {
+    // Nobody reads the master: the output queue fills up and further bytes must be dropped one
+    // bound each, without hanging. Virtual time keeps the test instant.
+    PtyPair pty;
+    lumetra::VirtualClock clock;
+    CSerialLink link(clock);
+    ASSERT_TRUE(link.Open(pty.SlavePath()));
+    // Fill the output queue straight through the descriptor until the pty takes no more.
+    const std::string block(4096, 'x');
+    int filled = 0;
+    while (::write(link.Fd(), block.data(), block.size()) > 0 && filled < 1 << 24) filled += 4096;
+    ASSERT_EQ(errno, EAGAIN) << "output queue never filled";
+    // Two more bytes: each waits its whole bound, then is given up; the call still reports both.
+    const auto start = clock.Now();
+    EXPECT_EQ(link.Write("yz", 2), 2);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
+    EXPECT_GE(waited.count(), 2000);
+    EXPECT_LE(waited.count(), 2002);
+}
+
+}  // namespace
