@@ -1,0 +1,301 @@
+// Board status, versions, event lines, reference table and image upload for the viewer
+// and the command line.
+#include "board_view.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "module_channel.h"
+#include "value_texts.h"
+
+namespace lumetra {
+namespace {
+
+constexpr const char* kErr = "ERR";
+
+std::string Hex(unsigned value, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+    return buf;
+}
+
+std::string Flag(HORIX_BoardObj* board, int (*read)(HORIX_BoardObj*, uint32_t*)) {
+    uint32_t v = 0;
+    if (read(board, &v) != 0) return kErr;
+    return FlagText(static_cast<int>(v));
+}
+
+// One watched event kind: its line, and the follow-up read that gives the suffix.
+struct EventKind {
+    const char* what;
+    std::string (*suffix)(HORIX_BoardObj*);  // empty text: the read failed
+};
+
+std::string TimeRefSuffix(HORIX_BoardObj* b) {
+    HORIX_SS_RefObj r{};
+    if (HORIX_SS_getRef(b, &r) != 0) return {};
+    return std::string(" -> ") + std::string(r.timeRef, strnlen(r.timeRef, sizeof r.timeRef));
+}
+std::string PpsRefSuffix(HORIX_BoardObj* b) {
+    HORIX_SS_RefObj r{};
+    if (HORIX_SS_getRef(b, &r) != 0) return {};
+    return std::string(" -> ") + std::string(r.ppsRef, strnlen(r.ppsRef, sizeof r.ppsRef));
+}
+std::string StateSuffix(HORIX_BoardObj* b, int (*read)(HORIX_BoardObj*, uint32_t*)) {
+    uint32_t v = 0;
+    if (read(b, &v) != 0) return {};
+    return std::string(" -> State ") + FlagText(static_cast<int>(v));
+}
+std::string SyncSuffix(HORIX_BoardObj* b) { return StateSuffix(b, HORIX_SS_getSync); }
+std::string HoldoverSuffix(HORIX_BoardObj* b) { return StateSuffix(b, HORIX_SS_getHoldover); }
+
+constexpr EventKind kEventKinds[] = {
+    {"Time reference changed", TimeRefSuffix},
+    {"PPS reference changed", PpsRefSuffix},
+    {"Sync State changed", SyncSuffix},
+    {"Holdover state changed", HoldoverSuffix},
+    {"Entry into holdover", nullptr},
+};
+
+bool SameTime(const HORIX_TimeObj& a, const HORIX_TimeObj& b) {
+    return a.year == b.year && a.dayOfYear == b.dayOfYear && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.subSecond == b.subSecond;
+}
+
+uint32_t LoadBe32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+constexpr CodeText kImageKinds[] = {{0, "Run-time firmware image"}, {1, "Run-time FPGA image"}};
+constexpr CodeText kUpdateStates[] = {{0, "Idle"},    {1, "Download"},  {2, "CRC Ram"},
+                                      {3, "Erase"},   {4, "Program"},   {5, "CRC Flash"},
+                                      {6, "Failed"}};
+
+std::string TableText(std::span<const CodeText> rows, uint32_t code) {
+    for (const auto& r : rows)
+        if (static_cast<uint32_t>(r.code) == code) return r.text;
+    return Hex(code, 8);
+}
+
+}  // namespace
+
+std::string TimeScaleText(uint32_t code) {
+    return code <= 3 ? CodeToText(kTodTimescaleSet, static_cast<int>(code)) : "Unknown";
+}
+
+std::string PtpModeText(uint32_t mode) {
+    switch (mode) {
+        case 0: return "Slave Only";
+        case 1: return "Master Only";
+        case 2: return "Ord./Dyn. Clock";
+        default: return "---";
+    }
+}
+
+BoardStatusTexts ReadBoardStatus(const ModuleTarget& t) {
+    BoardStatusTexts s;
+    if (t.serial) {
+        // The module's time-of-day report: always there, without sub-second parts.
+        TodReport tod{};
+        int scale = 0;
+        std::string lock, extra;
+        if (t.channel != nullptr) {
+            tod = t.channel->GetTodReport();
+            scale = t.channel->TodTimescale();
+            lock = t.channel->TodStatusText();
+            extra = t.channel->TodExtraText();
+        }
+        s.year = Hex(static_cast<unsigned>(tod.year), 4);
+        s.dayOfYear = Hex(static_cast<unsigned>(tod.dayOfYear), 3);
+        s.time = Hex(static_cast<unsigned>(tod.hour), 2) + ":" +
+                 Hex(static_cast<unsigned>(tod.minute), 2) + ":" +
+                 Hex(static_cast<unsigned>(tod.second), 2);
+        s.millisecond = s.microsecond = "000";
+        s.timeScale = TimeScaleText(static_cast<uint32_t>(scale));
+        s.timeRef = lock;
+        s.ppsRef = extra;
+        s.sync = s.holdover = s.freeRun = s.ptpMode = kErr;
+        return s;
+    }
+    HORIX_TimeBcdObj bcd{};
+    if (HORIX_CS_getTimeBcd(t.board, &bcd) == 0) {
+        s.year = Hex(bcd.year, 4);
+        s.dayOfYear = Hex(bcd.dayOfYear, 3);
+        s.time = Hex(bcd.hour, 2) + ":" + Hex(bcd.minute, 2) + ":" + Hex(bcd.second, 2);
+        s.millisecond = Hex(bcd.millisecond, 3);
+        s.microsecond = Hex(bcd.microsecond, 3);
+    } else {
+        s.year = s.dayOfYear = s.time = s.millisecond = s.microsecond = kErr;
+    }
+    uint32_t scale = 0;
+    s.timeScale = HORIX_CS_getTimeScale(t.board, &scale) == 0 ? TimeScaleText(scale) : kErr;
+    HORIX_SS_RefObj ref{};
+    if (HORIX_SS_getRef(t.board, &ref) == 0) {
+        s.timeRef.assign(ref.timeRef, strnlen(ref.timeRef, sizeof ref.timeRef));
+        s.ppsRef.assign(ref.ppsRef, strnlen(ref.ppsRef, sizeof ref.ppsRef));
+    } else {
+        s.timeRef = s.ppsRef = kErr;
+    }
+    s.sync = Flag(t.board, HORIX_SS_getSync);
+    s.holdover = Flag(t.board, HORIX_SS_getHoldover);
+    s.freeRun = Flag(t.board, HORIX_SS_getFreeRun);
+    uint32_t mode = 0;
+    s.ptpMode = HORIX_PTR_getMode(t.board, static_cast<uint32_t>(t.instance), &mode) == 0
+                    ? PtpModeText(mode)
+                    : kErr;
+    return s;
+}
+
+VersionTexts ReadVersions(const ModuleTarget& t) {
+    if (t.serial) return {kErr, kErr};
+    char fw[4]{}, fpga[4]{};
+    const uint32_t firmwareKind = 0, fpgaKind = 1;
+    if (HORIX_FS_getVersion(t.board, &firmwareKind, fw) != 0 ||
+        HORIX_FS_getVersion(t.board, &fpgaKind, fpga) != 0)
+        return {kErr, kErr};
+    // Four characters; a zero byte ends the text.
+    return {std::string(fw, strnlen(fw, 4)), std::string(fpga, strnlen(fpga, 4))};
+}
+
+void EventWatcher::LoadBaseline(const ModuleTarget& t) {
+    if (t.serial) return;
+    for (std::size_t i = 0; i < kEvents.size(); ++i)
+        if (HORIX_SS_getTimestamp(t.board, kEvents[i], &baseline_[i]) != 0) return;
+}
+
+std::vector<std::string> EventWatcher::Tick(const ModuleTarget& t) {
+    std::vector<std::string> lines;
+    if (t.serial) return lines;
+    std::array<HORIX_TimeObj, 5> fresh{};
+    for (std::size_t i = 0; i < kEvents.size(); ++i)
+        if (HORIX_SS_getTimestamp(t.board, kEvents[i], &fresh[i]) != 0) return lines;
+    for (std::size_t i = 0; i < kEvents.size(); ++i) {
+        if (SameTime(fresh[i], baseline_[i])) continue;
+        const HORIX_TimeObj& ts = fresh[i];
+        char buf[255];
+        std::snprintf(buf, sizeof buf, "%04d/%03d %02d:%02d:%02d : %s", static_cast<int>(ts.year),
+                      static_cast<int>(ts.dayOfYear), static_cast<int>(ts.hour),
+                      static_cast<int>(ts.minute), static_cast<int>(ts.second),
+                      kEventKinds[i].what);
+        std::string line = buf;
+        if (kEventKinds[i].suffix != nullptr) line += kEventKinds[i].suffix(t.board);
+        lines.push_back(std::move(line));
+        baseline_[i] = fresh[i];
+    }
+    return lines;
+}
+
+std::string RefTableLine(int index, const HORIX_RS_EntryObj& e) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%-3d | %s%-3d | %-4.4s | %-4.4s", index,
+                  e.enable == 1 ? "EN  | " : "DIS | ", static_cast<int>(e.priority),
+                  std::string(e.timeRef, strnlen(e.timeRef, sizeof e.timeRef)).c_str(),
+                  std::string(e.ppsRef, strnlen(e.ppsRef, sizeof e.ppsRef)).c_str());
+    return buf;
+}
+
+bool ReadRefTableLines(const ModuleTarget& t, std::vector<std::string>& lines) {
+    lines.clear();
+    if (t.serial) return false;
+    HORIX_RS_EntryObj table[HORIX_RS_TABLE_ENTRIES]{};
+    const uint32_t selector = 2;
+    if (HORIX_RS_getTable(t.board, &selector, table) != 0) return false;
+    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) lines.push_back(RefTableLine(i, table[i]));
+    return true;
+}
+
+HORIX_RS_EntryObj MakeRefEntry(std::string_view time, std::string_view pps,
+                               std::string_view priority) {
+    HORIX_RS_EntryObj e{};
+    e.enable = 1;
+    e.priority = static_cast<uint32_t>(static_cast<int32_t>(LeadingDecimal(priority)));
+    CopyTextCut(e.timeRef, sizeof e.timeRef, time, 4);
+    CopyTextCut(e.ppsRef, sizeof e.ppsRef, pps, 4);
+    return e;
+}
+
+int AddRefEntry(const ModuleTarget& t, const HORIX_RS_EntryObj& entry) {
+    return t.serial ? 1 : HORIX_RS_addEntry(t.board, &entry);
+}
+
+int RemoveRefEntry(const ModuleTarget& t, int index) {
+    return t.serial ? 1 : HORIX_RS_deleteEntry(t.board, static_cast<uint32_t>(index));
+}
+
+std::string ImageKindText(uint32_t kind) { return TableText(kImageKinds, kind); }
+
+std::string UpdateStateText(uint32_t state) { return TableText(kUpdateStates, state); }
+
+bool UploadImage(const ModuleTarget& t, const std::string& path) {
+    if (t.serial) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file.tellg();
+    if (length < 20) return false;  // no room for the header and the trailer
+    unsigned char head[12], tail[8];
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    file.seekg(length - 8);
+    file.read(reinterpret_cast<char*>(tail), sizeof tail);
+    if (!file || t.board == nullptr) return false;
+
+    HORIX_US_HeaderObj header{LoadBe32(head), LoadBe32(head + 4), LoadBe32(head + 8)};
+    if (HORIX_US_start(t.board, &header) != 0) return false;
+    file.seekg(0);
+    HORIX_US_DataObj block{};
+    block.imageKind = header.imageKind;
+    for (std::streamoff offset = 0; offset < length; offset += HORIX_US_BLOCK_SIZE) {
+        // Bytes past the end of the file are zero, never left from the previous block.
+        std::memset(block.data, 0, sizeof block.data);
+        file.read(reinterpret_cast<char*>(block.data), sizeof block.data);
+        if (file.gcount() <= 0) return false;
+        file.clear();
+        if (HORIX_US_data(t.board, &block) != 0) return false;
+    }
+    HORIX_US_EndObj end{};
+    end.imageKind = header.imageKind;
+    std::memcpy(end.raw, tail, 4);
+    end.value = LoadBe32(tail + 4);
+    return HORIX_US_end(t.board, &end) == 0;
+}
+
+UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
+    HORIX_US_StateObj st{};
+    if (!t.serial && HORIX_US_getState(t.board, &st) == 0) {
+        view_.image = ImageKindText(st.imageKind);
+        view_.state = UpdateStateText(st.state);
+        view_.stateBar = static_cast<int>(st.state);
+        view_.percentBar = static_cast<int>(st.progress);
+        done_ = st.progress == 100;
+    } else {
+        view_.image = view_.state = "Unkhnown";
+        view_.stateBar = view_.percentBar = 0;
+    }
+    switch (phase_) {
+        case 0:
+            phase_ = 1;
+            break;
+        case 1:
+            phase_ = 2;
+            if (!UploadImage(t, fpgaPath_)) phase_ = 100;
+            break;
+        case 2:
+            phase_ = 3;
+            if (!UploadImage(t, firmwarePath_)) phase_ = 100;
+            break;
+        case 3:
+            doneCount_ = done_ ? doneCount_ + 1 : 0;
+            if (doneCount_ >= 10) return Outcome::Finished;
+            break;
+        case 100:
+            phase_ = 101;
+            return Outcome::Failed;
+        default:
+            break;
+    }
+    return Outcome::Running;
+}
+
+}  // namespace lumetra
