@@ -1,0 +1,41 @@
+// The command line's connection to the module: a board instance or a serial port.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "module_channel.h"
+#include "module_facade.h"
+#include "notifier.h"
+
+namespace lumetra::cli {
+
+struct ConnectionOptions {
+    int board = 0;
+    int instance = 0;
+    std::string serialPort;  // empty: board mode
+};
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the board or the port; on failure writes one line to standard error.
+    bool Open(const ConnectionOptions& options);
+    void Close();
+
+    const ModuleTarget& Target() const { return target_; }
+    bool Serial() const { return target_.serial; }
+    std::string Label() const { return label_; }
+
+private:
+    StderrNotifier notifier_;
+    std::unique_ptr<CModuleChannel> channel_;
+    ModuleTarget target_;
+    std::string label_;
+};
+
+}  // namespace lumetra::cli
