@@ -1,0 +1,41 @@
+// Fault switches: the ways the emulated module and board can misbehave on purpose.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+
+namespace horixsim {
+
+// Every switch is read by the serving threads and changed by the control socket while they
+// run, so each one is an atomic; the random source behind the shares has its own lock.
+struct Faults {
+    // Serial module face.
+    std::atomic<bool> silent{false};      // the module sends nothing at all
+    std::atomic<int> dropPercent{0};      // share of outgoing lines that are lost
+    std::atomic<int> garblePercent{0};    // share of outgoing lines sent damaged
+    std::atomic<int> lateMs{0};           // every reply leaves this much later
+    // Board endpoint face (get, set and properties calls; release always succeeds).
+    std::atomic<int> failPercent{0};      // share of calls failed with an error number
+    std::atomic<int> errorPercent{0};     // share of get/set calls given an error reply
+    std::atomic<uint32_t> errorClass{6};  // class and code of injected error replies
+    std::atomic<uint32_t> errorCode{5};
+    std::atomic<int> endpointLateMs{0};   // every reply leaves this much later
+    std::atomic<bool> hang{false};        // calls are never answered while this is on
+
+    // Applies one "name=value" switch; false with a reason in *why for a bad name or value.
+    bool Apply(const std::string& setting, std::string* why);
+    // All switches as "name=value" words, for the control socket and -v.
+    std::string Describe() const;
+    // True for a share of calls given in percent (0 never, 100 always).
+    bool Roll(int percent);
+    void Seed(uint32_t seed);
+
+private:
+    std::mutex rngMu_;
+    std::mt19937 rng_{12345};
+};
+
+}  // namespace horixsim

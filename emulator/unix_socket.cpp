@@ -1,0 +1,143 @@
+// Unix socket helpers of the emulator.
+#include "unix_socket.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace horixsim {
+
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un* addr, std::string* why) {
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path) {
+        *why = "socket path too long: " + path;
+        return false;
+    }
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+int ConnectUnix(const std::string& path, std::string* why) {
+    sockaddr_un addr;
+    if (!FillAddress(path, &addr, why)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *why = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        *why = "cannot connect to " + path + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int ListenUnix(const std::string& path, mode_t mode, std::string* why) {
+    sockaddr_un addr;
+    if (!FillAddress(path, &addr, why)) return -1;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            *why = path + " exists and is not a socket; not touching it";
+            return -1;
+        }
+        std::string ignored;
+        int probe = ConnectUnix(path, &ignored);
+        if (probe >= 0) {
+            close(probe);
+            *why = path + " is busy: another program serves it";
+            return -1;
+        }
+        // Nobody answers: a socket left behind by an emulator that did not stop cleanly.
+        unlink(path.c_str());
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *why = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    // Bind under a umask that leaves the owner alone, so that the socket is never more open
+    // than asked for, not even for a moment; then set the exact mode.
+    mode_t old = umask(0177);
+    int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int bindErr = errno;
+    umask(old);
+    if (rc != 0) {
+        *why = "cannot create " + path + ": " + std::strerror(bindErr);
+        close(fd);
+        return -1;
+    }
+    if (chmod(path.c_str(), mode) != 0 || listen(fd, 16) != 0) {
+        *why = "cannot set up " + path + ": " + std::strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+bool WaitReadable(int fd, int stopFd, int timeoutMs) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    for (;;) {
+        int rc = poll(p, stopFd >= 0 ? 2 : 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return false;
+        if (stopFd >= 0 && (p[1].revents & POLLIN)) return false;
+        return p[0].revents != 0;
+    }
+}
+
+bool ReadFull(int fd, void* buf, size_t n, int stopFd) {
+    auto* p = static_cast<unsigned char*>(buf);
+    while (n > 0) {
+        if (!WaitReadable(fd, stopFd, -1)) return false;
+        ssize_t got = recv(fd, p, n, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteFull(int fd, const void* buf, size_t n) {
+    auto* p = static_cast<const unsigned char*>(buf);
+    while (n > 0) {
+        ssize_t put = send(fd, p, n, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool SleepUnlessStopped(int ms, int stopFd, int watchFd) {
+    pollfd p[2] = {{stopFd, POLLIN, 0}, {watchFd, POLLRDHUP, 0}};
+    int count = watchFd >= 0 ? 2 : 1;
+    auto until = ms;
+    while (until > 0) {
+        int step = until > 100 ? 100 : until;
+        int rc = poll(p, count, step);
+        if (rc < 0 && errno != EINTR) return false;
+        if (rc > 0) {
+            if (p[0].revents) return false;
+            if (count == 2 && (p[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+        }
+        until -= step;
+    }
+    return true;
+}
+
+}  // namespace horixsim

@@ -1,0 +1,32 @@
+// Unix stream sockets of the emulator: listening in the device dir, whole reads and writes
+// that give up when the program stops.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace horixsim {
+
+// Creates a listening socket at path with exactly `mode`. A socket left behind by a program
+// that is gone is replaced; a path that a live program serves, or that is not a socket, is
+// refused with a clear reason in *why. Returns the descriptor or -1.
+int ListenUnix(const std::string& path, mode_t mode, std::string* why);
+
+// Waits until fd is readable (true), or until stopFd is readable or timeoutMs (< 0: no limit)
+// has passed (false).
+bool WaitReadable(int fd, int stopFd, int timeoutMs);
+
+// Reads exactly n bytes; false when the peer has gone, on error, or when stopFd fires.
+bool ReadFull(int fd, void* buf, size_t n, int stopFd);
+// Writes all n bytes; false when the peer has gone.
+bool WriteFull(int fd, const void* buf, size_t n);
+
+// Sleeps up to ms; returns early (false) when stopFd fires or the peer on watchFd hangs up.
+bool SleepUnlessStopped(int ms, int stopFd, int watchFd);
+
+// Connects to the socket at path; -1 with a reason in *why.
+int ConnectUnix(const std::string& path, std::string* why);
+
+}  // namespace horixsim
