@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace lumetra {
 namespace {
@@ -103,11 +104,13 @@ long long LeadingDecimal(std::string_view text) {
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Saturate instead of overflowing: the value is cut to 8 bits afterwards anyway.
-    constexpr long long kLimit = 1LL << 40;
+    // Saturate as strtoll does instead of overflowing.
+    constexpr long long kMax = std::numeric_limits<long long>::max();
     long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        v = std::min(kLimit, v * 10 + (text[i] - '0'));
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int d = text[i] - '0';
+        v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
+    }
     return negative ? -v : v;
 }
 

@@ -104,10 +104,11 @@ TEST(ValueTexts, AddressesAreFourDecimalNumbersWithLeadingZerosIgnored) {
     for (const auto& c : cases) {
         unsigned char out[4] = {9, 9, 9, 9};
         EXPECT_EQ(ParseAddress(c.text, out), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(std::memcmp(out, c.bytes, 4), 0) << c.text;
-        else
+        } else {
             EXPECT_EQ(out[0], 9) << "refused text must leave the address alone: " << c.text;
+        }
     }
 }
 
@@ -137,7 +138,9 @@ TEST(ValueTexts, DelayMechanismWordsOrHexadecimal) {
     for (const auto& c : cases) {
         int code = -7;
         EXPECT_EQ(ParseDelayMechanism(c.text, code), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(code, c.code) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(code, c.code) << c.text;
+        }
     }
 }
 
