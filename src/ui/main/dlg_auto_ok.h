@@ -1,0 +1,41 @@
+// CDlgAutoOk: the information box that counts down on its OK button and closes itself.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "timer_host.h"
+
+class QLabel;
+class QPushButton;
+
+class CDlgAutoOk : public QDialog {
+    Q_OBJECT
+public:
+    // `timers` makes the box's timer host (QtTimers() in the program).
+    explicit CDlgAutoOk(QWidget* parent = nullptr,
+                        const lumetra::ui::TimerHostFactory& timers = lumetra::ui::QtTimers());
+    ~CDlgAutoOk() override;
+
+    // The text shown in the box; set it before running the box.
+    void SetMessage(const QString& message) { message_ = message; }
+    const QString& Message() const { return message_; }
+
+    QPushButton* OkButton() const { return ok_; }
+    QLabel* MessageField() const { return field_; }
+    lumetra::ui::TimerHost& Timers() { return *timers_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void InitDialog();
+    void OnTimer(int id);
+
+    std::unique_ptr<lumetra::ui::TimerHost> timers_;
+    QPushButton* ok_ = nullptr;
+    QLabel* field_ = nullptr;
+    QString message_;
+    int countdown_ = 2;
+    bool initialised_ = false;
+};

@@ -1,0 +1,117 @@
+// CDraventaDlg: the main window, "PTP Module Information", with its groups, grid and timers.
+#pragma once
+
+#include <QDialog>
+#include <QEvent>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "connection_info.h"
+#include "module_facade.h"
+#include "refresh_table.h"
+#include "ui_seams.h"
+
+class CModStatic;
+class CPropGridCtrl;
+class CModuleChannel;
+class QMenu;
+
+class CDraventaDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Posted by the board viewer around an image update (board mode: stop and restart timer 1).
+    static constexpr QEvent::Type WM_PAUSE_REFRESH = static_cast<QEvent::Type>(0x8001);
+    static constexpr QEvent::Type WM_RESUME_REFRESH = static_cast<QEvent::Type>(0x8002);
+    // Window menu commands (the low four bits of an id are ignored when matching).
+    static constexpr int IDM_ABOUTBOX = 0x0010;
+    static constexpr int SC_CLOSE = 0xF060;
+    static constexpr int kRefreshTimer = 1;  // board mode, 1000 ms
+    static constexpr int kDrainTimer = 2;    // serial mode, 100 ms
+
+    // `target`, `channel` and `viewerTarget` stay owned by the caller and must outlive the
+    // window; `channel` may be null in board mode. Nothing is read before the window starts.
+    CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
+                 const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
+                 CModuleChannel* channel, lumetra::ModuleTarget* viewerTarget,
+                 const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr);
+    ~CDraventaDlg() override;
+
+    // Reads and shows every group in the fixed order (wait cursor in serial mode).
+    void RefreshAll();
+    void RefreshGrandmaster();
+    void RefreshParent();
+    void RefreshUnit();
+    void RefreshClockQuality();
+    void RefreshEthernet();
+    void RefreshMacAddress();
+    void RefreshModuleInfo();
+    void RefreshClockSettings();
+    void RefreshPortSettings();
+    void RefreshPps();
+    void RefreshTod();
+    void RefreshTimeProperties();
+    void RefreshPortState();
+    void RefreshClockProperties();
+    void RunRefresh(lumetra::ui::RefreshOp op);
+
+    // A window menu command: the About box for IDM_ABOUTBOX, closing for SC_CLOSE.
+    void SystemCommand(int id);
+    // The grid's command notifications: 1 (double click) renames the selected row.
+    void OnGridCommand(int code);
+
+    // The handler of command button `id` (the modify, reset, save, re-initialise and
+    // acknowledge buttons). A button without a handler does nothing.
+    void SetCommandHandler(int id, std::function<void()> handler);
+
+    bool IsSerial() const { return info_.serial; }
+    const lumetra::ui::ConnectionInfo& Connection() const { return info_; }
+    lumetra::ModuleTarget* Target() const { return target_; }
+    lumetra::ModuleTarget* ViewerTarget() const { return viewerTarget_; }
+    CModuleChannel* Channel() const { return channel_; }
+    HORIX_BoardObj* Board() const { return board_; }
+    const lumetra::ui::UiSeams& Seams() const { return seams_; }
+    lumetra::ui::TimerHost& Timers() { return *timers_; }
+
+    CModStatic* Field(int controlId) const;
+    QWidget* Control(int controlId) const;
+    CPropGridCtrl* Grid() const { return grid_; }
+    QMenu* WindowMenu() const { return windowMenu_; }
+
+signals:
+    // The window's start is done (controls hidden, caption set, timers running, grid built).
+    void started();
+    // A RefreshAll has finished.
+    void refreshed();
+
+public:
+    void setVisible(bool visible) override;
+
+protected:
+    bool event(QEvent* event) override;
+    // Creates the board viewer beside the window; the window works without one.
+    virtual void CreateViewer() {}
+
+private:
+    void InitDialog();
+    void OnTimer(int id);
+    void OnAutoRefresh(bool checked);
+    void OnCommand(int id);
+    void ShowText(int controlId, const QString& text);
+    void ShowInGrid(int controlId, const QString& text);
+
+    HORIX_BoardObj* board_;
+    QString label_;
+    lumetra::ui::ConnectionInfo info_;
+    lumetra::ModuleTarget* target_;
+    CModuleChannel* channel_;
+    lumetra::ModuleTarget* viewerTarget_;
+    lumetra::ui::UiSeams seams_;
+    std::unique_ptr<lumetra::ui::TimerHost> timers_;
+    CPropGridCtrl* grid_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    std::map<int, CModStatic*> fields_;
+    std::map<int, std::function<void()>> commands_;
+    bool initialised_ = false;
+};

@@ -1,0 +1,26 @@
+// CModStatic: value field with a changed-text colour.
+#include "mod_static.h"
+
+#include <QPalette>
+
+CModStatic::CModStatic(QWidget* parent) : QLabel(QStringLiteral("-"), parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ApplyColour();
+}
+
+void CModStatic::UpdateText(const QString& text) {
+    const QString before = this->text();
+    setText(text);
+    changed_ = this->text() != before;
+    ApplyColour();
+    update();
+}
+
+void CModStatic::ApplyColour() {
+    // Only the text colour follows the flag; the label never fills its background, so the
+    // dialog's own background shows through whatever the colour.
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, TextColour());
+    setPalette(p);
+}

@@ -1,0 +1,26 @@
+// CModStatic: a value field whose text turns red when its last update changed it.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+
+class CModStatic : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr QColor kChangedColour{255, 63, 63};
+    static constexpr QColor kSameColour{0, 0, 0};
+
+    // Starts with the text "-" and `changed` set, so it shows red until an update leaves it
+    // unchanged.
+    explicit CModStatic(QWidget* parent = nullptr);
+
+    // Shows `text` and records whether it differs (case-sensitive) from what was shown.
+    void UpdateText(const QString& text);
+    bool changed() const { return changed_; }
+    // The colour the text is drawn in now.
+    QColor TextColour() const { return changed_ ? kChangedColour : kSameColour; }
+
+private:
+    void ApplyColour();
+    bool changed_ = true;
+};

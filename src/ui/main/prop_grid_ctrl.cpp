@@ -1,0 +1,173 @@
+// CPropGridCtrl: built once from the row table; rows found by the value field they mirror.
+#include "prop_grid_ctrl.h"
+
+#include <QHeaderView>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+// Draws the grid lines and lets only the value column be edited.
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    GridDelegate(const PropGridLook& look, QObject* parent)
+        : QStyledItemDelegate(parent), look_(look) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.column() != 1) return nullptr;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(look_.lines);
+        const QRect r = option.rect;
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0) painter->drawLine(r.topRight(), r.bottomRight());
+        painter->restore();
+    }
+
+private:
+    const PropGridLook& look_;
+};
+
+}  // namespace
+
+CPropGridCtrl::CPropGridCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(2);
+    setItemDelegate(new GridDelegate(look_, this));
+    setRootIsDecorated(true);
+    setIndentation(12);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header()->setStretchLastSection(true);
+    header()->setSectionsMovable(false);
+    setColumnWidth(0, kNameColumnWidth);
+    connect(this, &QTreeWidget::itemClicked, this, [this] { emit commandNotified(0); });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit commandNotified(1); });
+}
+
+void CPropGridCtrl::ApplyLook() {
+    setHeaderLabels({QStringLiteral("PTP Property"), QStringLiteral("PTP Value")});
+    header()->setVisible(true);
+    setColumnWidth(0, kNameColumnWidth);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, look_.background);
+    p.setColor(QPalette::AlternateBase, look_.background);
+    p.setColor(QPalette::Text, look_.text);
+    setPalette(p);
+}
+
+void CPropGridCtrl::Build(bool serial, std::span<const lumetra::ui::PropertyRow> table) {
+    using namespace lumetra::ui;
+    clear();
+    rows_.clear();
+    ApplyLook();
+
+    QTreeWidgetItem* group = nullptr;
+    QTreeWidgetItem* item = nullptr;
+    for (const PropertyRow& row : table) {
+        if (row.text[0] == '\0') break;
+        if (row.shown == 0) continue;
+        switch (row.kind) {
+        case kRowGroup:
+            group = AddGroup(row.text, row.controlId, serial);
+            item = nullptr;
+            break;
+        case kRowItem:
+            // An item before any group has nowhere to go; the table never has one.
+            if (group) item = AddItem(group, row.text, row.controlId);
+            break;
+        case kRowOption:
+            if (item) {
+                QStringList options = item->data(1, kOptionsRole).toStringList();
+                options << QString::fromLatin1(row.text);
+                item->setData(1, kOptionsRole, options);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    expandAll();
+    viewport()->update();
+}
+
+QTreeWidgetItem* CPropGridCtrl::AddGroup(const char* name, int data, bool serial) {
+    auto* group = new QTreeWidgetItem(this);
+    group->setText(0, QString::fromLatin1(name));
+    group->setData(0, kUserDataRole, data);
+    group->setData(0, kKindRole, static_cast<int>(lumetra::ui::kRowGroup));
+    group->setForeground(0, look_.groupText);
+    QFont bold = font();
+    bold.setBold(true);
+    group->setFont(0, bold);
+    group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    group->setFirstColumnSpanned(true);
+    Record(group);
+    if (serial) {
+        auto* refresh = new QTreeWidgetItem(group);
+        refresh->setText(0, QStringLiteral("Refresh"));
+        refresh->setText(1, QStringLiteral("DoubleClick To Refresh"));
+        refresh->setData(0, kDescriptionRole, QStringLiteral(" "));
+        refresh->setData(0, kUserDataRole, lumetra::ui::kRefreshRowData);
+        refresh->setData(0, kKindRole, static_cast<int>(lumetra::ui::kRowItem));
+        refresh->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        Record(refresh);
+    }
+    return group;
+}
+
+QTreeWidgetItem* CPropGridCtrl::AddItem(QTreeWidgetItem* group, const char* name, int data) {
+    auto* item = new QTreeWidgetItem(group);
+    item->setText(0, QString::fromLatin1(name));
+    item->setText(1, QStringLiteral(" "));
+    item->setData(0, kDescriptionRole, QStringLiteral(" "));
+    item->setData(0, kUserDataRole, data);
+    item->setData(0, kKindRole, static_cast<int>(lumetra::ui::kRowItem));
+    item->setToolTip(0, item->text(0));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    Record(item);
+    return item;
+}
+
+void CPropGridCtrl::Record(QTreeWidgetItem* row) {
+    if (rows_.size() < kRowListCapacity) rows_.push_back(row);
+}
+
+QTreeWidgetItem* CPropGridCtrl::FindItemByData(int data) const {
+    for (QTreeWidgetItemIterator it(const_cast<CPropGridCtrl*>(this)); *it; ++it) {
+        if ((*it)->data(0, kUserDataRole).toInt() == data) return *it;
+    }
+    return nullptr;
+}
+
+void CPropGridCtrl::SetValueFor(int controlId, const QString& text) {
+    if (QTreeWidgetItem* row = FindItemByData(controlId)) {
+        row->setText(1, text);
+        row->setToolTip(1, text);
+    }
+}
+
+void CPropGridCtrl::SetRowName(QTreeWidgetItem* row, const QString& name) {
+    if (row) row->setText(0, name);
+}
+
+void CPropGridCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    // Group captions get a gradient across the whole row, branch area included.
+    if (index.data(kKindRole).toInt() == lumetra::ui::kRowGroup && !index.parent().isValid()) {
+        QLinearGradient g(option.rect.topLeft(), option.rect.bottomLeft());
+        g.setColorAt(0, look_.groupBackground.lighter(112));
+        g.setColorAt(1, look_.groupBackground);
+        painter->fillRect(option.rect, g);
+    }
+    QTreeWidget::drawRow(painter, option, index);
+}

@@ -1,0 +1,69 @@
+// CPropGridCtrl: the two-column property grid that mirrors the main window's value fields.
+#pragma once
+
+#include <QColor>
+#include <QTreeWidget>
+#include <span>
+#include <vector>
+
+#include "property_row_table.h"
+
+// Colours and look of the grid, set when it is built.
+struct PropGridLook {
+    QColor background{228, 243, 254};
+    QColor text{0, 0, 0};
+    QColor groupBackground{200, 236, 209};
+    QColor groupText{33, 102, 49};
+    QColor descriptionBackground{255, 229, 216};  // kept for a description area (off)
+    QColor descriptionText{128, 0, 0};
+    QColor lines{159, 159, 255};
+};
+
+class CPropGridCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Item data roles beyond the display texts.
+    static constexpr int kUserDataRole = Qt::UserRole;         // the row's user data word
+    static constexpr int kKindRole = Qt::UserRole + 1;         // PropertyRowKind
+    static constexpr int kOptionsRole = Qt::UserRole + 2;      // allowed values (QStringList)
+    static constexpr int kDescriptionRole = Qt::UserRole + 3;  // description text
+    static constexpr int kNameColumnWidth = 100;
+    // Rows recorded while building; the list is only needed during the build.
+    static constexpr std::size_t kRowListCapacity = 1000;
+
+    explicit CPropGridCtrl(QWidget* parent = nullptr);
+
+    // Removes every row, applies the look and builds the rows of `table` (up to its first row
+    // with an empty text, skipping rows not shown). In serial mode each group gets an
+    // editable "Refresh" row first.
+    void Build(bool serial, std::span<const lumetra::ui::PropertyRow> table =
+                                lumetra::ui::PropertyRowTable());
+
+    // The first row, groups and the rows below them alike, whose user data is `data`; or null.
+    QTreeWidgetItem* FindItemByData(int data) const;
+    // Sets the value text of the row mirroring `controlId`; does nothing when there is none.
+    void SetValueFor(int controlId, const QString& text);
+    // Renames `row` and redraws it.
+    void SetRowName(QTreeWidgetItem* row, const QString& name);
+
+    // Every row created by the last Build, "Refresh" rows included, in creation order.
+    const std::vector<QTreeWidgetItem*>& CreatedRows() const { return rows_; }
+    const PropGridLook& Look() const { return look_; }
+
+signals:
+    // Command notifications to the parent: 0 for a click, 1 for a double click.
+    void commandNotified(int code);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+
+private:
+    QTreeWidgetItem* AddGroup(const char* name, int data, bool serial);
+    QTreeWidgetItem* AddItem(QTreeWidgetItem* group, const char* name, int data);
+    void Record(QTreeWidgetItem* row);
+    void ApplyLook();
+
+    PropGridLook look_;
+    std::vector<QTreeWidgetItem*> rows_;
+};

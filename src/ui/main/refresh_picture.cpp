@@ -1,0 +1,28 @@
+// Refresh picture: drawn for the screen's scale, clicked with the left button.
+#include "refresh_picture.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "pictures.h"
+
+CRefreshPicture::CRefreshPicture(QWidget* parent) : QWidget(parent) {
+    setFixedSize(12, 12);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Refresh"));
+}
+
+void CRefreshPicture::paintEvent(QPaintEvent*) {
+    // Drawn again when the window moves to a screen of another scale.
+    const qreal dpr = devicePixelRatioF();
+    if (picture_.isNull() || picture_.devicePixelRatio() != dpr)
+        picture_ = lumetra::ui::RefreshPicture(dpr);
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+}
+
+void CRefreshPicture::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,18 @@
+// Message boxes for notices.
+#include "message_box_notifier.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace lumetra::ui {
+
+void MessageBoxNotifier::Notify(std::string_view text, NoticeIcon icon) {
+    static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                                   QMessageBox::Critical};
+    QMessageBox box(kIcons[static_cast<int>(icon)], QStringLiteral("Lumetra"),
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+}  // namespace lumetra::ui
