@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "clock.h"
 #include "pty_pair.h"
@@ -139,9 +140,19 @@ TEST(SerialLink, ByteThatCannotLeaveIsDroppedAfterItsBound) {
     ASSERT_TRUE(link.Open(pty.SlavePath()));
     // Fill the output queue straight through the descriptor until the pty takes no more.
     const std::string block(4096, 'x');
-    int filled = 0;
-    while (::write(link.Fd(), block.data(), block.size()) > 0 && filled < 1 << 24) filled += 4096;
-    ASSERT_EQ(errno, EAGAIN) << "output queue never filled";
+    // The pty moves data between its buffers on a kernel worker, so room can reappear for a
+    // moment after the first refusal: fill again until a settled queue takes nothing more.
+    std::size_t filled = 0;
+    for (bool tookMore = true; tookMore && filled < (1u << 24);) {
+        tookMore = false;
+        ssize_t n;
+        while ((n = ::write(link.Fd(), block.data(), block.size())) > 0) {
+            filled += static_cast<std::size_t>(n);
+            tookMore = true;
+        }
+        ASSERT_EQ(errno, EAGAIN) << "output queue never filled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Two more bytes: each waits its whole bound, then is given up; the call still reports both.
     const auto start = clock.Now();
     EXPECT_EQ(link.Write("yz", 2), 2);
