@@ -9,7 +9,7 @@ std::span<char> ChannelReceiveBuffer::Space(std::size_t wanted) {
         // Only an incomplete line is left unparsed: move it to the start to make room.
         const std::size_t pending = write_ - read_;
         std::memmove(buf_, buf_ + read_, pending);
-        scanFrom_ -= read_;
+        scanFrom_ = scanFrom_ > read_ ? scanFrom_ - read_ : 0;
         read_ = 0;
         write_ = pending;
     }
