@@ -1,0 +1,26 @@
+// The desktop program's command line: an optional connection that skips the choice dialog.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "draventa_app.h"
+
+#include <QStringList>
+
+namespace lumetra::ui {
+
+struct CommandLine {
+    std::optional<ConnectionChoice> choice;  // none: ask with the choice dialog
+    std::string screenshot;                  // save the main window here, then quit
+    bool exitWhenShown = false;              // quit as soon as the main window is shown
+    bool help = false;
+    std::string error;                       // not empty: the arguments were refused
+};
+
+// Parses the program's arguments (the first is the program name).
+CommandLine ParseCommandLine(const QStringList& arguments);
+// The usage text printed by --help and after an error.
+std::string Usage();
+
+}  // namespace lumetra::ui

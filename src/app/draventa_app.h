@@ -1,0 +1,66 @@
+// CDraventaApp: start-up. Asks for the connection, opens it, runs the main window, closes it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "horix.h"
+#include "ui_seams.h"
+
+class CDraventaDlg;
+
+namespace lumetra::ui {
+
+// The board library's open and close, as start-up calls them.
+struct BoardApi {
+    int (*open)(HORIX_BoardObj** board, const char* name);
+    int (*close)(HORIX_BoardObj* board);
+};
+BoardApi LibraryBoardApi();
+
+// A connection chosen without the dialog (the command line).
+struct ConnectionChoice {
+    bool serial = false;
+    int board = 0;
+    int instance = 0;
+    std::string port;
+};
+
+}  // namespace lumetra::ui
+
+class CDraventaApp {
+public:
+    using PortLister = std::function<std::vector<std::string>()>;
+    using WindowHook = std::function<void(CDraventaDlg&)>;
+
+    // The seams must outlive the application object. `ports` lists the serial ports of the
+    // choice dialog (ListSerialPorts when empty).
+    explicit CDraventaApp(const lumetra::ui::UiSeams& seams,
+                          lumetra::ui::BoardApi board = lumetra::ui::LibraryBoardApi(),
+                          PortLister ports = {});
+
+    // Skips the choice dialog and takes this connection instead.
+    void SetChoice(const lumetra::ui::ConnectionChoice& choice) { preset_ = choice; }
+    // Called with the main window just before it runs.
+    void SetWindowHook(WindowHook hook) { hook_ = std::move(hook); }
+
+    // Runs the whole application; the process ends when it returns. Always false.
+    bool InitInstance();
+
+    // 0 when the main window ran, 1 when start-up ended on a failure before it.
+    int ExitStatus() const { return exitStatus_; }
+
+    // "\\.\" and the driver's device base name: the board path without its index.
+    static constexpr const char* kDevicePrefix = "\\\\.\\";
+    static constexpr const char* kDeviceBase = "horixpci";
+
+private:
+    lumetra::ui::UiSeams seams_;
+    lumetra::ui::BoardApi board_;
+    PortLister ports_;
+    std::optional<lumetra::ui::ConnectionChoice> preset_;
+    WindowHook hook_;
+    int exitStatus_ = 0;
+};

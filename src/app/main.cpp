@@ -1,0 +1,39 @@
+// lumetra: the desktop program.
+#include <QApplication>
+#include <cstdio>
+
+#include "command_line.h"
+#include "draventa_app.h"
+#include "draventa_dlg.h"
+#include "notifier.h"
+#include "unattended.h"
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumetra"));
+
+    const lumetra::ui::CommandLine cl = lumetra::ui::ParseCommandLine(QApplication::arguments());
+    if (cl.help) {
+        std::fputs(lumetra::ui::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "lumetra: %s\n%s", cl.error.c_str(), lumetra::ui::Usage().c_str());
+        return 2;
+    }
+
+    lumetra::ui::UiSeams seams = lumetra::ui::DefaultSeams();
+    // Nobody is there to close a message box in an unattended run: notices go to stderr.
+    lumetra::StderrNotifier stderrNotifier;
+    const bool unattended = !cl.screenshot.empty() || cl.exitWhenShown;
+    if (unattended) seams.notifier = &stderrNotifier;
+
+    CDraventaApp app(seams);
+    if (cl.choice) app.SetChoice(*cl.choice);
+    app.SetWindowHook([&cl](CDraventaDlg& window) {
+        if (!cl.screenshot.empty()) lumetra::ui::ScreenshotAfterFirstRefresh(window, cl.screenshot);
+        if (cl.exitWhenShown) lumetra::ui::QuitWhenShown(window);
+    });
+    app.InitInstance();
+    return app.ExitStatus();
+}
