@@ -68,7 +68,7 @@ void GetUnitSettings(Call& c) {
 
 void SetUnitSettings(Call& c) {
     MODULE_OR_RETURN(c);
-    uint32_t domain = c.In32(24), p1 = c.In32(28), p2 = c.In32(32);
+    uint32_t domain = c.In32(20), p1 = c.In32(24), p2 = c.In32(28);
     if (domain > 255 || p1 > 255 || p2 > 255) return c.Fail(kErrRefused, kCodeBadValue);
     HORIX_PTR_UnitSettingsObj& u = m->settings.unit;
     std::memcpy(u.identity, c.InBytes(4, 8), 8);
