@@ -10,7 +10,7 @@ namespace lumetra::cli {
 Connection::~Connection() { Close(); }
 
 bool Connection::Open(const ConnectionOptions& o) {
-    channel_ = std::make_unique<CModuleChannel>(notifier_);
+    channel_ = std::make_unique<CModuleChannel>(clock_, notifier_);
     channel_->Init();
     if (!o.serialPort.empty()) {
         channel_->SetSerial(true);

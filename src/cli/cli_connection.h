@@ -6,6 +6,7 @@
 
 #include "module_channel.h"
 #include "module_facade.h"
+#include "clock.h"
 #include "notifier.h"
 
 namespace lumetra::cli {
@@ -18,7 +19,8 @@ struct ConnectionOptions {
 
 class Connection {
 public:
-    Connection() = default;
+    // `clock` paces the serial replies; it must outlive the connection.
+    explicit Connection(Clock& clock) : clock_(clock) {}
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -32,6 +34,7 @@ public:
     std::string Label() const { return label_; }
 
 private:
+    Clock& clock_;
     StderrNotifier notifier_;
     std::unique_ptr<CModuleChannel> channel_;
     ModuleTarget target_;

@@ -1,6 +1,7 @@
 // lumetractl: the command-line front end to the PTP module and the Horix board.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,9 +139,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Connection c;
+    // LUMETRA_CLOCK=virtual lets tests pass every specified wait without sleeping.
+    VirtualClock virtualClock;
+    const char* clockChoice = std::getenv("LUMETRA_CLOCK");
+    Clock& clock = clockChoice != nullptr && std::string(clockChoice) == "virtual"
+                       ? static_cast<Clock&>(virtualClock)
+                       : SystemClock();
+    Connection c(clock);
     if (!c.Open(conn)) return 1;
-    Clock& clock = SystemClock();
 
     if (show->parsed()) return Show(c, selected, json);
     if (watch->parsed()) return Watch(c, selected, interval);
