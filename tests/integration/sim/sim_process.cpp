@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -20,14 +24,16 @@ std::string MakeDir() {
     return tmpl;
 }
 
-// Forks horix-sim with args; its stdout and stderr come back through *outFd and *errFd.
-pid_t Spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
+// Forks horix-sim with args; its stdout comes back through *outFd, its stderr through *errFd
+// or, when errFile is given, into that file.
+pid_t Spawn(const std::vector<std::string>& args, int* outFd, int* errFd, const std::string& errFile = "") {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
-        dup2(err[1], 2);
+        int errTo = errFile.empty() ? err[1] : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errTo, 2);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(HORIX_SIM_PATH));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,7 +72,7 @@ SimProcess::SimProcess(std::vector<std::string> args) : dir_(MakeDir()) {
     setenv("HORIX_DEVICE_DIR", dir_.c_str(), 1);
     args.insert(args.begin(), {"--dir", dir_});
     int outFd = -1, errFd = -1;
-    pid_ = Spawn(args, &outFd, &errFd);
+    pid_ = Spawn(args, &outFd, &errFd, dir_ + "/sim.stderr");
     if (pid_ > 0) {
         out_ = ReadUntil(outFd, "control:", 5000);
         // Keep reading the line to its end so that the printed paths are whole.
@@ -89,6 +95,11 @@ int SimProcess::Stop() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    // The emulator runs under the sanitizers in the sanitizer build: what they found is a failure.
+    std::ifstream errors(dir_ + "/sim.stderr");
+    std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    if (text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos)
+        ADD_FAILURE() << "horix-sim reported:\n" << text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
