@@ -75,7 +75,7 @@ void EndpointServer::Start() { acceptor_ = std::thread([this] { AcceptLoop(); })
 void EndpointServer::Join() {
     if (acceptor_.joinable()) acceptor_.join();
     std::lock_guard<std::mutex> lock(mu_);
-    for (auto& t : connections_) t.join();
+    for (auto& c : connections_) c.thread.join();
     connections_.clear();
     if (listenFd_ >= 0) {
         close(listenFd_);
@@ -94,11 +94,26 @@ void EndpointServer::AcceptLoop() {
         }
         SIM_TRACE("board %d: client connected", board_.index);
         // Each client has its own thread, so a slow or waiting client never holds up another.
+        Reap();
         std::lock_guard<std::mutex> lock(mu_);
-        connections_.emplace_back([this, fd] {
+        Connection& c = connections_.emplace_back();
+        c.thread = std::thread([this, fd, &c] {
             Serve(fd);
             close(fd);
+            c.done = true;
         });
+    }
+}
+
+void EndpointServer::Reap() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (it->done.load()) {
+            it->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The board endpoint: one Unix socket per board, one thread per connection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -40,8 +41,15 @@ private:
     std::string path_;
     int listenFd_ = -1;
     std::thread acceptor_;
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    // Joins the threads of clients that have gone, so that a long run does not pile them up.
+    void Reap();
+
     std::mutex mu_;
-    std::list<std::thread> connections_;
+    std::list<Connection> connections_;
 };
 
 }  // namespace horixsim

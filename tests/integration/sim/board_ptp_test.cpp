@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <typeinfo>
 
+#include "clock.h"
 #include "horix.h"
+#include "module_channel.h"
+#include "notifier.h"
 #include "sim_process.h"
 
 namespace {
@@ -171,6 +177,40 @@ TEST_F(BoardPtp, BadRequestsGetErrorReplies) {
         EXPECT_EQ(c.cls, uint32_t(out[0] << 24 | out[1] << 16 | out[2] << 8 | out[3]));
         EXPECT_EQ(c.code, uint32_t(out[4] << 24 | out[5] << 16 | out[6] << 8 | out[7]));
     }
+}
+
+TEST(BoardPtpPassword, MacChangeNeedsThePasswordOnBothFaces) {
+    SimProcess sim{{"--serial", "--no-pacing", "--mac-password", "letmein", "-v"}};
+    BoardHandle h;
+    ASSERT_EQ(0, h.openStatus);
+    HORIX_PTR_MacAddrObj wrong{{0x02, 1, 2, 3, 4, 5}, {}, "guess"}, right{{0x02, 9, 9, 9, 9, 9}, {}, "letmein"}, got{};
+    EXPECT_EQ(20002, HORIX_PTR_setMacAddr(h.b, 0, &wrong));
+    ASSERT_EQ(0, HORIX_PTR_getMacAddr(h.b, 0, &got));
+    EXPECT_NE(0, std::memcmp(got.mac, wrong.mac, 6));
+    EXPECT_EQ(0, HORIX_PTR_setMacAddr(h.b, 0, &right));
+    ASSERT_EQ(0, HORIX_PTR_getMacAddr(h.b, 0, &got));
+    EXPECT_EQ(0, std::memcmp(got.mac, right.mac, 6));
+
+    // Over the serial line a wrong password is refused as well, a right one taken.
+    lumetra::RecordingNotifier notifier;
+    CModuleChannel channel(lumetra::SystemClock(), notifier);
+    channel.SetSerial(true);
+    channel.SetPortName(sim.Dir() + "/ttyHORIX0");
+    ASSERT_TRUE(channel.OpenLink());
+    ASSERT_EQ(0, channel.SetMacAddr(wrong));
+    ASSERT_EQ(0, channel.GetMacAddr(&got));
+    EXPECT_EQ(0, std::memcmp(got.mac, right.mac, 6));
+    HORIX_PTR_MacAddrObj serialRight{{0x02, 7, 7, 7, 7, 7}, {}, "letmein"};
+    ASSERT_EQ(0, channel.SetMacAddr(serialRight));
+    ASSERT_EQ(0, channel.GetMacAddr(&got));
+    EXPECT_EQ(0, std::memcmp(got.mac, serialRight.mac, 6));
+
+    // -v logs every request, but never the password.
+    EXPECT_EQ(0, sim.Stop());
+    std::ifstream log(sim.Dir() + "/sim.stderr");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("mac_addr,SET")) << text;
+    EXPECT_EQ(std::string::npos, text.find("letmein")) << text;
 }
 
 }  // namespace
