@@ -97,7 +97,8 @@ void SerialFace::Loop() {
             std::lock_guard<std::mutex> lock(board.mu);
             utc = board.UtcMicros();
         }
-        if (nextTodSecond == 0) nextTodSecond = utc / 1000000 + 1;
+        // A time set may move the board clock back: the reports follow it from there.
+        if (nextTodSecond == 0 || utc / 1000000 + 2 < nextTodSecond) nextTodSecond = utc / 1000000 + 1;
         if (utc / 1000000 >= nextTodSecond) {
             nextTodSecond = utc / 1000000 + 1;
             std::string tod;

@@ -205,7 +205,9 @@ TEST(BoardPtpPassword, MacChangeNeedsThePasswordOnBothFaces) {
     ASSERT_EQ(0, channel.GetMacAddr(&got));
     EXPECT_EQ(0, std::memcmp(got.mac, serialRight.mac, 6));
 
-    // -v logs every request, but never the password.
+    // -v logs every request, but never the password. (Close first: a release needs the emulator.)
+    EXPECT_EQ(0, HORIX_close(h.b));
+    h.b = nullptr;
     EXPECT_EQ(0, sim.Stop());
     std::ifstream log(sim.Dir() + "/sim.stderr");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
