@@ -1,0 +1,339 @@
+// The main window against horix-sim: board mode through the library, serial mode through the
+// pseudo-terminal, timers fired by hand.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTest>
+#include <memory>
+
+#include "about_dlg.h"
+#include "draventa_dlg.h"
+#include "group_reader.h"
+#include "mod_static.h"
+#include "module_channel.h"
+#include "module_groups.h"
+#include "notifier.h"
+#include "prop_grid_ctrl.h"
+#include "refresh_picture.h"
+#include "sim_process.h"
+
+using lumetra::GroupId;
+using lumetra::ui::ManualTimerHost;
+
+namespace {
+
+constexpr int kHiddenGroupFields[] = {1043, 1044, 1052, 1053, 1054, 1068};
+
+// Values that the emulated module moves on its own between two reads.
+bool Moves(int id) { return id == 1024 || id == 1025 || id == 1079 || id == 1080 || id == 1065; }
+
+std::vector<int> AllFieldIds() {
+    std::vector<int> ids;
+    for (const auto& g : lumetra::AllGroups())
+        for (const auto& f : g.fields) ids.push_back(f.controlId);
+    return ids;
+}
+
+// One main window on one connection to the emulator.
+class Harness {
+public:
+    explicit Harness(bool serial) {
+        ok = sim.Start({"--serial", "--no-pacing"});
+        if (!ok) return;
+        if (serial) {
+            channel = std::make_unique<CModuleChannel>(lumetra::SystemClock(), notices);
+            channel->Init();
+            channel->SetSerial(true);
+            channel->SetPortName(sim.SerialPath());
+            ok = channel->OpenLink();
+            info.label = sim.SerialPath();
+            info.comPort = sim.SerialPath();
+        } else {
+            ok = HORIX_open(&board, "\\\\.\\horixpci0") == 0;
+            info.label = "0-0";
+        }
+        info.board = board;
+        info.serial = serial;
+        target = {board, 0, serial, channel.get()};
+        viewerTarget = target;
+        lumetra::ui::UiSeams seams{&runner, &notices, &lumetra::SystemClock(), [this] {
+                                       auto t = std::make_unique<ManualTimerHost>();
+                                       timers = t.get();
+                                       return t;
+                                   }};
+        window = std::make_unique<CDraventaDlg>(board, info.label, info, &target, channel.get(),
+                                                &viewerTarget, seams);
+    }
+    ~Harness() {
+        window.reset();
+        channel.reset();
+        if (board) HORIX_close(board);
+        sim.Stop();
+    }
+
+    QString Text(int id) const { return window->Field(id)->text(); }
+    QString Row(int id) const {
+        QTreeWidgetItem* row = window->Grid()->FindItemByData(id);
+        return row ? row->text(1) : QString();
+    }
+    std::map<int, QString> Texts() const {
+        std::map<int, QString> m;
+        for (int id : AllFieldIds()) m[id] = Text(id);
+        return m;
+    }
+
+    lumetra::test::SimProcess sim;
+    lumetra::RecordingNotifier notices;
+    std::vector<QString> aboutRuns;
+    lumetra::ui::ScriptedRunner runner{[this](QDialog& d) {
+        aboutRuns.push_back(d.windowTitle());
+        return static_cast<int>(QDialog::Accepted);
+    }};
+    HORIX_BoardObj* board = nullptr;
+    std::unique_ptr<CModuleChannel> channel;
+    lumetra::ui::ConnectionInfo info;
+    lumetra::ModuleTarget target, viewerTarget;
+    ManualTimerHost* timers = nullptr;
+    std::unique_ptr<CDraventaDlg> window;
+    bool ok = false;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void boardStartHidesWhatItMustAndReadsNothing();
+    void boardFirstRefreshComesFromTimer1AndMatchesTheFacade();
+    void boardUnchangedValuesTurnBlackOnTheSecondRefresh();
+    void boardFailedReadsShowErrInFieldsAndRows();
+    void boardPauseAndResumeRefresh();
+    void windowMenuRunsTheAboutBox();
+    void gridDoubleClickRenamesTheSelectedRow();
+    void hiddenAutomaticRefreshBoxDrivesTimer1();
+    void serialStartShowsRedDashesAndRefreshRows();
+    void serialSingleRefreshFillsEveryGroup();
+    void serialPicture1093RefreshesEthernetAndMac();
+};
+
+void MainWindowTest::boardStartHidesWhatItMustAndReadsNothing() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    QCOMPARE(h.window->windowTitle(), QStringLiteral("PTP Module Information - 0-0"));
+    QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 1000);
+    QVERIFY(!h.timers->IsActive(CDraventaDlg::kDrainTimer));
+
+    for (int id : {1081, 1111, 1112, 1113, 1066, 1013, 1014, 1086, 1090, 1093, 1098})
+        QVERIFY2(!h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
+    for (int id : {1004, 1005, 1010, 1072, 1078, 1003, 1011, 1012, 1006, 1073, 1083, 1114})
+        QVERIFY2(h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
+
+    for (int id : AllFieldIds()) {
+        QCOMPARE(h.Text(id), QStringLiteral("-"));
+        QVERIFY(h.window->Field(id)->changed());
+    }
+    QCOMPARE(h.Row(1015), QStringLiteral(" "));
+    QCOMPARE(h.window->Grid()->topLevelItem(0)->child(0)->text(0), QStringLiteral("Identity"));
+}
+
+void MainWindowTest::boardFirstRefreshComesFromTimer1AndMatchesTheFacade() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    int refreshes = 0;
+    QObject::connect(h.window.get(), &CDraventaDlg::refreshed, [&refreshes] { ++refreshes; });
+    h.window->show();
+    QCOMPARE(refreshes, 0);
+    QVERIFY(h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    QCOMPARE(refreshes, 1);
+
+    for (const auto& g : lumetra::AllGroups()) {
+        const lumetra::GroupValues v = lumetra::ReadGroup(h.target, g);
+        QCOMPARE(v.texts.size(), g.fields.size());
+        for (std::size_t i = 0; i < g.fields.size(); ++i) {
+            const int id = g.fields[i].controlId;
+            if (Moves(id)) continue;
+            QCOMPARE(h.Text(id), QString::fromStdString(v.texts[i]));
+            if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), h.Text(id));
+        }
+    }
+    // Facts of board mode: no clock properties read, placeholders for the current addresses.
+    for (int id : {1077, 1079, 1080}) {
+        QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+        QCOMPARE(h.Row(id), QStringLiteral("ERR"));
+    }
+    QCOMPARE(h.Text(1084), QStringLiteral("---.---.---.---"));
+    QCOMPARE(h.Text(1085), QStringLiteral("---.---.---.---"));
+    QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
+    // The hidden groups are read too.
+    for (int id : kHiddenGroupFields) QVERIFY(h.Text(id) != QStringLiteral("-"));
+}
+
+void MainWindowTest::boardUnchangedValuesTurnBlackOnTheSecondRefresh() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    const auto first = h.Texts();
+    for (int id : AllFieldIds()) QVERIFY(h.window->Field(id)->changed());
+
+    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    const auto second = h.Texts();
+    int black = 0;
+    for (int id : AllFieldIds()) {
+        const bool changed = first.at(id) != second.at(id);
+        QCOMPARE(h.window->Field(id)->changed(), changed);
+        QCOMPARE(h.window->Field(id)->TextColour(),
+                 changed ? QColor(255, 63, 63) : QColor(0, 0, 0));
+        if (!changed) ++black;
+    }
+    QVERIFY(!h.window->Field(1015)->changed());
+    QVERIFY(black > 50);
+}
+
+void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    bool ctl = false;
+    h.sim.Ctl({"fault", "fail=100"}, &ctl);
+    QVERIFY(ctl);
+
+    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    for (int id : AllFieldIds()) {
+        QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+        if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), QStringLiteral("ERR"));
+    }
+    // "ERR" again is no change.
+    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    QVERIFY(!h.window->Field(1015)->changed());
+    QVERIFY(h.notices.notices.empty());
+
+    h.sim.Ctl({"fault", "fail=0"}, &ctl);
+    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
+    QCOMPARE(h.Row(1015), h.Text(1015));
+}
+
+void MainWindowTest::boardPauseAndResumeRefresh() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    QCoreApplication::postEvent(h.window.get(), new QEvent(CDraventaDlg::WM_PAUSE_REFRESH));
+    QVERIFY(h.timers->IsActive(CDraventaDlg::kRefreshTimer));  // posted, not yet delivered
+    QCoreApplication::processEvents();
+    QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
+    QVERIFY(!h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    QCOMPARE(h.Text(1015), QStringLiteral("-"));
+
+    QCoreApplication::postEvent(h.window.get(), new QEvent(CDraventaDlg::WM_RESUME_REFRESH));
+    QCoreApplication::processEvents();
+    QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 1000);
+    QVERIFY(h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    QVERIFY(h.Text(1015) != QStringLiteral("-"));
+}
+
+void MainWindowTest::windowMenuRunsTheAboutBox() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    QAction* about = nullptr;
+    for (QAction* a : h.window->WindowMenu()->actions())
+        if (a->text() == QStringLiteral("&About Lumetra...")) about = a;
+    QVERIFY(about);
+    about->trigger();
+    // The low four bits of a command id do not matter.
+    h.window->SystemCommand(0x0013);
+    h.window->SystemCommand(0x0020);
+    QCOMPARE(h.aboutRuns, (std::vector<QString>{"About Lumetra", "About Lumetra"}));
+}
+
+void MainWindowTest::gridDoubleClickRenamesTheSelectedRow() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    CPropGridCtrl* grid = h.window->Grid();
+    h.window->OnGridCommand(1);  // nothing selected yet
+    QCOMPARE(grid->FindItemByData(1016)->text(0), QStringLiteral("Clock Class"));
+
+    QTreeWidgetItem* row = grid->FindItemByData(1016);
+    grid->setCurrentItem(row);
+    h.window->OnGridCommand(0);
+    QCOMPARE(row->text(0), QStringLiteral("Clock Class"));
+    emit grid->commandNotified(1);
+    QCOMPARE(row->text(0), QStringLiteral("DblClick!"));
+    QCOMPARE(grid->FindItemByData(1016), row);
+}
+
+void MainWindowTest::hiddenAutomaticRefreshBoxDrivesTimer1() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    auto* box = qobject_cast<QCheckBox*>(h.window->Control(1014));
+    QVERIFY(box && !box->isVisible());
+    box->click();
+    QVERIFY(h.Text(1015) != QStringLiteral("-"));
+    QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 30000);
+    box->click();
+    QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
+}
+
+void MainWindowTest::serialStartShowsRedDashesAndRefreshRows() {
+    Harness h(true);
+    QVERIFY(h.ok);
+    h.window->show();
+    QCOMPARE(h.window->windowTitle(),
+             QStringLiteral("PTP Module Information - ") + QString::fromStdString(h.sim.SerialPath()));
+    QCOMPARE(h.timers->Period(CDraventaDlg::kDrainTimer), 100);
+    QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
+    QVERIFY(h.timers->Fire(CDraventaDlg::kDrainTimer));
+
+    for (int id : AllFieldIds()) {
+        QCOMPARE(h.Text(id), QStringLiteral("-"));
+        QCOMPARE(h.window->Field(id)->TextColour(), QColor(255, 63, 63));
+    }
+    CPropGridCtrl* grid = h.window->Grid();
+    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = grid->topLevelItem(i);
+        QCOMPARE(g->child(0)->text(0), QStringLiteral("Refresh"));
+        for (int c = 1; c < g->childCount(); ++c) QCOMPARE(g->child(c)->text(1), QStringLiteral(" "));
+    }
+    for (int id : {1013, 1086, 1087, 1088, 1089, 1090, 1092, 1093, 1094, 1097, 1098})
+        QVERIFY2(h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
+    for (int id : {1014, 1091, 1095, 1096})
+        QVERIFY2(!h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
+}
+
+void MainWindowTest::serialSingleRefreshFillsEveryGroup() {
+    Harness h(true);
+    QVERIFY(h.ok);
+    h.window->show();
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1013)), Qt::LeftButton);
+    for (int id : AllFieldIds()) {
+        QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"),
+                 qPrintable(QStringLiteral("%1: %2").arg(id).arg(h.Text(id))));
+        if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), h.Text(id));
+    }
+    const lumetra::GroupValues unit = lumetra::ReadGroup(h.target, lumetra::Group(GroupId::Unit));
+    QCOMPARE(h.Text(1026), QString::fromStdString(unit.texts[0]));
+    QCOMPARE(h.window->Grid()->topLevelItem(0)->child(0)->text(1),
+             QStringLiteral("DoubleClick To Refresh"));
+}
+
+void MainWindowTest::serialPicture1093RefreshesEthernetAndMac() {
+    Harness h(true);
+    QVERIFY(h.ok);
+    h.window->show();
+    QTest::mouseClick(h.window->Control(1093), Qt::LeftButton, {}, QPoint(6, 6));
+    for (int id : {1036, 1037, 1038, 1039, 1040, 1082, 1084, 1085})
+        QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"),
+                 qPrintable(QString::number(id)));
+    QCOMPARE(h.Text(1084), QStringLiteral("---.---.---.---"));
+    QVERIFY(h.Text(1037).count(QLatin1Char(':')) >= 5);
+    for (int id : {1015, 1026, 1041, 1045, 1055, 1063, 1077})
+        QCOMPARE(h.Text(id), QStringLiteral("-"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

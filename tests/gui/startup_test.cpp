@@ -1,0 +1,284 @@
+// Start-up: the choice, the board open and close, the COM port, and the command line.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "control_id.h"
+#include "draventa_app.h"
+#include "draventa_dlg.h"
+#include "horix_choice_dlg.h"
+#include "notifier.h"
+
+using lumetra::NoticeIcon;
+using lumetra::RecordingNotifier;
+using lumetra::ui::ScriptedRunner;
+
+namespace {
+
+// The board library's open and close, counted, with the status each should give.
+struct FakeBoard {
+    static inline int openStatus = 0;
+    static inline int closeStatus = 0;
+    static inline std::vector<std::string> opened;
+    static inline std::vector<HORIX_BoardObj*> closed;
+    static inline HORIX_BoardObj board{};
+
+    static void Reset(int openRc, int closeRc) {
+        openStatus = openRc;
+        closeStatus = closeRc;
+        opened.clear();
+        closed.clear();
+    }
+    static int Open(HORIX_BoardObj** out, const char* name) {
+        opened.emplace_back(name);
+        *out = openStatus == 0 ? &board : nullptr;
+        return openStatus;
+    }
+    static int Close(HORIX_BoardObj* b) {
+        closed.push_back(b);
+        return closeStatus;
+    }
+    static lumetra::ui::BoardApi Api() { return {Open, Close}; }
+};
+
+// What the scripted user does in the choice dialog.
+struct Choice {
+    explicit Choice(int r, bool s = false, QString b = {}, QString i = {})
+        : result(r), serial(s), board(std::move(b)), instance(std::move(i)) {}
+    int result;
+    bool serial;
+    QString board, instance;
+};
+
+// What was seen of the main window when it ran.
+struct Seen {
+    int choiceRuns = 0;
+    int windowRuns = 0;
+    QString caption;
+    bool serialControls = false;
+    QString grid0;
+};
+
+lumetra::ui::UiSeams Seams(ScriptedRunner& runner, RecordingNotifier& notices) {
+    return {&runner, &notices, &lumetra::SystemClock(),
+            [] { return std::make_unique<lumetra::ui::ManualTimerHost>(); }};
+}
+
+ScriptedRunner::Script Script(const Choice& c, Seen& seen) {
+    return [c, &seen](QDialog& d) -> int {
+        if (qobject_cast<CHorixChoiceDlg*>(&d)) {
+            ++seen.choiceRuns;
+            if (c.serial) {
+                QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1099)),
+                                  Qt::LeftButton);
+            }
+            if (!c.board.isNull())
+                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1057))->setText(c.board);
+            if (!c.instance.isNull())
+                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->setText(c.instance);
+            return c.result;
+        }
+        if (auto* window = qobject_cast<CDraventaDlg*>(&d)) {
+            ++seen.windowRuns;
+            seen.caption = window->windowTitle();
+            seen.serialControls = window->Control(1013)->isVisible();
+            return QDialog::Rejected;
+        }
+        return QDialog::Rejected;
+    };
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cancelOpensNothingAndShowsNothing();
+    void failingOpenShowsPathInstanceAndStatus();
+    void failingOpenThroughTheLibrary();
+    void boardModeRunsTheWindowAndClosesTheBoard();
+    void closeFailureIsReported();
+    void dialogThatNeverAppearedMeansBoardZero();
+    void serialModeNeverTouchesTheBoard();
+    void portThatCannotOpenStillShowsTheWindow();
+    void commandLineSkipsTheDialog();
+    void commandLineArguments_data();
+    void commandLineArguments();
+};
+
+void StartupTest::cancelOpensNothingAndShowsNothing() {
+    FakeBoard::Reset(0, 0);
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Rejected), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(seen.choiceRuns, 1);
+    QCOMPARE(seen.windowRuns, 0);
+    QVERIFY(FakeBoard::opened.empty());
+    QVERIFY(FakeBoard::closed.empty());
+    QVERIFY(notices.notices.empty());
+}
+
+void StartupTest::failingOpenShowsPathInstanceAndStatus() {
+    FakeBoard::Reset(1, 0);
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(FakeBoard::opened, (std::vector<std::string>{"\\\\.\\horixpci3"}));
+    QVERIFY(FakeBoard::closed.empty());
+    QCOMPARE(seen.windowRuns, 0);
+    QCOMPARE(notices.notices.size(), std::size_t{1});
+    QCOMPARE(notices.notices[0].text, std::string("Could not open <\\\\.\\horixpci3> (1): rc <1>"));
+    QCOMPARE(notices.notices[0].icon, NoticeIcon::Error);
+    QCOMPARE(app.ExitStatus(), 1);
+}
+
+void StartupTest::failingOpenThroughTheLibrary() {
+    // No endpoint for board 3 in an empty device dir: the real library refuses the open.
+    QTemporaryDir dir;
+    qputenv("HORIX_DEVICE_DIR", dir.path().toLocal8Bit());
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), lumetra::ui::LibraryBoardApi(),
+                     [] { return std::vector<std::string>{}; });
+    app.InitInstance();
+    qunsetenv("HORIX_DEVICE_DIR");
+    QCOMPARE(notices.notices.size(), std::size_t{1});
+    QCOMPARE(notices.notices[0].text, std::string("Could not open <\\\\.\\horixpci3> (1): rc <1>"));
+    QCOMPARE(seen.windowRuns, 0);
+}
+
+void StartupTest::boardModeRunsTheWindowAndClosesTheBoard() {
+    FakeBoard::Reset(0, 0);
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    app.InitInstance();
+    QCOMPARE(seen.windowRuns, 1);
+    QCOMPARE(seen.caption, QStringLiteral("PTP Module Information - 3-1"));
+    QVERIFY(!seen.serialControls);
+    QCOMPARE(FakeBoard::closed, (std::vector<HORIX_BoardObj*>{&FakeBoard::board}));
+    QVERIFY(notices.notices.empty());
+    QCOMPARE(app.ExitStatus(), 0);
+}
+
+void StartupTest::closeFailureIsReported() {
+    FakeBoard::Reset(0, 3);
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    app.InitInstance();
+    QCOMPARE(seen.windowRuns, 1);
+    QCOMPARE(notices.notices.size(), std::size_t{1});
+    QCOMPARE(notices.notices[0].text, std::string("Error closing <\\\\.\\horixpci0> rc: <3>"));
+    QCOMPARE(notices.notices[0].icon, NoticeIcon::Error);
+}
+
+void StartupTest::dialogThatNeverAppearedMeansBoardZero() {
+    FakeBoard::Reset(0, 0);
+    Seen seen;
+    // The user typed board 5 but the dialog reports neither OK nor Cancel.
+    ScriptedRunner runner(Script(Choice(lumetra::ui::kDialogFailed, true, "5", "2"), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    app.InitInstance();
+    QCOMPARE(FakeBoard::opened, (std::vector<std::string>{"\\\\.\\horixpci0"}));
+    QCOMPARE(seen.caption, QStringLiteral("PTP Module Information - 0-0"));
+}
+
+void StartupTest::serialModeNeverTouchesTheBoard() {
+    FakeBoard::Reset(0, 0);
+    QTemporaryDir dir;
+    const std::string port = dir.filePath("ttyNOPE").toStdString();
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted, true), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(),
+                     [port] { return std::vector<std::string>{port}; });
+    app.InitInstance();
+    QVERIFY(FakeBoard::opened.empty());
+    QVERIFY(FakeBoard::closed.empty());
+    QCOMPARE(seen.windowRuns, 1);
+    QCOMPARE(seen.caption, QStringLiteral("PTP Module Information - ") + QString::fromStdString(port));
+    QVERIFY(seen.serialControls);
+}
+
+void StartupTest::portThatCannotOpenStillShowsTheWindow() {
+    FakeBoard::Reset(0, 0);
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted, true), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(),
+                     [] { return std::vector<std::string>{"/nonexistent/ttyS9"}; });
+    app.InitInstance();
+    QCOMPARE(notices.notices.size(), std::size_t{1});
+    QCOMPARE(notices.notices[0].text, std::string("Error to open COM port."));
+    QCOMPARE(notices.notices[0].icon, NoticeIcon::None);
+    QCOMPARE(seen.windowRuns, 1);
+    QCOMPARE(app.ExitStatus(), 0);
+}
+
+void StartupTest::commandLineSkipsTheDialog() {
+    FakeBoard::Reset(0, 0);
+    Seen seen;
+    ScriptedRunner runner(Script(Choice(QDialog::Accepted), seen));
+    RecordingNotifier notices;
+    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    app.SetChoice({false, 2, 1, {}});
+    int hooked = 0;
+    app.SetWindowHook([&hooked](CDraventaDlg&) { ++hooked; });
+    app.InitInstance();
+    QCOMPARE(seen.choiceRuns, 0);
+    QCOMPARE(hooked, 1);
+    QCOMPARE(FakeBoard::opened, (std::vector<std::string>{"\\\\.\\horixpci2"}));
+    QCOMPARE(seen.caption, QStringLiteral("PTP Module Information - 2-1"));
+}
+
+void StartupTest::commandLineArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("want");  // "dialog", "board B I", "serial PORT" or "error"
+    QTest::newRow("no argument") << QStringList{} << "dialog";
+    QTest::newRow("board") << QStringList{"--board", "3"} << "board 3 0";
+    QTest::newRow("board and instance") << QStringList{"--board", "3", "--instance", "1"} << "board 3 1";
+    QTest::newRow("serial") << QStringList{"--serial", "/dev/ttyUSB0"} << "serial /dev/ttyUSB0";
+    QTest::newRow("screenshot only") << QStringList{"--screenshot", "a.png"} << "dialog";
+    QTest::newRow("board not a number") << QStringList{"--board", "3x"} << "error";
+    QTest::newRow("negative board") << QStringList{"--board", "-1"} << "error";
+    QTest::newRow("board without value") << QStringList{"--board"} << "error";
+    QTest::newRow("both modes") << QStringList{"--board", "0", "--serial", "p"} << "error";
+    QTest::newRow("instance alone") << QStringList{"--instance", "1"} << "error";
+    QTest::newRow("empty port") << QStringList{"--serial", ""} << "error";
+    QTest::newRow("unknown") << QStringList{"--bored", "1"} << "error";
+}
+
+void StartupTest::commandLineArguments() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, want);
+    args.prepend(QStringLiteral("lumetra"));
+    const lumetra::ui::CommandLine cl = lumetra::ui::ParseCommandLine(args);
+    QString got;
+    if (!cl.error.empty())
+        got = QStringLiteral("error");
+    else if (!cl.choice)
+        got = QStringLiteral("dialog");
+    else if (cl.choice->serial)
+        got = QStringLiteral("serial ") + QString::fromStdString(cl.choice->port);
+    else
+        got = QStringLiteral("board %1 %2").arg(cl.choice->board).arg(cl.choice->instance);
+    QCOMPARE(got, want);
+}
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
