@@ -66,19 +66,19 @@ constexpr ButtonPlace kPortSettingsButtons[] = {{1005, "Modify Port Settings"}};
 constexpr ButtonPlace kTodButtons[] = {{1066, "Modify Tod Output"}};
 
 constexpr BoxPlace kBoxes[] = {
-    {0, GroupId::Grandmaster, 0, 1086, 23, kGrandmaster, {}},
-    {0, GroupId::Parent, 0, 1087, 23, kParent, {}},
-    {0, GroupId::ClockQuality, 0, 1088, 23, kClockQuality, {}},
-    {1, GroupId::Unit, 0, 1090, 23, kUnit, kUnitButtons},
-    {1, GroupId::ClockSettings, 1111, 1091, 23, kClockSettings, kClockSettingsButtons},
-    {1, GroupId::ModuleInfo, 0, 1097, 23, kModuleInfo, kModuleInfoButtons},
-    {2, GroupId::Ethernet, 0, 1093, 17, kEthernet, kEthernetButtons},
-    {2, GroupId::TimeProperties, 0, 1089, 17, kTimeProperties, {}},
-    {2, GroupId::PortState, 0, 1094, 17, kPortState, kPortStateButtons},
-    {3, GroupId::PortSettings, 0, 1092, 20, kPortSettings, kPortSettingsButtons},
-    {3, GroupId::Pps, 1112, 1095, 20, kPps, {}},
-    {3, GroupId::Tod, 1113, 1096, 20, kTod, kTodButtons},
-    {3, GroupId::ClockProperties, 0, 1098, 20, kClockProperties, {}},
+    {0, GroupId::Grandmaster, 0, 1086, 19, kGrandmaster, {}},
+    {0, GroupId::Parent, 0, 1087, 19, kParent, {}},
+    {0, GroupId::ClockQuality, 0, 1088, 19, kClockQuality, {}},
+    {1, GroupId::Unit, 0, 1090, 19, kUnit, kUnitButtons},
+    {1, GroupId::ClockSettings, 1111, 1091, 19, kClockSettings, kClockSettingsButtons},
+    {1, GroupId::ModuleInfo, 0, 1097, 19, kModuleInfo, kModuleInfoButtons},
+    {2, GroupId::Ethernet, 0, 1093, 15, kEthernet, kEthernetButtons},
+    {2, GroupId::TimeProperties, 0, 1089, 15, kTimeProperties, {}},
+    {2, GroupId::PortState, 0, 1094, 15, kPortState, kPortStateButtons},
+    {3, GroupId::PortSettings, 0, 1092, 12, kPortSettings, kPortSettingsButtons},
+    {3, GroupId::Pps, 1112, 1095, 12, kPps, {}},
+    {3, GroupId::Tod, 1113, 1096, 12, kTod, kTodButtons},
+    {3, GroupId::ClockProperties, 0, 1098, 12, kClockProperties, {}},
 };
 
 // Rows of two below the first column; the last row holds the (hidden) check box instead.

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Renders the main window in board mode and in serial mode, at 100 % and 200 % scale, to PNG
+# pictures under docs/ (or the directory given as the first argument), against horix-sim on
+# the offscreen platform. Builds lumetra and horix-sim in build/gui when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs}
+build=${LUMETRA_BUILD_DIR:-build/gui}
+jobs=${LUMETRA_JOBS:-2}
+
+if [[ ! -f $build/build.ninja && ! -f $build/Makefile ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target lumetra horix-sim -j"$jobs" >/dev/null
+lumetra=$build/src/app/lumetra
+sim=$build/emulator/horix-sim
+
+dev=$(mktemp -d /tmp/lumetra-screens.XXXXXX)
+sim_pid=
+cleanup() {
+  if [[ -n $sim_pid ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$dev"
+}
+trap cleanup EXIT
+
+"$sim" --dir "$dev" --serial --no-pacing >"$dev/sim.log" 2>&1 &
+sim_pid=$!
+# The emulator names its control socket last, once everything listens.
+for _ in $(seq 100); do
+  grep -q '^control: ' "$dev/sim.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^control: ' "$dev/sim.log" || { echo "horix-sim did not start:" >&2; cat "$dev/sim.log" >&2; exit 1; }
+
+mkdir -p "$out"
+export HORIX_DEVICE_DIR=$dev QT_QPA_PLATFORM=offscreen
+shot() {  # scale, file, connection arguments...
+  local scale=$1 file=$2
+  shift 2
+  QT_SCALE_FACTOR=$scale "$lumetra" "$@" --screenshot "$out/$file" 2>/dev/null
+}
+shot 1 lumetra_board.png --board 0
+shot 1 lumetra_serial.png --serial "$dev/ttyHORIX0"
+shot 2 lumetra_board@2x.png --board 0
+shot 2 lumetra_serial@2x.png --serial "$dev/ttyHORIX0"
