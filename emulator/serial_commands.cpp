@@ -321,7 +321,7 @@ using ActFn = bool (*)(Ctx&, const Fields&);
 // port (port state and settings) must name port 1, the module's only port.
 struct Word {
     const char* word;
-    RepFn rep;      // null: the word has no GET and answers commands with "<word>,REP,OK"
+    RepFn rep;      // null: the word has no GET
     ActFn set;      // null: no SET
     ActFn com;      // null: no COM
     bool portArg;   // GET carries the port number
@@ -367,18 +367,21 @@ std::vector<std::string> HandleCommand(std::string_view line, ModuleState& m, Bo
             return {nak};
         return {word + ",REP," + w->rep(c)};
     }
+    // SETs and commands are confirmed with "<word>,OK", never with a REP line: a REP line of
+    // the state just after a SET could reach the host after a later reset and pass for the
+    // answer to its next GET.
     if (verb == "SET" && w->set) {
         if (!w->set(c, f)) return {nak};
-        return {word + ",REP," + w->rep(c)};
+        return {word + ",OK"};
     }
     if (verb == "COM" && w->com) {
         if (!w->com(c, f)) return {nak};
-        return {word + ",REP,OK"};
+        return {word + ",OK"};
     }
     if (verb == "ACK" && word == "ptp_port_state" && f.size() == 2) {
         // The acknowledge clears a fault the port latched; the port walks back to SLAVE.
         if (m.PortState(nowMs) == HORIX_PORT_STATE_FAULTY) m.Restart(nowMs);
-        return {word + ",REP," + w->rep(c)};
+        return {word + ",OK"};
     }
     return {nak};
 }

@@ -12,8 +12,9 @@ namespace horixsim {
 
 // Carries out one received command line (its checksum already checked and removed, e.g.
 // "ptp_port_state,GET,1") on module m of board b, and returns the reply lines to send,
-// unframed. A GET, a SET and a command each answer with the group's REP line; a line the
-// module cannot carry out answers "<word>,NAK" (which no reply reader takes for a value).
+// unframed. A GET answers with the group's REP line, a SET or command that was carried out
+// with "<word>,OK"; a line the module cannot carry out answers "<word>,NAK". Neither of the
+// last two is taken for values by a reply reader.
 // The caller holds the board's lock.
 std::vector<std::string> HandleCommand(std::string_view line, ModuleState& m, Board& b, int64_t nowMs);
 

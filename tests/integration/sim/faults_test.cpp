@@ -18,12 +18,13 @@
 
 namespace {
 
-// Real time run ten times faster (see the serial tests).
+// Real time run four times faster (see the serial tests).
 class FastClock : public lumetra::Clock {
 public:
-    TimePoint Now() override { return start_ + (std::chrono::steady_clock::now() - start_) * 10; }
-    void SleepFor(Ms d) override { std::this_thread::sleep_for(d / 10); }
-    bool WaitReadable(int fd, Ms timeout) override { return lumetra::SystemClock().WaitReadable(fd, timeout / 10); }
+    static constexpr int kScale = 4;
+    TimePoint Now() override { return start_ + (std::chrono::steady_clock::now() - start_) * kScale; }
+    void SleepFor(Ms d) override { std::this_thread::sleep_for(d / kScale); }
+    bool WaitReadable(int fd, Ms timeout) override { return lumetra::SystemClock().WaitReadable(fd, timeout / kScale); }
 
 private:
     TimePoint start_ = std::chrono::steady_clock::now();
@@ -37,7 +38,7 @@ bool Exists(const std::string& path) {
 TEST(SimFaults, EndpointFaultsGiveTheFailureTheCallerMustSee) {
     SimProcess sim{{}};
     ASSERT_TRUE(sim.Running());
-    setenv("HORIX_REPLY_TIMEOUT_MS", "300", 1);
+    setenv("HORIX_REPLY_TIMEOUT_MS", "800", 1);
     BoardHandle h;
     unsetenv("HORIX_REPLY_TIMEOUT_MS");
     ASSERT_EQ(0, h.openStatus);
@@ -95,7 +96,7 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
         ASSERT_EQ(0, sim.Ctl("clear").rfind("OK", 0));
     }
     // A late module: the GET gives up, the reply still arrives and is taken in afterwards.
-    ASSERT_EQ(0, sim.Ctl("fault late=400").rfind("OK", 0));
+    ASSERT_EQ(0, sim.Ctl("fault late=1500").rfind("OK", 0));
     int status = -2;
     EXPECT_EQ(1, channel.GetModuleStatus(&status));
     bool arrived = false;

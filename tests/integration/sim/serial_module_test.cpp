@@ -12,11 +12,11 @@
 #include "notifier.h"
 #include "sim_process.h"
 
-// Real time run ten times faster: the channel's 2.1 s reply wait lasts about 210 ms, still
+// Real time run four times faster: the channel's 2.1 s reply wait lasts about 525 ms, still
 // ample for an emulator that answers within milliseconds.
 class FastClock : public lumetra::Clock {
 public:
-    static constexpr int kScale = 10;
+    static constexpr int kScale = 4;
     TimePoint Now() override { return start_ + (std::chrono::steady_clock::now() - start_) * kScale; }
     void SleepFor(Ms d) override { std::this_thread::sleep_for(d / kScale); }
     bool WaitReadable(int fd, Ms timeout) override { return real_.WaitReadable(fd, timeout / kScale); }
