@@ -1,0 +1,153 @@
+// Measures lumetra in board mode on the offscreen platform against horix-sim: the time from
+// process start until the main window is shown (median of 5), the CPU share over 10 s of
+// refreshes every second, and the resident memory after that. Prints three lines.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // its standard output
+};
+
+Child Spawn(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Reads the child's output until `marker` appears or `limit` passes.
+bool WaitFor(const Child& c, const std::string& marker, std::chrono::seconds limit) {
+    std::string seen;
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        pollfd p{c.out, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(c.out, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, static_cast<std::size_t>(n));
+        if (seen.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void Stop(Child& c) {
+    if (c.pid > 0) {
+        ::kill(c.pid, SIGTERM);
+        ::waitpid(c.pid, nullptr, 0);
+    }
+    if (c.out >= 0) ::close(c.out);
+    c = {};
+}
+
+// User plus system CPU time of `pid`, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double RssMb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            f >> kb;
+            return kb / 1024.0;
+        }
+        std::getline(f, key);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main() {
+    char tmpl[] = "/tmp/lumetra-gui-bench.XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return 1;
+    const std::string dir = tmpl;
+    ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    Child sim = Spawn({HORIX_SIM_PATH, "--dir", dir});
+    if (!WaitFor(sim, "control: ", std::chrono::seconds(10))) {
+        std::fprintf(stderr, "horix-sim did not start\n");
+        Stop(sim);
+        return 1;
+    }
+
+    std::vector<double> starts;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        Child gui = Spawn({LUMETRA_PATH, "--board", "0", "--exit-when-shown"});
+        const bool shown = WaitFor(gui, "main window shown", std::chrono::seconds(30));
+        const auto t1 = Clock::now();
+        Stop(gui);
+        if (!shown) {
+            std::fprintf(stderr, "lumetra did not show its window\n");
+            Stop(sim);
+            return 1;
+        }
+        starts.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(starts.begin(), starts.end());
+
+    // Idle: let the window come up and refresh a first time, then watch 10 s of refreshes.
+    Child gui = Spawn({LUMETRA_PATH, "--board", "0"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double cpu0 = CpuSeconds(gui.pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu1 = CpuSeconds(gui.pid);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double rss = RssMb(gui.pid);
+    Stop(gui);
+    Stop(sim);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+
+    std::printf("gui_start_ms %.1f\n", starts[2]);
+    std::printf("gui_idle_cpu_pct %.2f\n", 100.0 * (cpu1 - cpu0) / wall);
+    std::printf("gui_rss_mb %.1f\n", rss);
+    return 0;
+}
