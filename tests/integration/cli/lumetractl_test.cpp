@@ -1,0 +1,205 @@
+// lumetractl end to end against horix-sim.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "sim_process.h"
+
+namespace lumetra {
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+class Lumetractl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--phase-ms", "20", "--mac-password", "s3cret"}));
+    }
+
+    Result Run(std::vector<std::string> args, const std::string& input = {},
+               std::vector<std::string> env = {}) {
+        args.insert(args.begin(), std::getenv("LUMETRACTL"));
+        env.push_back("HORIX_DEVICE_DIR=" + sim.Dir());
+        Result r;
+        r.status = test::RunProgram(args, &r.out, &r.err, input, env);
+        return r;
+    }
+    Result Serial(std::vector<std::string> args, const std::string& input = {},
+                  std::vector<std::string> env = {}) {
+        args.insert(args.begin(), {"--serial", sim.SerialPath()});
+        return Run(args, input, env);
+    }
+
+    test::SimProcess sim;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(Lumetractl, ShowsEveryGroupOverBothTransports) {
+    for (bool serial : {false, true}) {
+        Result r = serial ? Serial({"show"}) : Run({"--board", "0", "show"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* part : {"GrandMaster Properties Information", "Offset Scaled Log Variance :",
+                                 "Current NetMask : ---.---.---.---", "MAC Address :", "Reset Cause :",
+                                 "Log Peer Delay Request Interval :", "TOD TimeScale :", "State : Slave",
+                                 "Mean Path Delay :"})
+            EXPECT_TRUE(Has(r.out, part)) << part << "\n" << r.out;
+    }
+    // The board has no clock properties read: shown as ERR, not counted as a failure.
+    EXPECT_TRUE(Has(Run({"--board", "0", "show", "clock_properties"}).out, "Steps Removed : ERR"));
+}
+
+TEST_F(Lumetractl, JsonHasStableKeys) {
+    Result r = Run({"--board", "0", "--json", "show", "ethernet", "port_state"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["ethernet"]["current_gateway"], "---.---.---.---");
+    EXPECT_EQ(doc["port_state"]["state"], "Slave");
+    EXPECT_EQ(doc.size(), 2u);
+}
+
+TEST_F(Lumetractl, SetWritesAndChecksTheReadBack) {
+    Result r = Run({"--board", "0", "--settle-ms", "0", "set", "ethernet", "ip_address=10.1.2.3",
+                    "dhcp_enabled=No"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "ethernet.ip_address = 010.001.002.003")) << r.out;
+    r = Serial({"--settle-ms", "0", "set", "port_settings", "log_sync_interval=-3", "delay_mechanism=P2P"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "show", "port_settings"}).out);
+    EXPECT_EQ(doc["port_settings"]["log_sync_interval"], "-3");
+    EXPECT_EQ(doc["port_settings"]["delay_mechanism"], "P2P");
+}
+
+TEST_F(Lumetractl, KeysTheModuleRefusesAreNamed) {
+    // Over the serial line the module cannot say no: the read-back shows the MAC it kept.
+    Result r = Serial({"--settle-ms", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"}, "wrong\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "ethernet.mac_address not taken")) << r.err;
+    EXPECT_FALSE(Has(r.out + r.err, "wrong")) << "the password is never printed";
+    // The board refuses it outright.
+    r = Run({"--board", "0", "--settle-ms", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"}, "wrong\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "Impossible to put new configuration")) << r.err;
+    r = Run({"--board", "0", "--settle-ms", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"}, "s3cret\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Lumetractl, BadArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--board", "0", "show", "nosuchgroup"},
+        {"--board", "0", "set", "ethernet", "speed=10"},
+        {"--board", "0", "set", "grandmaster", "priority1=3"},
+        {"--board", "0", "set", "ethernet", "ip_address=1.2.3.400"},
+        {"--board", "0", "set", "port_settings", "delay_mechanism=xyz"},
+        {"--board", "0", "reset", "warm"},
+        {"--board", "0", "ack"},
+        {"--board", "0", "--serial", "x", "show"},
+        {"frobnicate"},
+    };
+    for (const auto& args : cases) {
+        Result r = Run(args);
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        EXPECT_EQ(r.status, 2) << line << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty()) << line;
+    }
+    EXPECT_TRUE(Has(Run({"--board", "0", "set", "ethernet", "speed=10"}).err, "ip_address"))
+        << "a usage error lists the valid keys";
+}
+
+TEST_F(Lumetractl, ModuleCommands) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--board", "0", "reset", "cold"}, "Cold Reset ..."},
+        {{"--board", "0", "reset", "factory"}, "Factory Reset ..."},
+        {{"--board", "0", "reinit"}, "Reinit Module ..."},
+        {{"--board", "0", "--settle-ms", "0", "save"}, "Parameter saved to ROM"},
+        {{"--serial", "", "reset", "hot"}, "Hot Reset ..."},
+        {{"--serial", "", "ack"}, ""},
+    };
+    for (auto& c : cases) {
+        if (c.args[0] == "--serial") c.args[1] = sim.SerialPath();
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[2] << ": " << r.err;
+        EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    }
+}
+
+TEST_F(Lumetractl, BoardCommands) {
+    Result r = Run({"--board", "0", "board", "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Firmware Version :")) << r.out;
+    EXPECT_TRUE(Has(r.out, "TimeScale :")) << r.out;
+
+    r = Run({"--board", "0", "board", "refs", "add", "PTP1", "GPS", "1000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "| EN  | 1000 | PTP1 | GPS ")) << r.out;
+    r = Run({"--board", "0", "board", "refs"});
+    EXPECT_EQ(r.status, 0);
+    std::size_t lines = 0;
+    for (char ch : r.out) lines += ch == '\n';
+    EXPECT_EQ(lines, 15u) << r.out;
+
+    sim.Ctl({"ref", "GPS", "GPS"});
+    r = Run({"--board", "0", "board", "events"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, " : Time reference changed -> GPS")) << r.out;
+    r = Serial({"board", "refs"});
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Lumetractl, ImageUploadReportsProgress) {
+    const std::string fpga = sim.Dir() + "/rt_fpga.bin", fw = sim.Dir() + "/rt_fw.bin";
+    for (const auto& [path, kind] : {std::pair{fpga, 1}, std::pair{fw, 0}}) {
+        std::string bytes(2500, '\x5a');
+        // Header: a first word, the image kind, and the length (the emulator checks it).
+        const char head[12] = {0, 0, 0, 1, 0, 0, 0, static_cast<char>(kind), 0, 0, 0x09, static_cast<char>(0xC4)};
+        bytes.replace(0, 12, head, 12);
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    Result r = Run({"--board", "0", "board", "update", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
+    EXPECT_TRUE(Has(r.out, "100%")) << r.out;
+    std::ofstream(fpga, std::ios::binary) << "short";
+    r = Run({"--board", "0", "board", "update", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "Error On Update!")) << r.err;
+}
+
+TEST_F(Lumetractl, FailuresNameTheCallAndStatus) {
+    sim.Ctl({"fault", "error=100", "error-class=3"});
+    Result r = Run({"--board", "0", "show", "grandmaster"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "Identity : ERR")) << r.out;
+    EXPECT_TRUE(Has(r.err, "HORIX_PTR_getGrandmasterProperties failed, status 10003")) << r.err;
+    sim.Ctl({"clear"});
+    sim.Ctl({"fault", "fail=100"});
+    r = Run({"--board", "0", "show", "grandmaster"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "HORIX_open(\\\\.\\horixpci0) failed, status 14")) << r.err;
+    sim.Ctl({"clear"});
+    sim.Ctl({"fault", "silent=on"});
+    r = Serial({"show", "unit"}, {}, {"LUMETRA_CLOCK=virtual"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "Slave Only : ERR")) << r.out;
+    EXPECT_TRUE(Has(r.err, "GetUnitSettings: no reply")) << r.err;
+    r = Run({"--board", "7", "show"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "HORIX_open")) << r.err;
+    r = Run({"--serial", sim.Dir() + "/nosuchport", "show"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "Error to open COM port.")) << r.err;
+}
+
+}  // namespace
+}  // namespace lumetra
