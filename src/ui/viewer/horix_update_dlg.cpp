@@ -1,0 +1,108 @@
+// CHorixUpdateDlg: the texts and bars of the update, driven by the update session's ticks.
+#include "horix_update_dlg.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "control_id.h"
+#include "dlg_auto_ok.h"
+
+namespace {
+
+QProgressBar* MakeBar(QWidget* parent, int id, int maximum) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, maximum);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    lumetra::ui::SetControlId(bar, id);
+    return bar;
+}
+
+}  // namespace
+
+CHorixUpdateDlg::CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpgaPath,
+                                 std::string firmwarePath, const lumetra::ui::UiSeams& seams,
+                                 QWidget* parent)
+    : QDialog(parent),
+      target_(target),
+      seams_(seams),
+      timers_(seams.timers()),
+      session_(std::move(fpgaPath), std::move(firmwarePath)) {
+    // Tool window with a close box and no buttons.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Horix Update"));
+
+    image_ = new QLabel(QStringLiteral("---"), this);
+    lumetra::ui::SetControlId(image_, 1086);
+    status_ = new QLabel(QStringLiteral("---"), this);
+    lumetra::ui::SetControlId(status_, 1085);
+    // Room for the longest text, so that the dialog keeps its size.
+    image_->setMinimumWidth(image_->fontMetrics().horizontalAdvance(
+        QStringLiteral("Run-time firmware image  ")));
+    stateBar_ = MakeBar(this, 1074, 5);
+    percentBar_ = MakeBar(this, 1075, 100);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(QStringLiteral("Update Image :"), image_);
+    form->addRow(QStringLiteral("Update Status :"), status_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(stateBar_);
+    auto* progress = new QFormLayout;
+    progress->addRow(QStringLiteral("Progress :"), percentBar_);
+    layout->addLayout(progress);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    timers_->SetHandler([this](int id) {
+        if (id == kTickTimer) OnTick();
+    });
+}
+
+CHorixUpdateDlg::~CHorixUpdateDlg() { timers_.reset(); }
+
+void CHorixUpdateDlg::setVisible(bool visible) {
+    if (visible && !initialised_) InitDialog();
+    QDialog::setVisible(visible);
+    // However the dialog went (OK, Escape, the close box), its ticks end with it.
+    if (!visible) timers_->Stop(kTickTimer);
+}
+
+void CHorixUpdateDlg::InitDialog() {
+    initialised_ = true;
+    stateBar_->setRange(0, 5);
+    stateBar_->setValue(0);
+    percentBar_->setRange(0, 100);
+    percentBar_->setValue(0);
+    timers_->Start(kTickTimer, kTickMs);
+}
+
+void CHorixUpdateDlg::OnTick() {
+    static const lumetra::ModuleTarget kNoTarget{nullptr, 0, true, nullptr};
+    const lumetra::UpdateSession::Outcome outcome =
+        session_.Tick(target_ != nullptr ? *target_ : kNoTarget);
+    const lumetra::UpdateSession::View& v = session_.Shown();
+    image_->setText(QString::fromLatin1(v.image.c_str()));
+    status_->setText(QString::fromLatin1(v.state.c_str()));
+    // Out-of-range board values leave a bar where it was rather than confuse it.
+    stateBar_->setValue(v.stateBar);
+    percentBar_->setValue(v.percentBar);
+
+    if (outcome == lumetra::UpdateSession::Outcome::Failed) {
+        // Ticks during the box find phase 101 and only poll.
+        CDlgAutoOk box(this, seams_.timers);
+        box.SetMessage(QStringLiteral("Error On Update!"));
+        seams_.runner->Run(box);
+        Close();
+    } else if (outcome == lumetra::UpdateSession::Outcome::Finished) {
+        Close();
+    }
+}
+
+void CHorixUpdateDlg::Close() {
+    timers_->Stop(kTickTimer);
+    done(QDialog::Accepted);
+}

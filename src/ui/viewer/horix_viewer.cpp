@@ -1,0 +1,232 @@
+// CHorixViewer: start, the two polling timers, the event log and the four commands.
+#include "horix_viewer.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <chrono>
+
+#include "control_id.h"
+#include "dlg_auto_ok.h"
+#include "draventa_dlg.h"
+#include "event_log_file.h"
+#include "file_dialogs.h"
+#include "horix_update_dlg.h"
+#include "ref_settings_dlg.h"
+#include "viewer_layout.h"
+
+using lumetra::NoticeIcon;
+
+namespace {
+
+// Buttons that need the board; serial mode disables them.
+constexpr int kBoardButtons[] = {1085, 1084, 1090};
+
+const lumetra::ui::FileDialogSpec kLogDialog{
+    QStringLiteral("Horix_Log.txt"),
+    QStringLiteral("Log Files (*.txt)|*.txt|All Files (*.*)|*.*||"), true};
+const lumetra::ui::FileDialogSpec kFpgaDialog{
+    QStringLiteral("rt_fpga.bin"),
+    QStringLiteral("FPGA Files (*.bin)|*.bin|All Files (*.*)|*.*||"), false};
+const lumetra::ui::FileDialogSpec kFirmwareDialog{
+    QStringLiteral("rt_fw.bin"),
+    QStringLiteral("Firmware Files (*.bin)|*.bin|All Files (*.*)|*.*||"), false};
+
+// Board texts are at most a few characters; a longer one is cut like a 255-byte buffer.
+QString FromBoard(const std::string& text) {
+    return QString::fromLatin1(text.data(), std::min<qsizetype>(qsizetype(text.size()), 254));
+}
+
+}  // namespace
+
+CHorixViewer::CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
+                           const lumetra::ui::UiSeams& seams, QWidget* parent)
+    : QDialog(parent), info_(info), target_(target), seams_(seams), timers_(seams.timers()) {
+    // A tool window: small caption, no task-bar entry, and no close box.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Horix Viewer"));
+    events_ = lumetra::ui::BuildViewerControls(*this);
+
+    connect(Button(1089), &QPushButton::clicked, this, &CHorixViewer::OnSaveLog);
+    connect(Button(1085), &QPushButton::clicked, this, &CHorixViewer::OnReset);
+    connect(Button(1090), &QPushButton::clicked, this, &CHorixViewer::OnRefSettings);
+    connect(Button(1084), &QPushButton::clicked, this, &CHorixViewer::OnUpdate);
+    timers_->SetHandler([this](int id) {
+        if (id == kStatusTimer)
+            OnStatusTimer();
+        else if (id == kEventTimer)
+            OnEventTimer();
+    });
+}
+
+CHorixViewer::~CHorixViewer() {
+    // The timers go before the widgets they write into.
+    timers_.reset();
+}
+
+void CHorixViewer::setVisible(bool visible) {
+    // The start runs once, before the window first appears, as a dialog's initialisation.
+    if (visible && !initialised_) InitDialog();
+    QDialog::setVisible(visible);
+    if (visible) PlaceBesideParent();
+}
+
+void CHorixViewer::closeEvent(QCloseEvent* event) {
+    // The user cannot close the viewer (it has no close box); it goes with the main window.
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void CHorixViewer::InitDialog() {
+    initialised_ = true;
+    setWindowTitle(QStringLiteral("Horix Viewer - %1")
+                       .arg(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(info_.label))));
+    ShowVersions();
+    if (target_ != nullptr) watcher_.LoadBaseline(*target_);
+    if (info_.serial)
+        for (int id : kBoardButtons) Button(id)->setEnabled(false);
+    StartTimers();
+}
+
+void CHorixViewer::PlaceBesideParent() {
+    QWidget* main = parentWidget();
+    if (main == nullptr) return;
+    if (!main->isVisible()) {
+        // The main window shows itself right after creating the viewer; place it then.
+        QTimer::singleShot(0, this, [this] {
+            if (parentWidget() && parentWidget()->isVisible()) PlaceBesideParent();
+        });
+        return;
+    }
+    QPoint at = main->frameGeometry().topRight() + QPoint(8, 0);
+    if (const QScreen* screen = main->screen()) {
+        // Keep it on the screen: over the main window's right edge rather than off screen.
+        const QRect room = screen->availableGeometry();
+        at.setX(std::min(at.x(), room.right() - frameGeometry().width()));
+        at.setX(std::max(at.x(), room.left()));
+    }
+    move(at);
+}
+
+void CHorixViewer::StartTimers() {
+    timers_->Start(kStatusTimer, kStatusMs);
+    timers_->Start(kEventTimer, kEventMs);
+}
+
+void CHorixViewer::StopTimers() {
+    timers_->Stop(kStatusTimer);
+    timers_->Stop(kEventTimer);
+}
+
+void CHorixViewer::PostToParent(int type) {
+    if (QWidget* main = parentWidget())
+        QCoreApplication::postEvent(main, new QEvent(static_cast<QEvent::Type>(type)));
+}
+
+QLabel* CHorixViewer::Field(int id) const {
+    for (const auto& f : lumetra::ui::ViewerFields())
+        if (f.id == id) return qobject_cast<QLabel*>(lumetra::ui::FindControl(this, id));
+    return nullptr;
+}
+
+QPushButton* CHorixViewer::Button(int id) const {
+    return qobject_cast<QPushButton*>(lumetra::ui::FindControl(this, id));
+}
+
+void CHorixViewer::SetText(int id, const std::string& text) {
+    if (QLabel* f = Field(id)) f->setText(FromBoard(text));
+}
+
+void CHorixViewer::ShowVersions() {
+    const lumetra::VersionTexts v =
+        target_ != nullptr ? lumetra::ReadVersions(*target_) : lumetra::VersionTexts{"ERR", "ERR"};
+    SetText(1073, v.firmware);
+    SetText(1074, v.fpga);
+}
+
+void CHorixViewer::OnStatusTimer() {
+    if (target_ == nullptr) return;
+    const lumetra::BoardStatusTexts s = lumetra::ReadBoardStatus(*target_);
+    SetText(1075, s.year);
+    SetText(1076, s.dayOfYear);
+    SetText(1077, s.time);
+    SetText(1078, s.millisecond);
+    SetText(1079, s.microsecond);
+    SetText(1080, s.timeScale);
+    SetText(1082, s.timeRef);
+    SetText(1083, s.ppsRef);
+    SetText(1086, s.sync);
+    SetText(1087, s.holdover);
+    SetText(1088, s.freeRun);
+    SetText(1092, s.ptpMode);
+}
+
+void CHorixViewer::OnEventTimer() {
+    if (target_ == nullptr || info_.serial) return;
+    // Lines are only ever appended: no selection, no scrolling, no limit.
+    for (const std::string& line : watcher_.Tick(*target_)) events_->addItem(FromBoard(line));
+}
+
+void CHorixViewer::OnSaveLog() {
+    const auto path = lumetra::ui::RunFileDialog(*seams_.runner, this, kLogDialog);
+    if (!path) return;
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(events_->count()));
+    for (int i = 0; i < events_->count(); ++i)
+        lines.push_back(events_->item(i)->text().toLatin1().toStdString());
+    if (!lumetra::ui::AppendLogLines(QFile::encodeName(*path).toStdString(), lines))
+        seams_.notifier->Notify("Log File Write Error !!", NoticeIcon::None);
+}
+
+void CHorixViewer::OnReset() {
+    const uint32_t resetArg = 0;
+    if (target_ == nullptr || target_->serial || HORIX_SS_reset(target_->board, &resetArg) != 0) {
+        seams_.notifier->Notify("Error on reset command...", NoticeIcon::Error);
+        return;
+    }
+    // The board restarts; the window waits for it without answering meanwhile.
+    seams_.clock->SleepFor(std::chrono::milliseconds(kResetWaitMs));
+    CDlgAutoOk box(this, seams_.timers);
+    box.SetMessage(QStringLiteral("Board Reseted!!!"));
+    seams_.runner->Run(box);
+    ShowVersions();
+}
+
+void CHorixViewer::OnRefSettings() {
+    CRefSettingsDlg dialog(target_, seams_, this);
+    seams_.runner->Run(dialog);
+}
+
+void CHorixViewer::OnUpdate() {
+    StopTimers();
+    PostToParent(CDraventaDlg::WM_PAUSE_REFRESH);
+
+    const auto fpga = lumetra::ui::RunFileDialog(*seams_.runner, this, kFpgaDialog);
+    const auto firmware =
+        fpga ? lumetra::ui::RunFileDialog(*seams_.runner, this, kFirmwareDialog) : std::nullopt;
+    if (!fpga || !firmware) {
+        StartTimers();
+        PostToParent(CDraventaDlg::WM_RESUME_REFRESH);
+        return;
+    }
+
+    {
+        CHorixUpdateDlg dialog(target_, QFile::encodeName(*fpga).toStdString(),
+                               QFile::encodeName(*firmware).toStdString(), seams_, this);
+        seams_.runner->Run(dialog);
+    }
+
+    // Whatever happened on the board during the update is not news: take it as the baseline.
+    timers_->Start(kStatusTimer, kStatusMs);
+    if (target_ != nullptr) watcher_.LoadBaseline(*target_);
+    timers_->Start(kEventTimer, kEventMs);
+    PostToParent(CDraventaDlg::WM_RESUME_REFRESH);
+}

@@ -1,0 +1,129 @@
+// CRefSettingsDlg: the table list in a fixed-pitch font, "Add Ref." and "Remove Ref.".
+#include "ref_settings_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "control_id.h"
+#include "ref_list_font.h"
+
+namespace {
+
+// Texts of the edit fields are taken up to this length.
+constexpr qsizetype kFieldMax = 249;
+
+QLineEdit* MakeEdit(QWidget* parent, int id) {
+    auto* edit = new QLineEdit(parent);
+    lumetra::ui::SetControlId(edit, id);
+    return edit;
+}
+
+std::string FieldText(const QLineEdit* edit) {
+    return edit->text().left(kFieldMax).toLatin1().toStdString();
+}
+
+}  // namespace
+
+CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
+                                 QWidget* parent)
+    : QDialog(parent), target_(target), seams_(seams) {
+    setWindowTitle(QStringLiteral("Reference Settings"));
+
+    list_ = new QListWidget(this);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setSortingEnabled(false);
+    lumetra::ui::SetControlId(list_, 1092);
+    time_ = MakeEdit(this, 1093);
+    pps_ = MakeEdit(this, 1094);
+    priority_ = MakeEdit(this, 1095);
+
+    auto* add = new QPushButton(QStringLiteral("Add Ref."), this);
+    lumetra::ui::SetControlId(add, 1096);
+    add->setAutoDefault(false);
+    auto* remove = new QPushButton(QStringLiteral("Remove Ref."), this);
+    lumetra::ui::SetControlId(remove, 1097);
+    remove->setAutoDefault(false);
+    connect(add, &QPushButton::clicked, this, &CRefSettingsDlg::OnAdd);
+    connect(remove, &QPushButton::clicked, this, &CRefSettingsDlg::OnRemove);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    lumetra::ui::SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
+    lumetra::ui::SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Current Working Table :"), this));
+    left->addWidget(list_);
+    auto* fields = new QFormLayout;
+    fields->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fields->addRow(QStringLiteral("Ref. Time :"), time_);
+    fields->addRow(QStringLiteral("Ref. PPS :"), pps_);
+    fields->addRow(QStringLiteral("Priority :"), priority_);
+    auto* right = new QVBoxLayout;
+    right->addLayout(fields);
+    right->addWidget(add);
+    right->addWidget(remove);
+    right->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(buttons);
+}
+
+void CRefSettingsDlg::setVisible(bool visible) {
+    if (visible && !initialised_) {
+        initialised_ = true;
+        list_->setFont(lumetra::ui::RefListFont());
+        // Wide enough for a whole line of the table: "14  | DIS | 1000 | GPS  | GPS ".
+        const QFontMetrics m(list_->font());
+        list_->setMinimumWidth(m.horizontalAdvance(QString(34, QLatin1Char('0'))) +
+                               list_->verticalScrollBar()->sizeHint().width() + 8);
+        list_->setMinimumHeight(m.height() * 15 + 8);
+        RefreshList();
+    }
+    QDialog::setVisible(visible);
+}
+
+void CRefSettingsDlg::RefreshList() {
+    list_->clear();
+    if (Serial()) return;
+    std::vector<std::string> lines;
+    if (!lumetra::ReadRefTableLines(*target_, lines)) return;
+    for (const std::string& line : lines)
+        list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
+}
+
+void CRefSettingsDlg::OnAdd() {
+    const std::string priority = FieldText(priority_);
+    const std::string time = FieldText(time_);
+    const std::string pps = FieldText(pps_);
+    if (!Serial()) lumetra::AddRefEntry(*target_, lumetra::MakeRefEntry(time, pps, priority));
+    // The board needs a moment before the table read shows the change.
+    seams_.clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+    RefreshList();
+}
+
+void CRefSettingsDlg::OnRemove() {
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) return;
+    const int index = list_->row(selected.front());
+    if (!Serial()) lumetra::RemoveRefEntry(*target_, index);
+    seams_.clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+    RefreshList();
+}

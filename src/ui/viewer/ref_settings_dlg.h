@@ -1,0 +1,46 @@
+// CRefSettingsDlg "Reference Settings": the board's working reference table, with entries
+// added and removed on the board at once.
+#pragma once
+
+#include <QDialog>
+
+#include "board_view.h"
+#include "ui_seams.h"
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class CRefSettingsDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kSettleMs = 200;  // the board's time to take a change
+
+    // `target` stays owned by the caller (null: nothing is read or sent).
+    CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
+                    QWidget* parent = nullptr);
+
+    // Reads the working table again into the list (empty in serial mode or on failure).
+    void RefreshList();
+    // 1096 "Add Ref." and 1097 "Remove Ref.".
+    void OnAdd();
+    void OnRemove();
+
+    QListWidget* List() const { return list_; }          // 1092
+    QLineEdit* TimeEdit() const { return time_; }        // 1093 "Ref. Time :"
+    QLineEdit* PpsEdit() const { return pps_; }          // 1094 "Ref. PPS :"
+    QLineEdit* PriorityEdit() const { return priority_; }  // 1095 "Priority :"
+
+    void setVisible(bool visible) override;
+
+private:
+    bool Serial() const { return target_ == nullptr || target_->serial; }
+
+    lumetra::ModuleTarget* target_;
+    lumetra::ui::UiSeams seams_;
+    QListWidget* list_ = nullptr;
+    QLineEdit* time_ = nullptr;
+    QLineEdit* pps_ = nullptr;
+    QLineEdit* priority_ = nullptr;
+    bool initialised_ = false;
+};
