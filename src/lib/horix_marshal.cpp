@@ -135,8 +135,13 @@ int HORIX_marshalWalk(HORIX_MarshalCursor* c, const uint8_t* desc) {
             if (ListSize(desc, &probe, false) > 0) {
                 for (unsigned r = 0; r < n; ++r) {
                     c->pos = listStart;
+                    // A repetition that starts at the source end consumes nothing, so every
+                    // further one would end the same way: one is enough (nested groups would
+                    // otherwise repeat n^depth times).
+                    const bool atEnd = c->src >= c->srcEnd;
                     const int rc = HORIX_marshalWalk(c, desc);
                     if (rc != 0) return rc;
+                    if (atEnd) break;
                 }
             }
             c->pos = SkipList(desc, listStart);

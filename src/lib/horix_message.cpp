@@ -52,8 +52,6 @@ int HORIX_msgSend(uint8_t category, uint8_t action, uint16_t direction, uint32_t
                   uint32_t repRecSize, HORIX_BoardObj* board) {
     uint8_t request[HORIX_MSG_REQUEST_AREA];
     uint8_t reply[HORIX_MSG_REPLY_AREA];
-    // The reply area is read along the reported length only, but a driver that reports more
-    // than it wrote must not expose stale stack bytes.
     const bool hasRequest = reqLen > 0 && reqDesc != nullptr && reqRec != nullptr;
     if (hasRequest) {
 #if HORIX_TRACE
@@ -67,6 +65,8 @@ int HORIX_msgSend(uint8_t category, uint8_t action, uint16_t direction, uint32_t
     const int status = HORIX_msgTransact(category, action, direction, hasRequest ? request : nullptr,
                                          hasRequest ? reqLen : 0, reply, sizeof reply, &repLen, board);
     if (status != 0 && status != HORIX_STATUS_ERROR_REPLY) return status;
+    // The transport fills the first min(repLen, 1024) bytes of the reply area, so decoding never
+    // reads bytes the exchange did not write.
     if (repLen > sizeof reply) return HORIX_ERR_SIZE;
     // An error record must always fit, whatever the caller's area.
     uint8_t errorRecord[HORIX_ERROR_RECORD_SIZE];

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "clock.h"
@@ -98,6 +100,10 @@ int HORIX_openImpl(HORIX_BoardObj** board, const char* name) {
                     static_cast<unsigned>(sizeof(HORIX_BoardObj)));
         return HORIX_ERR_NO_MEMORY;
     }
+    // A peer that stops reading must not hold a large request forever either.
+    const long boundMs = static_cast<long>(state->bound.count());
+    const timeval sendBound{boundMs / 1000, (boundMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendBound, sizeof sendBound);
     uint8_t props[ep::kBoardPropsLength] = {0, 0, 0, 0};
     if (horix::Exchange(&state->pub, ep::kIoctlBoardProps, props, sizeof props, state->bound) !=
         ExchangeResult::Completed) {

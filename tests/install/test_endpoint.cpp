@@ -86,7 +86,7 @@ void Serve(int c) {
         std::vector<uint8_t> reply(8 + len);
         ep::store_le32(reply.data(), 0);
         ep::store_le32(reply.data() + 4, len);
-        std::memcpy(reply.data() + 8, buf.data(), len);
+        if (len > 0) std::memcpy(reply.data() + 8, buf.data(), len);
         if (::send(c, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) return;
     }
 }

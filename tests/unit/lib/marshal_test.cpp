@@ -116,6 +116,20 @@ TEST(Marshal, NestedEmptyGroupsFinishAtOnce) {
     EXPECT_EQ(HORIX_descSize(d.data()), 0u);
 }
 
+TEST(Marshal, RepetitionsAtTheSourceEndStopAtOnce) {
+    // The innermost list starts with an unlisted byte, so a repetition that begins at the end of
+    // the source ends without error; 255 such repetitions nested ten deep must still finish.
+    std::vector<uint8_t> d;
+    for (int i = 0; i < 10; ++i) d.insert(d.end(), {0xB1, 0xFF});
+    d.insert(d.end(), {0x00, 0x04});
+    d.insert(d.end(), 11, 0xFF);
+    d.resize(256, 0xFF);
+    const uint8_t src[4] = {1, 2, 3, 4};
+    uint8_t dst[4];
+    EXPECT_EQ(HORIX_marshal(src, dst, d.data(), 4, 4), 0);
+    EXPECT_EQ(ToHex(dst, 4), "04030201");
+}
+
 TEST(HexDump, SixteenBytesALineInTwoGroups) {
     std::vector<uint8_t> data(18);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
