@@ -5,6 +5,7 @@
 
 #include "draventa_dlg.h"
 #include "horix_choice_dlg.h"
+#include "main_commands.h"
 #include "module_channel.h"
 #include "port_list.h"
 
@@ -82,6 +83,7 @@ bool CDraventaApp::InitInstance() {
 
     {
         CDraventaDlg window(info.board, info.label, info, &target, &channel, &viewerTarget, seams_);
+        lumetra::ui::InstallMainCommands(window);
         if (hook_) hook_(window);
         seams_.runner->Run(window);
 

@@ -1,0 +1,130 @@
+// The main window's command handlers; every wait goes through the window's clock seam.
+#include "main_commands.h"
+
+#include <QDialog>
+#include <chrono>
+
+#include "dlg_auto_ok.h"
+#include "draventa_dlg.h"
+#include "modify_commands.h"
+#include "module_channel.h"
+#include "settings_editor_dlg.h"
+
+namespace lumetra::ui {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// After a settings write the module needs time before a read shows the new values.
+constexpr Clock::Ms kSettleAfterWrite = 2000ms;
+// Saving to ROM takes the module about as long; the box confirms only afterwards.
+constexpr Clock::Ms kSettleAfterSave = 2000ms;
+
+struct ResetCommand {
+    int commandId;
+    int kind;  // the channel's reset kind and the board's reset type
+    const char* errorText;
+    const char* confirmation;
+};
+
+constexpr ResetCommand kResets[] = {
+    {1003, 0, "Error with Cold Reset Command", "Cold Reset ..."},
+    {1011, 1, "Error with Hot Reset Command", "Hot Reset ..."},
+    {1012, 2, "Error with Factory Reset Command", "Factory Reset ..."},
+};
+
+void ShowError(CDraventaDlg& window, const char* text) {
+    window.Seams().notifier->Notify(text, NoticeIcon::Error);
+}
+
+void Confirm(CDraventaDlg& window, const char* text) {
+    CDlgAutoOk box(&window, window.Seams().timers);
+    box.SetMessage(QString::fromLatin1(text));
+    window.Seams().runner->Run(box);
+}
+
+void RunModify(CDraventaDlg& window, const ModifyCommand& command) {
+    const UiSeams& seams = window.Seams();
+    const ModuleTarget* target = window.Target();
+
+    std::unique_ptr<CSettingsEditorDlg> editor = command.makeEditor(&window);
+    for (std::size_t i = 0; i < command.defaults.size(); ++i)
+        if (command.defaults[i]) editor->SetSlot(static_cast<int>(i), command.defaults[i]);
+
+    // A failed read is reported, and the editor still opens on the defaults.
+    if (!target || !command.read(*target, *editor)) ShowError(window, command.readFailure);
+
+    if (seams.runner->Run(*editor) == QDialog::Accepted) {
+        if (!target || !command.write(*target, *editor, *seams.clock))
+            ShowError(window, "Impossible to put new configuration");
+    }
+    // Whatever happened, give the module its time and show what it holds now.
+    seams.clock->SleepFor(kSettleAfterWrite);
+    (window.*command.refresh)();
+}
+
+}  // namespace
+
+bool RunModify(CDraventaDlg& window, int commandId) {
+    const ModifyCommand* command = FindModifyCommand(commandId);
+    if (!command) return false;
+    RunModify(window, *command);
+    return true;
+}
+
+void RunReset(CDraventaDlg& window, int kind) {
+    const ResetCommand* reset = nullptr;
+    for (const ResetCommand& r : kResets)
+        if (r.kind == kind) reset = &r;
+    if (!reset) return;
+    // In serial mode the line goes out and no answer is awaited; it fails only when it could
+    // not be written at all (no open port), which must not be confirmed as a reset.
+    const ModuleTarget* target = window.Target();
+    if (!target || !ResetModule(*target, reset->kind)) {
+        ShowError(window, reset->errorText);
+        return;
+    }
+    Confirm(window, reset->confirmation);
+}
+
+void RunSaveToRom(CDraventaDlg& window) {
+    const ModuleTarget* target = window.Target();
+    if (!target || !SaveSettingsToRom(*target)) {
+        ShowError(window, "Impossible to save parameter");
+        return;
+    }
+    window.Seams().clock->SleepFor(kSettleAfterSave);
+    Confirm(window, "Parameter saved to ROM");
+}
+
+void RunReinit(CDraventaDlg& window) {
+    const ModuleTarget* target = window.Target();
+    if (!target || !ReinitModule(*target)) {
+        ShowError(window, "Error with Reinit Module Command");
+        return;
+    }
+    Confirm(window, "Reinit Module ...");
+}
+
+void RunAckPortState(CDraventaDlg& window) {
+    if (!window.IsSerial()) return;
+    if (CModuleChannel* channel = window.Channel()) channel->AckPortState();
+}
+
+void InstallMainCommands(CDraventaDlg& window) {
+    CDraventaDlg* w = &window;
+    for (const ModifyCommand& c : ModifyCommands()) {
+        const int id = c.commandId;
+        window.SetCommandHandler(id, [w, id] { RunModify(*w, id); });
+    }
+    for (const ResetCommand& r : kResets) {
+        const int kind = r.kind;
+        window.SetCommandHandler(r.commandId, [w, kind] { RunReset(*w, kind); });
+    }
+    window.SetCommandHandler(1006, [w] { RunSaveToRom(*w); });
+    window.SetCommandHandler(1073, [w] { RunReinit(*w); });
+    window.SetCommandHandler(1083, [w] { RunAckPortState(*w); });
+}
+
+}  // namespace lumetra::ui
