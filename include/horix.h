@@ -258,7 +258,9 @@ typedef struct {
  *  Returns 0, 1 (open failed), 2 (no memory) or 14 (properties query failed). */
 HORIX_API int HORIX_open(HORIX_BoardObj** board, const char* name);
 /** Sends the release request, closes the device and frees the board.
- *  Returns 0, 4 (null handle), 14 (release failed; handle still valid) or 3. */
+ *  Returns 0, 4 (null handle), 14 (release failed; the handle stays valid, so close it
+ *  again) or 3 (closing failed; a second close frees it). A handle whose connection already
+ *  broke has nothing to release: it is freed and 0 returned. */
 HORIX_API int HORIX_close(HORIX_BoardObj* board);
 /** One get request: `in` (may be null when inLen is 0) is sent, up to outMax
  *  reply bytes land in `out` (may be null when outMax is 0), the reply length in
