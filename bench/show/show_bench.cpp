@@ -1,0 +1,97 @@
+// A full `show` against horix-sim: over the serial line with pacing on, and over the board.
+// Prints serial_show_ms, serial_show_wire_ms and board_show_ms.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "group_reader.h"
+#include "module_channel.h"
+#include "notifier.h"
+#include "sim_process.h"
+
+using namespace lumetra;
+
+namespace {
+
+// The real link, counting every byte that crosses the line.
+class CountingLink : public CSerialLink {
+public:
+    int Write(const void* bytes, int count) override {
+        const int n = CSerialLink::Write(bytes, count);
+        sent += n;
+        return n;
+    }
+    int Read(void* dest, int max) override {
+        const int n = CSerialLink::Read(dest, max);
+        received += n;
+        return n;
+    }
+    long sent = 0, received = 0;
+};
+
+// What `show` does: read every group and turn it into its lines.
+std::size_t ShowOnce(const ModuleTarget& t) {
+    std::size_t chars = 0;
+    for (const auto& g : AllGroups()) {
+        GroupValues v = ReadGroup(t, g);
+        for (std::size_t i = 0; i < g.fields.size(); ++i)
+            chars += std::string(g.fields[i].label).size() + v.texts[i].size() + 2;
+    }
+    return chars;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <class F>
+double TimeMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+    test::SimProcess sim;
+    if (!sim.Start({"--serial"})) {
+        std::fprintf(stderr, "show_bench: horix-sim did not start (set HORIX_SIM)\n");
+        return 1;
+    }
+    RecordingNotifier notices;
+    CModuleChannel channel(notices);
+    channel.Init();
+    channel.SetSerial(true);
+    auto owned = std::make_unique<CountingLink>();
+    CountingLink* link = owned.get();
+    if (!link->Open(sim.SerialPath())) return 1;
+    channel.AdoptLink(std::move(owned));
+    const ModuleTarget serial{nullptr, 0, true, &channel};
+
+    ShowOnce(serial);  // warm up
+    std::vector<double> serialMs;
+    double wireMs = 0;
+    for (int i = 0; i < 10; ++i) {
+        const long before = link->sent + link->received;
+        serialMs.push_back(TimeMs([&] { ShowOnce(serial); }));
+        // 8N1: ten bit times a byte.
+        wireMs = static_cast<double>(link->sent + link->received - before) * 10.0 / 115200.0 * 1000.0;
+    }
+
+    HORIX_BoardObj* board = nullptr;
+    if (HORIX_open(&board, "\\\\.\\horixpci0") != 0) return 1;
+    const ModuleTarget boardTarget{board, 0, false, nullptr};
+    ShowOnce(boardTarget);
+    std::vector<double> boardMs;
+    for (int i = 0; i < 20; ++i) boardMs.push_back(TimeMs([&] { ShowOnce(boardTarget); }));
+    HORIX_close(board);
+
+    std::printf("serial_show_ms %.2f\n", Median(serialMs));
+    std::printf("serial_show_wire_ms %.2f\n", wireMs);
+    std::printf("board_show_ms %.3f\n", Median(boardMs));
+    return 0;
+}
