@@ -2,10 +2,28 @@
 #include "ip_address_ctrl.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
+
+namespace {
+
+// One octet: up to three digits worth at most 255, or empty while the user types. Anything
+// else is refused outright (QIntValidator would let "309" stand as intermediate input).
+class OctetValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) return Intermediate;
+        if (input.size() > 3) return Invalid;
+        for (QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+        return input.toInt() <= 255 ? Acceptable : Invalid;
+    }
+};
+
+}  // namespace
 
 CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -15,7 +33,7 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 1, 2, 1);
     row->setSpacing(0);
-    auto* validator = new QIntValidator(0, 255, this);
+    auto* validator = new OctetValidator(this);
     const int width = fontMetrics().horizontalAdvance(QStringLiteral("0000"));
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {

@@ -1,0 +1,115 @@
+// The commands harness: emulator, window, observer connection and scripted user.
+#include "commands_harness.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <poll.h>
+
+#include "group_reader.h"
+#include "ip_address_ctrl.h"
+#include "main_commands.h"
+#include "mod_static.h"
+#include "module_groups.h"
+#include "settings_editor_dlg.h"
+
+namespace lumetra::test {
+
+bool PeerClock::WaitReadable(int fd, Ms timeout) {
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        const auto slice = std::min(timeout, answerSlice);
+        if (::poll(&p, 1, static_cast<int>(slice.count())) > 0) return true;
+    }
+    Advance(timeout);
+    return false;
+}
+
+CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& extraArgs)
+    : runner([this](QDialog& d) {
+          runs.emplace_back(d.metaObject()->className());
+          return user ? user(d) : static_cast<int>(QDialog::Rejected);
+      }) {
+    std::vector<std::string> args{"--serial", "--no-pacing", "--phase-ms", "60000"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    ok = sim.Start(args) && HORIX_open(&observerBoard, "\\\\.\\horixpci0") == 0;
+    if (!ok) return;
+    if (serial) {
+        channel = std::make_unique<CModuleChannel>(channelClock, notices);
+        channel->Init();
+        channel->SetSerial(true);
+        channel->SetPortName(sim.SerialPath());
+        ok = channel->OpenLink();
+        info.label = info.comPort = sim.SerialPath();
+    } else {
+        ok = HORIX_open(&board, "\\\\.\\horixpci0") == 0;
+        info.label = "0-0";
+    }
+    info.board = board;
+    info.serial = serial;
+    target = {board, 0, serial, channel.get()};
+    viewerTarget = target;
+    observer = {observerBoard, 0, false, nullptr};
+    lumetra::ui::UiSeams seams{&runner, &notices, &clock,
+                               [] { return std::make_unique<lumetra::ui::ManualTimerHost>(); }};
+    window = std::make_unique<CDraventaDlg>(board, info.label, info, &target, channel.get(),
+                                            &viewerTarget, seams);
+    lumetra::ui::InstallMainCommands(*window);
+    window->show();
+}
+
+CommandsHarness::~CommandsHarness() {
+    window.reset();
+    channel.reset();
+    if (board) HORIX_close(board);
+    if (observerBoard) HORIX_close(observerBoard);
+    sim.Stop();
+}
+
+bool CommandsHarness::Click(int id) {
+    auto* button = qobject_cast<QAbstractButton*>(window->Control(id));
+    if (!button) return false;
+    button->click();
+    return true;
+}
+
+QString CommandsHarness::Text(int fieldId) const {
+    CModStatic* f = window->Field(fieldId);
+    return f ? f->text() : QString();
+}
+
+std::string CommandsHarness::Observed(int fieldId) const {
+    for (const GroupInfo& g : AllGroups()) {
+        for (std::size_t i = 0; i < g.fields.size(); ++i) {
+            if (g.fields[i].controlId != fieldId) continue;
+            const GroupValues v = ReadGroup(observer, g);
+            return i < v.texts.size() ? v.texts[i] : std::string("?");
+        }
+    }
+    return "?";
+}
+
+bool CommandsHarness::Ctl(const std::vector<std::string>& args) const {
+    bool done = false;
+    sim.Ctl(args, &done);
+    return done;
+}
+
+void SetControl(CSettingsEditorDlg& editor, int controlId, const QString& value) {
+    QWidget* w = editor.ControlById(controlId);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (value == QStringLiteral("~"))
+            combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+        else
+            combo->setCurrentIndex(combo->findText(value));
+    } else if (auto* address = qobject_cast<CIpAddressCtrl*>(w)) {
+        const QStringList parts = value.split(QLatin1Char('.'));
+        for (int i = 0; i < 4 && i < parts.size(); ++i) address->Part(i)->setText(parts[i]);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(value);
+    }
+}
+
+std::string Flip(const std::string& yesNo) { return yesNo == "Yes" ? "No" : "Yes"; }
+
+}  // namespace lumetra::test
