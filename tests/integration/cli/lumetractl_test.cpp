@@ -1,7 +1,6 @@
 // lumetractl end to end against horix-sim.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -23,7 +22,7 @@ protected:
 
     Result Run(std::vector<std::string> args, const std::string& input = {},
                std::vector<std::string> env = {}) {
-        args.insert(args.begin(), std::getenv("LUMETRACTL"));
+        args.insert(args.begin(), LUMETRACTL_PATH);
         env.push_back("HORIX_DEVICE_DIR=" + sim.Dir());
         Result r;
         r.status = test::RunProgram(args, &r.out, &r.err, input, env);
