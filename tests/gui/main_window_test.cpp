@@ -58,7 +58,7 @@ public:
         viewerTarget = target;
         lumetra::ui::UiSeams seams{&runner, &notices, &lumetra::SystemClock(), [this] {
                                        auto t = std::make_unique<ManualTimerHost>();
-                                       timers = t.get();
+                                       if (!timers) timers = t.get();  // the main window's own; the viewer's come after
                                        return t;
                                    }};
         window = std::make_unique<CDraventaDlg>(board, info.label, info, &target, channel.get(),

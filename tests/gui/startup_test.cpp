@@ -27,7 +27,8 @@ struct FakeBoard {
     static inline int closeStatus = 0;
     static inline std::vector<std::string> opened;
     static inline std::vector<HORIX_BoardObj*> closed;
-    static inline HORIX_BoardObj board{};
+    // No connection behind it: the board viewer's reads fail at once instead of using fd 0.
+    static inline HORIX_BoardObj board{-1, 0, 0};
 
     static void Reset(int openRc, int closeRc) {
         openStatus = openRc;

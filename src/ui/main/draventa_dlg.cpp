@@ -10,6 +10,7 @@
 
 #include "about_dlg.h"
 #include "control_id.h"
+#include "horix_viewer.h"
 #include "main_window_layout.h"
 #include "mod_static.h"
 #include "module_channel.h"
@@ -250,6 +251,12 @@ bool CDraventaDlg::event(QEvent* event) {
         return true;
     }
     return QDialog::event(event);
+}
+
+void CDraventaDlg::CreateViewer() {
+    // A tool window owned by this one: it goes when this window goes.
+    viewer_ = new CHorixViewer(info_, viewerTarget_, seams_, this);
+    viewer_->show();
 }
 
 CModStatic* CDraventaDlg::Field(int controlId) const {

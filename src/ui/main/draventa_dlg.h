@@ -13,6 +13,7 @@
 #include "refresh_table.h"
 #include "ui_seams.h"
 
+class CHorixViewer;
 class CModStatic;
 class CPropGridCtrl;
 class CModuleChannel;
@@ -77,6 +78,8 @@ public:
     CModStatic* Field(int controlId) const;
     QWidget* Control(int controlId) const;
     CPropGridCtrl* Grid() const { return grid_; }
+    // The board viewer, once the start has created it (owned by this window).
+    CHorixViewer* Viewer() const { return viewer_; }
     QMenu* WindowMenu() const { return windowMenu_; }
 
 signals:
@@ -91,7 +94,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     // Creates the board viewer beside the window; the window works without one.
-    virtual void CreateViewer() {}
+    virtual void CreateViewer();
 
 private:
     void InitDialog();
@@ -110,6 +113,7 @@ private:
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
     CPropGridCtrl* grid_ = nullptr;
+    CHorixViewer* viewer_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     std::map<int, CModStatic*> fields_;
     std::map<int, std::function<void()>> commands_;

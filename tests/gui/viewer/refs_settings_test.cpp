@@ -1,0 +1,186 @@
+// The reference settings dialog against horix-sim's reference table: the list format, adding
+// and removing entries, the 200 ms waits through the clock.
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "board_view.h"
+#include "control_id.h"
+#include "ref_settings_dlg.h"
+#include "sim_process.h"
+#include "viewer_harness.h"
+
+namespace {
+
+struct Harness {
+    Harness() {
+        ok = sim.Start({"--no-pacing"}) && HORIX_open(&board, "\\\\.\\horixpci0") == 0;
+        target = {board, 0, false, nullptr};
+    }
+    ~Harness() {
+        if (board) HORIX_close(board);
+        sim.Stop();
+    }
+    lumetra::test::SimProcess sim;
+    viewer_test::ScriptedSeams seams;
+    HORIX_BoardObj* board = nullptr;
+    lumetra::ModuleTarget target;
+    bool ok = false;
+};
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+}
+
+// The one line that differs between two listings, as (index, text); (-1, "") when none or
+// more than one differ.
+std::pair<int, QString> Changed(const QStringList& before, const QStringList& after) {
+    std::pair<int, QString> found{-1, QString()};
+    if (before.size() != after.size()) return found;
+    for (int i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        if (found.first != -1) return {-1, QString()};
+        found = {i, after[i]};
+    }
+    return found;
+}
+
+void Click(QDialog& d, int id) {
+    QTest::mouseClick(qobject_cast<QPushButton*>(lumetra::ui::FindControl(&d, id)), Qt::LeftButton);
+}
+
+}  // namespace
+
+class RefsSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensWithTheWorkingTableInAFixedPitchFont();
+    void addSendsTheEntryAndReadsTheTableBack_data();
+    void addSendsTheEntryAndReadsTheTableBack();
+    void refusedAddChangesNothingAndSaysNothing();
+    void removeTakesTheSelectedLineOnly();
+    void cancelKeepsTheChangesOnTheBoard();
+};
+
+void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
+    Harness h;
+    QVERIFY(h.ok);
+    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    d.show();
+    QCOMPARE(d.windowTitle(), QStringLiteral("Reference Settings"));
+    const QStringList lines = Lines(d.List());
+    QCOMPARE(lines.size(), 15);
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines[i].startsWith(QString::number(i).leftJustified(3) + QStringLiteral(" | ")),
+                 qPrintable(lines[i]));
+    QVERIFY(d.List()->selectedItems().isEmpty());
+    const QFontInfo font(d.List()->font());
+    QVERIFY(font.fixedPitch());
+    QCOMPARE(font.pixelSize(), 14);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));
+}
+
+void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack_data() {
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("pps");
+    QTest::addColumn<QString>("priority");
+    QTest::addColumn<QString>("line");  // after the index column
+    QTest::newRow("plain") << "GPS" << "GPS" << "1" << "EN  | 1   | GPS  | GPS ";
+    QTest::newRow("priority 1000 widens its column") << "PTP" << "PTP" << "1000"
+                                                     << "EN  | 1000 | PTP  | PTP ";
+    QTest::newRow("six characters cut to four") << "IRIGAB" << "PPS123" << "7"
+                                                << "EN  | 7   | IRIG | PPS1";
+    QTest::newRow("atoi: digits then letters") << "HOST" << "" << "12abc" << "EN  | 12  | HOST |     ";
+    QTest::newRow("atoi: blanks and sign") << "NTP" << "NTP" << "  -5" << "EN  | -5  | NTP  | NTP ";
+    QTest::newRow("atoi: no digits") << "DCF" << "DCF" << "abc" << "EN  | 0   | DCF  | DCF ";
+}
+
+void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
+    QFETCH(QString, time);
+    QFETCH(QString, pps);
+    QFETCH(QString, priority);
+    QFETCH(QString, line);
+    Harness h;
+    QVERIFY(h.ok);
+    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    d.show();
+    const QStringList before = Lines(d.List());
+    d.TimeEdit()->setText(time);
+    d.PpsEdit()->setText(pps);
+    d.PriorityEdit()->setText(priority);
+    Click(d, 1096);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
+    const auto [index, text] = Changed(before, Lines(d.List()));
+    QVERIFY(index >= 0);
+    QCOMPARE(text, QString::number(index).leftJustified(3) + QStringLiteral(" | ") + line);
+    // The fields keep their texts.
+    QCOMPARE(d.TimeEdit()->text(), time);
+    QCOMPARE(d.PriorityEdit()->text(), priority);
+    QVERIFY(d.List()->selectedItems().isEmpty());
+}
+
+void RefsSettingsTest::refusedAddChangesNothingAndSaysNothing() {
+    Harness h;
+    QVERIFY(h.ok);
+    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    d.show();
+    const QStringList before = Lines(d.List());
+    d.PpsEdit()->setText(QStringLiteral("GPS"));  // no time reference: the board refuses it
+    Click(d, 1096);
+    QCOMPARE(Lines(d.List()), before);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
+    QVERIFY(h.seams.notices.notices.empty());
+}
+
+void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
+    Harness h;
+    QVERIFY(h.ok);
+    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    d.show();
+    const QStringList empty = Lines(d.List());
+    d.TimeEdit()->setText(QStringLiteral("PTP"));
+    d.PriorityEdit()->setText(QStringLiteral("3"));
+    Click(d, 1096);
+    const auto [index, text] = Changed(empty, Lines(d.List()));
+    QVERIFY(index >= 0);
+
+    // Nothing selected: no board call, no wait, the list is not even rebuilt.
+    QListWidgetItem* first = d.List()->item(0);
+    Click(d, 1097);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
+    QCOMPARE(d.List()->item(0), first);
+    QVERIFY(Lines(d.List()).contains(text));
+
+    d.List()->setCurrentRow(index);
+    Click(d, 1097);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(400));
+    QCOMPARE(Lines(d.List()), empty);
+    QVERIFY(d.List()->selectedItems().isEmpty());
+}
+
+void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
+    Harness h;
+    QVERIFY(h.ok);
+    QString added;
+    {
+        CRefSettingsDlg d(&h.target, h.seams.Seams());
+        d.show();
+        const QStringList before = Lines(d.List());
+        d.TimeEdit()->setText(QStringLiteral("HOS2"));
+        Click(d, 1096);
+        added = Changed(before, Lines(d.List())).second;
+        QVERIFY(!added.isEmpty());
+        Click(d, 2);
+        QVERIFY(!d.isVisible());
+    }
+    std::vector<std::string> lines;
+    QVERIFY(lumetra::ReadRefTableLines(h.target, lines));
+    QVERIFY(std::find(lines.begin(), lines.end(), added.toStdString()) != lines.end());
+}
+
+QTEST_MAIN(RefsSettingsTest)
+#include "refs_settings_test.moc"

@@ -1,0 +1,390 @@
+// The board viewer in board mode against horix-sim: start, status, events, log file, reset,
+// image update, and the pause and resume of the main window around an update.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "draventa_dlg.h"
+#include "horix_update_dlg.h"
+#include "horix_viewer.h"
+#include "sim_process.h"
+#include "viewer_harness.h"
+
+using lumetra::NoticeIcon;
+using viewer_test::Fire;
+
+namespace {
+
+// One viewer on board 0 of a fresh emulator.
+struct Harness {
+    Harness() {
+        ok = sim.Start({"--no-pacing", "--phase-ms", "5"}) &&
+             HORIX_open(&board, "\\\\.\\horixpci0") == 0;
+        info.board = board;
+        info.label = "0-0";
+        target = {board, 0, false, nullptr};
+    }
+    ~Harness() {
+        viewer.reset();
+        if (board) HORIX_close(board);
+        sim.Stop();
+    }
+    CHorixViewer& Open() {
+        viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
+        viewer->show();
+        return *viewer;
+    }
+    QString Text(int id) const { return viewer->Field(id)->text(); }
+    QStringList Lines() const {
+        QStringList lines;
+        for (int i = 0; i < viewer->EventList()->count(); ++i)
+            lines << viewer->EventList()->item(i)->text();
+        return lines;
+    }
+    bool Events() { return Fire(viewer->Timers(), CHorixViewer::kEventTimer); }
+    bool Ctl(const std::vector<std::string>& args) {
+        bool done = false;
+        sim.Ctl(args, &done);
+        return done;
+    }
+
+    lumetra::test::SimProcess sim;
+    viewer_test::ScriptedSeams seams;
+    HORIX_BoardObj* board = nullptr;
+    lumetra::ui::ConnectionInfo info;
+    lumetra::ModuleTarget target;
+    std::unique_ptr<CHorixViewer> viewer;
+    bool ok = false;
+};
+
+QRegularExpression Line(const QString& tail) {
+    return QRegularExpression(QStringLiteral("^\\d{4}/\\d{3} \\d{2}:\\d{2}:\\d{2} : ") +
+                              QRegularExpression::escape(tail) + QLatin1Char('$'));
+}
+
+}  // namespace
+
+class ViewerBoardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startShowsCaptionVersionsAndStartsBothTimers();
+    void statusTimerFillsEveryField();
+    void unchangedTimestampsLogNothing();
+    void referenceSwitchLogsBothKindsInTableOrder();
+    void holdoverLogsStateChangeBeforeEntry();
+    void saveLogTwiceAppendsTwiceWithCrLf();
+    void unwritableLogPathShowsWriteError();
+    void resetWaitsThroughTheClockAndReadsVersionsAgain();
+    void updateUploadsBothImagesAndClosesAfterTenDoneTicks();
+    void cancelledFileDialogResumesBothWindows();
+    void refSettingsRunsItsDialogWithTheTimersRunning();
+};
+
+void ViewerBoardTest::startShowsCaptionVersionsAndStartsBothTimers() {
+    Harness h;
+    QVERIFY(h.ok);
+    CHorixViewer& v = h.Open();
+    QCOMPARE(v.windowTitle(), QStringLiteral("Horix Viewer - 0-0"));
+    // The emulator's stored images carry versions 2.10 (firmware) and 1.07 (FPGA).
+    QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
+    QCOMPARE(h.Text(1074), QStringLiteral("1.07"));
+    QCOMPARE(v.Timers().Period(CHorixViewer::kStatusTimer), 200);
+    QCOMPARE(v.Timers().Period(CHorixViewer::kEventTimer), 1000);
+    for (int id : {1084, 1085, 1089, 1090}) QVERIFY(v.Button(id)->isEnabled());
+    // Nothing but the versions is read before the first tick.
+    QCOMPARE(h.Text(1075), QStringLiteral("-"));
+    QCOMPARE(h.Text(1092), QStringLiteral("-"));
+    QVERIFY(v.windowFlags().testFlag(Qt::Tool));
+    QVERIFY(!v.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+void ViewerBoardTest::statusTimerFillsEveryField() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QVERIFY(QRegularExpression(QStringLiteral("^20\\d\\d$")).match(h.Text(1075)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1076)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(1077)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1078)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1079)).hasMatch());
+    QCOMPARE(h.Text(1080), QStringLiteral("UTC"));
+    QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(1083), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(1086), QStringLiteral("Yes"));
+    QCOMPARE(h.Text(1087), QStringLiteral("No"));
+    QCOMPARE(h.Text(1088), QStringLiteral("No"));
+    QCOMPARE(h.Text(1092), QStringLiteral("Slave Only"));
+
+    // A board that stops answering shows ERR in every field, and recovers at the next tick.
+    QVERIFY(h.Ctl({"fault", "fail=100"}));
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    for (int id : {1075, 1076, 1077, 1078, 1079, 1080, 1082, 1083, 1086, 1087, 1088, 1092})
+        QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+    QVERIFY(h.Ctl({"clear"}));
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
+}
+
+void ViewerBoardTest::unchangedTimestampsLogNothing() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QVERIFY(h.Events());
+    QVERIFY(h.Events());
+    QCOMPARE(h.viewer->EventList()->count(), 0);
+}
+
+void ViewerBoardTest::referenceSwitchLogsBothKindsInTableOrder() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QVERIFY(h.Ctl({"ref", "PTP", "HOST"}));
+    QVERIFY(h.Events());
+    const QStringList lines = h.Lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(Line("Time reference changed -> PTP").match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QVERIFY2(Line("PPS reference changed -> HOST").match(lines[1]).hasMatch(), qPrintable(lines[1]));
+
+    // The baseline followed: the next tick logs nothing more; a switch back logs again.
+    QVERIFY(h.Events());
+    QCOMPARE(h.Lines().size(), 2);
+    QVERIFY(h.Ctl({"ref", "GPS"}));
+    QVERIFY(h.Events());
+    QCOMPARE(h.Lines().size(), 3);
+    QVERIFY2(Line("Time reference changed -> GPS").match(h.Lines()[2]).hasMatch(),
+             qPrintable(h.Lines()[2]));
+    QVERIFY(h.viewer->EventList()->selectedItems().isEmpty());
+}
+
+void ViewerBoardTest::holdoverLogsStateChangeBeforeEntry() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QVERIFY(h.Ctl({"holdover", "on"}));
+    QVERIFY(h.Events());
+    const QStringList lines = h.Lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(Line("Holdover state changed -> State Yes").match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QVERIFY2(Line("Entry into holdover").match(lines[1]).hasMatch(), qPrintable(lines[1]));
+
+    // A tick whose timestamp reads fail logs nothing and keeps the baseline, so the change is
+    // logged once the board answers again.
+    QVERIFY(h.Ctl({"sync", "off"}));
+    QVERIFY(h.Ctl({"fault", "fail=100"}));
+    QVERIFY(h.Events());
+    QCOMPARE(h.Lines().size(), 2);
+    QVERIFY(h.Ctl({"clear"}));
+    QVERIFY(h.Events());
+    QCOMPARE(h.Lines().size(), 3);
+    QVERIFY2(Line("Sync State changed -> State No").match(h.Lines()[2]).hasMatch(),
+             qPrintable(h.Lines()[2]));
+}
+
+void ViewerBoardTest::saveLogTwiceAppendsTwiceWithCrLf() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QVERIFY(h.Ctl({"ref", "PTP", "PTP"}));
+    QVERIFY(h.Events());
+    const QStringList lines = h.Lines();
+    QCOMPARE(lines.size(), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("events.txt"));
+    h.seams.fileAnswers = {path, path};
+    h.viewer->OnSaveLog();
+    QTest::mouseClick(h.viewer->Button(1089), Qt::LeftButton);
+
+    const std::string once = lines[0].toStdString() + "\r\n" + lines[1].toStdString() + "\r\n";
+    QCOMPARE(viewer_test::ReadFile(path.toStdString()), once + once);
+    QCOMPARE(h.viewer->EventList()->count(), 2);  // saving never clears the list
+    QVERIFY(h.seams.notices.notices.empty());
+
+    QCOMPARE(h.seams.fileDialogs.size(), std::size_t{2});
+    const auto& seen = h.seams.fileDialogs[0];
+    QCOMPARE(seen.proposed, QStringLiteral("Horix_Log.txt"));
+    QCOMPARE(seen.filters, (QStringList{QStringLiteral("Log Files (*.txt)"), QStringLiteral("All Files (*.*)")}));
+    QVERIFY(seen.save);
+    QVERIFY(!seen.overwritePrompt);
+
+    // Cancelling the dialog writes nothing.
+    h.seams.fileAnswers = {std::nullopt};
+    h.viewer->OnSaveLog();
+    QCOMPARE(viewer_test::ReadFile(path.toStdString()), once + once);
+}
+
+void ViewerBoardTest::unwritableLogPathShowsWriteError() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QTemporaryDir dir;
+    h.seams.fileAnswers = {dir.filePath(QStringLiteral("missing/events.txt"))};
+    h.viewer->OnSaveLog();
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices[0].text, std::string("Log File Write Error !!"));
+    QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::None);
+}
+
+void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    h.viewer->Field(1073)->setText(QStringLiteral("old"));
+    QTest::mouseClick(h.viewer->Button(1085), Qt::LeftButton);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
+    QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Board Reseted!!!")}));
+    QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
+    QVERIFY(h.seams.notices.notices.empty());
+    // The timers keep running through a reset.
+    QVERIFY(h.viewer->Timers().IsActive(CHorixViewer::kStatusTimer));
+    QVERIFY(h.viewer->Timers().IsActive(CHorixViewer::kEventTimer));
+
+    // A board that refuses the reset: the error box, no wait, no self-closing box.
+    QVERIFY(h.Ctl({"fault", "fail=100"}));
+    h.viewer->OnReset();
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
+    QCOMPARE(h.seams.boxes.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices[0].text, std::string("Error on reset command..."));
+    QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::Error);
+}
+
+void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QTemporaryDir dir;
+    const std::string fpga = dir.filePath(QStringLiteral("rt_fpga.bin")).toStdString();
+    const std::string firmware = dir.filePath(QStringLiteral("rt_fw.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 2500, "3.01")));
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 5000, "4.02")));
+    h.seams.fileAnswers = {QString::fromStdString(fpga), QString::fromStdString(firmware)};
+
+    std::vector<int> percents;
+    QString caption, lastImage;
+    h.seams.onUpdate = [&](CHorixUpdateDlg& d) {
+        caption = d.windowTitle();
+        QVERIFY(!h.viewer->Timers().IsActive(CHorixViewer::kStatusTimer));
+        QVERIFY(!h.viewer->Timers().IsActive(CHorixViewer::kEventTimer));
+        // Something happens on the board during the update: it is not logged afterwards.
+        QVERIFY(h.Ctl({"ref", "PTP", "PTP"}));
+        percents = viewer_test::RunUpdate(d);
+        lastImage = d.ImageText()->text();
+    };
+    QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+
+    QCOMPARE(caption, QStringLiteral("Horix Update"));
+    QVERIFY(h.seams.notices.notices.empty());
+    QVERIFY(h.seams.boxes.empty());
+    // Closed on the tenth consecutive waiting tick that saw 100 percent, and not before.
+    QVERIFY(percents.size() >= 10);
+    for (std::size_t i = percents.size() - 10; i < percents.size(); ++i) QCOMPARE(percents[i], 100);
+    QVERIFY(percents.size() == 10 || percents[percents.size() - 11] != 100);
+    QCOMPARE(lastImage, QStringLiteral("Run-time firmware image"));
+
+    const auto& dialogs = h.seams.fileDialogs;
+    QCOMPARE(dialogs.size(), std::size_t{2});
+    QCOMPARE(dialogs[0].proposed, QStringLiteral("rt_fpga.bin"));
+    QCOMPARE(dialogs[0].filters, (QStringList{QStringLiteral("FPGA Files (*.bin)"), QStringLiteral("All Files (*.*)")}));
+    QVERIFY(dialogs[0].mustExist && !dialogs[0].save);
+    QCOMPARE(dialogs[1].proposed, QStringLiteral("rt_fw.bin"));
+    QCOMPARE(dialogs[1].filters, (QStringList{QStringLiteral("Firmware Files (*.bin)"), QStringLiteral("All Files (*.*)")}));
+
+    // Polling is back, and the reference switch made during the update is not news.
+    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kStatusTimer), 200);
+    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kEventTimer), 1000);
+    QVERIFY(h.Events());
+    QCOMPARE(h.viewer->EventList()->count(), 0);
+
+    // The board now holds the new images; a reset shows their versions.
+    char fw[4], fp[4];
+    const uint32_t kFirmware = 0, kFpga = 1;
+    QCOMPARE(HORIX_FS_getVersion(h.board, &kFirmware, fw), 0);
+    QCOMPARE(HORIX_FS_getVersion(h.board, &kFpga, fp), 0);
+    QCOMPARE(std::string(fw, 4), std::string("4.02"));
+    QCOMPARE(std::string(fp, 4), std::string("3.01"));
+    h.viewer->OnReset();
+    QCOMPARE(h.Text(1073), QStringLiteral("4.02"));
+    QCOMPARE(h.Text(1074), QStringLiteral("3.01"));
+}
+
+void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
+    Harness h;
+    QVERIFY(h.ok);
+    lumetra::ModuleTarget mainTarget = h.target;
+    std::vector<lumetra::ui::ManualTimerHost*> hosts;
+    lumetra::ui::UiSeams seams = h.seams.Seams();
+    seams.timers = [&hosts] {
+        auto t = std::make_unique<lumetra::ui::ManualTimerHost>();
+        hosts.push_back(t.get());
+        return t;
+    };
+    CDraventaDlg window(h.board, "0-0", h.info, &mainTarget, nullptr, &h.target, seams);
+    window.show();
+    CHorixViewer* v = window.Viewer();
+    QVERIFY(v != nullptr);
+    QVERIFY(v->isVisible());
+    QCOMPARE(v->parentWidget(), &window);
+    QCOMPARE(v->windowTitle(), QStringLiteral("Horix Viewer - 0-0"));
+    lumetra::ui::TimerHost& mainTimers = window.Timers();
+    QCOMPARE(mainTimers.Period(CDraventaDlg::kRefreshTimer), 1000);
+
+    for (bool cancelFirst : {true, false}) {
+        bool pausedMain = false, pausedViewer = false;
+        h.seams.duringFileDialog = [&] {
+            QCoreApplication::sendPostedEvents(&window);
+            pausedMain = !mainTimers.IsActive(CDraventaDlg::kRefreshTimer);
+            pausedViewer = !v->Timers().IsActive(CHorixViewer::kStatusTimer) &&
+                           !v->Timers().IsActive(CHorixViewer::kEventTimer);
+        };
+        QTemporaryDir dir;
+        const QString fpga = dir.filePath(QStringLiteral("rt_fpga.bin"));
+        QVERIFY(viewer_test::WriteFile(fpga.toStdString(), viewer_test::MakeImage(1, 100)));
+        h.seams.fileAnswers.clear();
+        if (cancelFirst)
+            h.seams.fileAnswers = {std::nullopt};
+        else
+            h.seams.fileAnswers = {fpga, std::nullopt};
+        const int updateRuns = h.seams.runner.Runs();
+        QTest::mouseClick(v->Button(1084), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(&window);
+
+        QVERIFY(pausedMain);
+        QVERIFY(pausedViewer);
+        QCOMPARE(mainTimers.Period(CDraventaDlg::kRefreshTimer), 1000);
+        QCOMPARE(v->Timers().Period(CHorixViewer::kStatusTimer), 200);
+        QCOMPARE(v->Timers().Period(CHorixViewer::kEventTimer), 1000);
+        // Only the file dialogs ran: no update dialog.
+        QCOMPARE(h.seams.runner.Runs() - updateRuns, cancelFirst ? 1 : 2);
+    }
+}
+
+void ViewerBoardTest::refSettingsRunsItsDialogWithTheTimersRunning() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QString caption;
+    int rows = -1;
+    bool timersOn = false;
+    h.seams.onOther = [&](QDialog& d) {
+        caption = d.windowTitle();
+        if (auto* list = d.findChild<QListWidget*>()) rows = list->count();
+        timersOn = h.viewer->Timers().IsActive(CHorixViewer::kStatusTimer) &&
+                   h.viewer->Timers().IsActive(CHorixViewer::kEventTimer);
+        return static_cast<int>(QDialog::Rejected);
+    };
+    QTest::mouseClick(h.viewer->Button(1090), Qt::LeftButton);
+    QCOMPARE(caption, QStringLiteral("Reference Settings"));
+    QCOMPARE(rows, 15);
+    QVERIFY(timersOn);
+}
+
+QTEST_MAIN(ViewerBoardTest)
+#include "viewer_board_test.moc"

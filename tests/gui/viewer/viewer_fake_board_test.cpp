@@ -1,0 +1,397 @@
+// The viewer and the update dialog against a fake board endpoint, for board values the
+// emulator never gives (BCD fields, unknown codes, a failing follow-up read) and for the exact
+// bytes of an image upload.
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+#include "fake_endpoint.h"
+#include "horix.h"
+#include "horix_update_dlg.h"
+#include "horix_viewer.h"
+#include "viewer_harness.h"
+
+using horix_test::FakeEndpoint;
+using horix_test::Script;
+using viewer_test::Fire;
+
+namespace {
+
+constexpr uint16_t kUsStart = 0x2600, kUsData = 0x2601, kUsEnd = 0x2602;
+
+std::vector<uint8_t> Be(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(w >> shift));
+    return out;
+}
+Script Reply(std::vector<uint8_t> payload) { return Script{0, std::move(payload)}; }
+Script Reply(std::initializer_list<uint32_t> words) { return Reply(Be(words)); }
+Script Fail() {
+    Script s;
+    s.error = 5;
+    return s;
+}
+// A timestamp reply: the event word the board puts first, then the six fields.
+Script Stamp(std::initializer_list<uint32_t> fields) {
+    std::vector<uint8_t> out = Be({0});
+    const std::vector<uint8_t> rest = Be(fields);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return Reply(out);
+}
+std::vector<uint8_t> Names(const char* time, const char* pps) {
+    std::vector<uint8_t> out(8, 0);
+    std::memcpy(out.data(), time, std::min<std::size_t>(std::strlen(time), 4));
+    std::memcpy(out.data() + 4, pps, std::min<std::size_t>(std::strlen(pps), 4));
+    return out;
+}
+
+// A board on the fake endpoint, and a viewer or update dialog on it.
+struct Harness {
+    Harness() {
+        ok = HORIX_open(&board, "\\\\.\\horixpci0") == 0;
+        info.board = board;
+        info.label = "0-0";
+        target = {board, 0, false, nullptr};
+    }
+    ~Harness() {
+        viewer.reset();
+        if (board) HORIX_close(board);
+    }
+    // Opens the viewer; its start reads the two versions and the five event timestamps.
+    CHorixViewer& Open(Script firmware, Script fpga) {
+        endpoint.Push(std::move(firmware));
+        endpoint.Push(std::move(fpga));
+        for (int i = 0; i < 5; ++i) endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
+        viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
+        viewer->show();
+        return *viewer;
+    }
+    // The update frames (start, data, end) sent so far.
+    std::vector<horix_test::Block> UpdateBlocks() {
+        std::vector<horix_test::Block> blocks;
+        for (const auto& f : endpoint.Frames()) {
+            if (f.buf.size() < 28) continue;
+            horix_test::Block b = horix_test::ParseBlock(f.buf);
+            if (b.msgId == kUsStart || b.msgId == kUsData || b.msgId == kUsEnd) blocks.push_back(b);
+        }
+        return blocks;
+    }
+    QString Text(int id) const { return viewer->Field(id)->text(); }
+
+    FakeEndpoint endpoint;
+    viewer_test::ScriptedSeams seams;
+    HORIX_BoardObj* board = nullptr;
+    lumetra::ui::ConnectionInfo info;
+    lumetra::ModuleTarget target;
+    std::unique_ptr<CHorixViewer> viewer;
+    bool ok = false;
+};
+
+}  // namespace
+
+class ViewerFakeBoardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void versions_data();
+    void versions();
+    void statusFields_data();
+    void statusFields();
+    void eventLinesAndTheirSuffixes();
+    void uploadSendsWholeBlocksWithZerosPastTheEnd();
+    void doneCountRestartsWhenTheBoardDropsBelow100();
+    void stateTexts_data();
+    void stateTexts();
+    void failedUploads_data();
+    void failedUploads();
+};
+
+void ViewerFakeBoardTest::versions_data() {
+    QTest::addColumn<bool>("firmwareOk");
+    QTest::addColumn<QByteArray>("firmware");
+    QTest::addColumn<bool>("fpgaOk");
+    QTest::addColumn<QByteArray>("fpga");
+    QTest::addColumn<QString>("shownFirmware");
+    QTest::addColumn<QString>("shownFpga");
+    QTest::newRow("four characters") << true << QByteArray("123A") << true << QByteArray("1.07")
+                                     << "123A" << "1.07";
+    QTest::newRow("zero byte ends the text") << true << QByteArray("12\0A", 4) << true
+                                             << QByteArray("\0abc", 4) << "12" << "";
+    QTest::newRow("second read fails") << true << QByteArray("123A") << false << QByteArray()
+                                       << "ERR" << "ERR";
+    QTest::newRow("first read fails") << false << QByteArray() << true << QByteArray("1.07")
+                                      << "ERR" << "ERR";
+}
+
+void ViewerFakeBoardTest::versions() {
+    QFETCH(bool, firmwareOk);
+    QFETCH(QByteArray, firmware);
+    QFETCH(bool, fpgaOk);
+    QFETCH(QByteArray, fpga);
+    QFETCH(QString, shownFirmware);
+    QFETCH(QString, shownFpga);
+    Harness h;
+    QVERIFY(h.ok);
+    auto bytes = [](const QByteArray& a) { return std::vector<uint8_t>(a.begin(), a.end()); };
+    h.Open(firmwareOk ? Reply(bytes(firmware)) : Fail(), fpgaOk ? Reply(bytes(fpga)) : Fail());
+    QCOMPARE(h.Text(1073), shownFirmware);
+    QCOMPARE(h.Text(1074), shownFpga);
+}
+
+void ViewerFakeBoardTest::statusFields_data() {
+    QTest::addColumn<uint32_t>("scale");
+    QTest::addColumn<uint32_t>("mode");
+    QTest::addColumn<QString>("scaleText");
+    QTest::addColumn<QString>("modeText");
+    QTest::newRow("UTC, slave only") << 0u << 0u << "UTC" << "Slave Only";
+    QTest::newRow("TAI, master only") << 1u << 1u << "TAI" << "Master Only";
+    QTest::newRow("GPS, ordinary/dynamic") << 2u << 2u << "GPS" << "Ord./Dyn. Clock";
+    QTest::newRow("LOCAL, mode 3") << 3u << 3u << "LOCAL" << "---";
+    QTest::newRow("code 4") << 4u << 0xFFFFFFFFu << "Unknown" << "---";
+    QTest::newRow("all ones") << 0xFFFFFFFFu << 0x80000000u << "Unknown" << "---";
+}
+
+void ViewerFakeBoardTest::statusFields() {
+    QFETCH(uint32_t, scale);
+    QFETCH(uint32_t, mode);
+    QFETCH(QString, scaleText);
+    QFETCH(QString, modeText);
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open(Reply(Be({0})), Reply(Be({0})));
+    // The BCD fields show their digits: 0x2010 is the year 2010.
+    h.endpoint.Push(Reply({0, 0x2010, 0x123, 0x09, 0x05, 0x07, 0x045, 0x678}));
+    h.endpoint.Push(Reply({scale}));
+    h.endpoint.Push(Reply(Names("GPS", "PTP")));
+    h.endpoint.Push(Reply({1}));
+    h.endpoint.Push(Reply({0}));
+    h.endpoint.Push(Fail());  // free-run
+    h.endpoint.Push(Reply({mode}));
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QCOMPARE(h.Text(1075), QStringLiteral("2010"));
+    QCOMPARE(h.Text(1076), QStringLiteral("123"));
+    QCOMPARE(h.Text(1077), QStringLiteral("09:05:07"));
+    QCOMPARE(h.Text(1078), QStringLiteral("045"));
+    QCOMPARE(h.Text(1079), QStringLiteral("678"));
+    QCOMPARE(h.Text(1080), scaleText);
+    QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(1083), QStringLiteral("PTP"));
+    QCOMPARE(h.Text(1086), QStringLiteral("Yes"));
+    QCOMPARE(h.Text(1087), QStringLiteral("No"));
+    QCOMPARE(h.Text(1088), QStringLiteral("ERR"));
+    QCOMPARE(h.Text(1092), modeText);
+}
+
+void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open(Reply(Be({0})), Reply(Be({0})));
+    const std::initializer_list<uint32_t> at{2010, 123, 9, 5, 7, 250000};
+    h.endpoint.Push(Stamp(at));                    // 0 time reference
+    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));    // 1 PPS reference: unchanged
+    h.endpoint.Push(Stamp(at));                    // 3 sync state
+    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));    // 4 holdover state: unchanged
+    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 1}));    // 5 holdover entry: only the sub-second moved
+    h.endpoint.Push(Reply(Names("GPS", "PPS1")));  // follow-up of 0
+    h.endpoint.Push(Fail());                       // follow-up of 3 fails: no suffix
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+
+    QListWidget* list = h.viewer->EventList();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("2010/123 09:05:07 : Time reference changed -> GPS"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("2010/123 09:05:07 : Sync State changed"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("0000/000 00:00:00 : Entry into holdover"));
+
+    // One failed timestamp read: nothing this tick, the baseline stays.
+    h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
+    h.endpoint.Push(Fail());
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    QCOMPARE(list->count(), 3);
+    h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
+    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
+    h.endpoint.Push(Stamp(at));
+    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
+    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 1}));
+    h.endpoint.Push(Reply(Names("PTP", "")));
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(list->item(3)->text(), QStringLiteral("2011/001 00:00:00 : Time reference changed -> PTP"));
+}
+
+void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
+    Harness h;
+    QVERIFY(h.ok);
+    QTemporaryDir dir;
+    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
+    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    std::vector<unsigned char> fpgaBytes(2500);
+    for (std::size_t i = 0; i < fpgaBytes.size(); ++i) fpgaBytes[i] = static_cast<unsigned char>(0xA5 ^ i);
+    const unsigned char head[12] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    std::memcpy(fpgaBytes.data(), head, sizeof head);
+    const unsigned char tail[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04};
+    std::memcpy(fpgaBytes.data() + 2492, tail, sizeof tail);
+    QVERIFY(viewer_test::WriteFile(fpga, fpgaBytes));
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
+
+    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams());
+    d.show();
+    QCOMPARE(d.windowTitle(), QStringLiteral("Horix Update"));
+    QCOMPARE(d.ImageText()->text(), QStringLiteral("---"));
+    QCOMPARE(d.StateBar()->maximum(), 5);
+    QCOMPARE(d.PercentBar()->maximum(), 100);
+    QCOMPARE(d.Timers().Period(CHorixUpdateDlg::kTickTimer), 500);
+
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // phase 0 -> 1, nothing sent
+    QVERIFY(h.UpdateBlocks().empty());
+    // The state polls get no answer they can use.
+    QCOMPARE(d.ImageText()->text(), QStringLiteral("Unkhnown"));
+    QCOMPARE(d.StatusText()->text(), QStringLiteral("Unkhnown"));
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // the FPGA image
+    QCOMPARE(d.Phase(), 2);
+    auto blocks = h.UpdateBlocks();
+    QCOMPARE(blocks.size(), std::size_t{5});
+    QCOMPARE(blocks[0].msgId, kUsStart);
+    // The start record: the image kind, then the three header words 1, 2 and 3.
+    QCOMPARE(blocks[0].payload, Be({2, 1, 2, 3}));
+    for (int i = 0; i < 3; ++i) {
+        const auto& b = blocks[1 + i];
+        QCOMPARE(b.msgId, kUsData);
+        QCOMPARE(b.payload.size(), std::size_t{4 + 1024});
+        QCOMPARE(std::vector<uint8_t>(b.payload.begin(), b.payload.begin() + 4), Be({2}));
+        const std::size_t from = 1024 * static_cast<std::size_t>(i);
+        const std::size_t n = std::min<std::size_t>(1024, 2500 - from);
+        QVERIFY(std::equal(b.payload.begin() + 4, b.payload.begin() + 4 + long(n), fpgaBytes.begin() + long(from)));
+        // The last block holds 452 bytes of the file, then zeros.
+        QVERIFY(std::all_of(b.payload.begin() + 4 + long(n), b.payload.end(), [](uint8_t c) { return c == 0; }));
+    }
+    QCOMPARE(blocks[4].msgId, kUsEnd);
+    QCOMPARE(blocks[4].payload, (std::vector<uint8_t>{0, 0, 0, 2, 0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04}));
+
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // the firmware image
+    QCOMPARE(d.Phase(), 3);
+    blocks = h.UpdateBlocks();
+    // 2048 bytes: exactly two blocks.
+    QCOMPARE(blocks.size(), std::size_t{5 + 4});
+    QCOMPARE(blocks[6].msgId, kUsData);
+    QCOMPARE(blocks[7].msgId, kUsData);
+    QCOMPARE(blocks[8].msgId, kUsEnd);
+    QVERIFY(h.seams.boxes.empty());
+    QVERIFY(d.isVisible());
+}
+
+void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
+    Harness h;
+    QVERIFY(h.ok);
+    QTemporaryDir dir;
+    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
+    CHorixUpdateDlg d(&h.target, fpga, fpga, h.seams.Seams());
+    d.show();
+    for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QCOMPARE(d.Phase(), 3);
+
+    // 100 % on nine ticks, then 99, then a failed poll (done keeps its value, false), then
+    // 100 % again: the dialog closes on the tenth tick of the last run, not before.
+    std::vector<Script> polls;
+    for (int i = 0; i < 9; ++i) polls.push_back(Reply({0, 5, 100}));
+    polls.push_back(Reply({0, 5, 99}));
+    polls.push_back(Fail());
+    for (int i = 0; i < 10; ++i) polls.push_back(Reply({0, 5, 100}));
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+        QVERIFY2(d.isVisible(), qPrintable(QString::number(i)));
+        h.endpoint.Push(polls[i]);
+        QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    }
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(!d.Timers().IsActive(CHorixUpdateDlg::kTickTimer));
+    QCOMPARE(d.StatusText()->text(), QStringLiteral("CRC Flash"));
+    QCOMPARE(d.PercentBar()->value(), 100);
+    QVERIFY(h.seams.boxes.empty());
+}
+
+void ViewerFakeBoardTest::stateTexts_data() {
+    QTest::addColumn<uint32_t>("kind");
+    QTest::addColumn<uint32_t>("state");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("stateBar");
+    QTest::newRow("firmware idle") << 0u << 0u << "Run-time firmware image" << "Idle" << 0;
+    QTest::newRow("FPGA erase") << 1u << 3u << "Run-time FPGA image" << "Erase" << 3;
+    QTest::newRow("failed") << 1u << 6u << "Run-time FPGA image" << "Failed" << 0;
+    QTest::newRow("unknown codes") << 2u << 9u << "00000002" << "00000009" << 0;
+}
+
+void ViewerFakeBoardTest::stateTexts() {
+    QFETCH(uint32_t, kind);
+    QFETCH(uint32_t, state);
+    QFETCH(QString, image);
+    QFETCH(QString, status);
+    QFETCH(int, stateBar);
+    Harness h;
+    QVERIFY(h.ok);
+    CHorixUpdateDlg d(&h.target, "/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams());
+    d.show();
+    h.endpoint.Push(Reply({kind, state, 42}));
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QCOMPARE(d.ImageText()->text(), image);
+    QCOMPARE(d.StatusText()->text(), status);
+    QCOMPARE(d.StateBar()->value(), stateBar);
+    QCOMPARE(d.PercentBar()->value(), 42);
+    // A failed poll empties both bars.
+    h.endpoint.Push(Fail());
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QCOMPARE(d.StatusText()->text(), QStringLiteral("Unkhnown"));
+    QCOMPARE(d.PercentBar()->value(), 0);
+}
+
+void ViewerFakeBoardTest::failedUploads_data() {
+    QTest::addColumn<QString>("fpgaFile");      // "" : no such file
+    QTest::addColumn<int>("failDataBlock");     // -1: none
+    QTest::addColumn<int>("expectedBlocks");    // start, data and end frames sent
+    QTest::newRow("unreadable FPGA file") << QString() << -1 << 0;
+    QTest::newRow("19-byte file") << QStringLiteral("19") << -1 << 0;
+    QTest::newRow("second data block refused") << QStringLiteral("3000") << 1 << 3;
+}
+
+void ViewerFakeBoardTest::failedUploads() {
+    QFETCH(QString, fpgaFile);
+    QFETCH(int, failDataBlock);
+    QFETCH(int, expectedBlocks);
+    Harness h;
+    QVERIFY(h.ok);
+    QTemporaryDir dir;
+    std::string fpga = dir.filePath(QStringLiteral("missing.bin")).toStdString();
+    if (!fpgaFile.isEmpty()) {
+        fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
+        QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, std::size_t(fpgaFile.toInt()))));
+    }
+    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
+
+    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams());
+    d.show();
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    h.endpoint.Push(Fail());                                // the poll of the upload tick
+    if (failDataBlock >= 0) {
+        h.endpoint.Push(Script{});                          // start
+        for (int i = 0; i < failDataBlock; ++i) h.endpoint.Push(Script{});
+        h.endpoint.Push(Fail());
+    }
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QCOMPARE(d.Phase(), 100);
+    QVERIFY(h.seams.boxes.empty());
+    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Error On Update!")}));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    // Nothing more after the failure: no end record, and never the firmware image.
+    QCOMPARE(int(h.UpdateBlocks().size()), expectedBlocks);
+}
+
+QTEST_MAIN(ViewerFakeBoardTest)
+#include "viewer_fake_board_test.moc"

@@ -1,0 +1,166 @@
+// The board viewer in serial mode against horix-sim's module: no board, only the module's
+// time-of-day report, "ERR" elsewhere, three buttons disabled.
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "horix_viewer.h"
+#include "module_channel.h"
+#include "ref_settings_dlg.h"
+#include "sim_process.h"
+#include "viewer_harness.h"
+
+using lumetra::NoticeIcon;
+using viewer_test::Fire;
+
+namespace {
+
+constexpr int kStateFields[] = {1073, 1074, 1086, 1087, 1088, 1092};
+
+struct Harness {
+    Harness() {
+        ok = sim.Start({"--serial", "--no-pacing"});
+        if (!ok) return;
+        channel = std::make_unique<CModuleChannel>(lumetra::SystemClock(), seams.notices);
+        channel->Init();
+        channel->SetSerial(true);
+        channel->SetPortName(sim.SerialPath());
+        ok = channel->OpenLink();
+        info.serial = true;
+        info.label = sim.SerialPath();
+        info.comPort = sim.SerialPath();
+        target = {nullptr, 0, true, channel.get()};
+        viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
+        viewer->show();
+    }
+    ~Harness() {
+        viewer.reset();
+        channel.reset();
+        sim.Stop();
+    }
+    QString Text(int id) const { return viewer->Field(id)->text(); }
+
+    lumetra::test::SimProcess sim;
+    viewer_test::ScriptedSeams seams;
+    std::unique_ptr<CModuleChannel> channel;
+    lumetra::ui::ConnectionInfo info;
+    lumetra::ModuleTarget target;
+    std::unique_ptr<CHorixViewer> viewer;
+    bool ok = false;
+};
+
+}  // namespace
+
+class ViewerSerialTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startDisablesBoardButtonsAndShowsErr();
+    void clockBeforeTheFirstReport();
+    void clockFromTheModulesReport();
+    void noEventsAndAnEmptyLogFile();
+    void resetAndReferencesNeedTheBoard();
+};
+
+void ViewerSerialTest::startDisablesBoardButtonsAndShowsErr() {
+    Harness h;
+    QVERIFY(h.ok);
+    QCOMPARE(h.viewer->windowTitle(), QStringLiteral("Horix Viewer - ") + QString::fromStdString(h.sim.SerialPath()));
+    for (int id : {1084, 1085, 1090}) QVERIFY(!h.viewer->Button(id)->isEnabled());
+    QVERIFY(h.viewer->Button(1089)->isEnabled());
+    QCOMPARE(h.Text(1073), QStringLiteral("ERR"));
+    QCOMPARE(h.Text(1074), QStringLiteral("ERR"));
+    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kStatusTimer), 200);
+    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kEventTimer), 1000);
+}
+
+void ViewerSerialTest::clockBeforeTheFirstReport() {
+    Harness h;
+    QVERIFY(h.ok);
+    for (int tick = 0; tick < 2; ++tick) {
+        QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+        QCOMPARE(h.Text(1075), QStringLiteral("0000"));
+        QCOMPARE(h.Text(1076), QStringLiteral("000"));
+        QCOMPARE(h.Text(1077), QStringLiteral("00:00:00"));
+        QCOMPARE(h.Text(1078), QStringLiteral("000"));
+        QCOMPARE(h.Text(1079), QStringLiteral("000"));
+        QCOMPARE(h.Text(1080), QStringLiteral("UTC"));
+        QCOMPARE(h.Text(1082), QString());
+        QCOMPARE(h.Text(1083), QString());
+        for (int id : kStateFields) QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+    }
+}
+
+void ViewerSerialTest::clockFromTheModulesReport() {
+    Harness h;
+    QVERIFY(h.ok);
+    // The module reports its time of day once a second; the main window's drain takes it in.
+    QElapsedTimer waited;
+    waited.start();
+    while (h.channel->GetTodReport().year == 0 && waited.elapsed() < 10000) {
+        QTest::qWait(20);
+        h.channel->Drain();
+    }
+    QVERIFY(h.channel->GetTodReport().year != 0);
+    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year());
+    QVERIFY2(h.Text(1075) == year || h.Text(1075).toInt() == year.toInt() - 1, qPrintable(h.Text(1075)));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1076)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(1077)).hasMatch());
+    QCOMPARE(h.Text(1078), QStringLiteral("000"));
+    QCOMPARE(h.Text(1079), QStringLiteral("000"));
+    QCOMPARE(h.Text(1080), QStringLiteral("UTC"));
+    QVERIFY2(h.Text(1082) == QStringLiteral("OK!") || h.Text(1082) == QStringLiteral("No"),
+             qPrintable(h.Text(1082)));
+    QCOMPARE(h.Text(1083), QStringLiteral("-"));
+    for (int id : kStateFields) QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+}
+
+void ViewerSerialTest::noEventsAndAnEmptyLogFile() {
+    Harness h;
+    QVERIFY(h.ok);
+    for (int tick = 0; tick < 3; ++tick) QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    QCOMPARE(h.viewer->EventList()->count(), 0);
+
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.txt"));
+    const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+    QVERIFY(viewer_test::WriteFile(kept.toStdString(), {'a', '\r', '\n'}));
+    h.seams.fileAnswers = {fresh, kept};
+    h.viewer->OnSaveLog();
+    h.viewer->OnSaveLog();
+    QVERIFY(QFile::exists(fresh));
+    QCOMPARE(viewer_test::ReadFile(fresh.toStdString()), std::string());
+    QCOMPARE(viewer_test::ReadFile(kept.toStdString()), std::string("a\r\n"));
+    QVERIFY(h.seams.notices.notices.empty());
+}
+
+void ViewerSerialTest::resetAndReferencesNeedTheBoard() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.viewer->OnReset();
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices[0].text, std::string("Error on reset command..."));
+    QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::Error);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));
+    QVERIFY(h.seams.boxes.empty());
+
+    // The reference dialog, if opened, lists nothing and sends nothing, but still waits.
+    CRefSettingsDlg refs(&h.target, h.seams.Seams());
+    refs.show();
+    QCOMPARE(refs.List()->count(), 0);
+    refs.TimeEdit()->setText(QStringLiteral("GPS"));
+    refs.OnAdd();
+    QCOMPARE(refs.List()->count(), 0);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
+}
+
+QTEST_MAIN(ViewerSerialTest)
+#include "viewer_serial_test.moc"
