@@ -1,0 +1,230 @@
+// Upload speed of a 4 MiB image through the board library to horix-sim, against the same
+// request frames (start, 1024-byte blocks, end) written bare on the same socket connection.
+// Prints upload_mib_s and upload_raw_mib_s.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "board_view.h"
+#include "horix.h"
+#include "horix_endpoint_proto.h"
+
+namespace ep = horix::endpoint;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kImageBytes = 4u << 20;
+constexpr uint32_t kBlock = 1024;
+constexpr uint32_t kReplyArea = 1024;  // the room the library gives every reply
+constexpr uint16_t kDest = 1;
+constexpr uint16_t kStart = 0x2600, kData = 0x2601, kEnd = 0x2602;
+constexpr uint32_t kKind = 1;
+constexpr int kRounds = 5;
+
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+std::vector<uint8_t> MakeImage() {
+    std::vector<uint8_t> image(kImageBytes);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
+    std::memcpy(image.data(), "9.99", 4);
+    PutBe32(image.data() + 4, kKind);
+    PutBe32(image.data() + 8, static_cast<uint32_t>(image.size()));  // announced length
+    return image;
+}
+
+// One set frame as the library sends it: the request block, inLen request bytes, then the
+// reply area.
+std::vector<uint8_t> SetFrame(uint16_t msgId, const uint8_t* in, uint32_t inLen) {
+    const uint32_t n = static_cast<uint32_t>(ep::kBlockHeaderSize) + inLen + kReplyArea;
+    std::vector<uint8_t> frame(ep::kRequestHeaderSize + n, 0);
+    ep::store_le32(frame.data(), ep::kIoctlSet);
+    ep::store_le32(frame.data() + 4, n);
+    uint8_t* block = frame.data() + ep::kRequestHeaderSize;
+    ep::store_le16(block + ep::kBlockDest, kDest);
+    ep::store_le16(block + ep::kBlockMsgId, msgId);
+    ep::store_le32(block + ep::kBlockInLen, inLen);
+    ep::store_le32(block + ep::kBlockOutOffset, inLen);
+    ep::store_le32(block + ep::kBlockOutMax, kReplyArea);
+    std::memcpy(block + ep::kBlockData, in, inLen);
+    return frame;
+}
+
+// The whole upload as bare frames, built before the clock starts.
+std::vector<std::vector<uint8_t>> RawFrames(const std::vector<uint8_t>& image) {
+    std::vector<std::vector<uint8_t>> frames;
+    uint8_t start[16];
+    PutBe32(start, kKind);
+    std::memcpy(start + 4, image.data(), 12);
+    frames.push_back(SetFrame(kStart, start, sizeof start));
+    std::vector<uint8_t> data(4 + kBlock);
+    PutBe32(data.data(), kKind);
+    for (std::size_t off = 0; off < image.size(); off += kBlock) {
+        std::memcpy(data.data() + 4, image.data() + off, kBlock);
+        frames.push_back(SetFrame(kData, data.data(), static_cast<uint32_t>(data.size())));
+    }
+    uint8_t end[12];
+    PutBe32(end, kKind);
+    std::memcpy(end + 4, image.data() + image.size() - 8, 8);
+    frames.push_back(SetFrame(kEnd, end, sizeof end));
+    return frames;
+}
+
+bool WriteAll(int fd, const uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Sends every frame and reads its reply; false when one did not complete with status 0.
+bool SendRaw(int fd, const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> reply;
+    for (const auto& f : frames) {
+        if (!WriteAll(fd, f.data(), f.size())) return false;
+        reply.resize(f.size());
+        if (!ReadAll(fd, reply.data(), ep::kReplyHeaderSize)) return false;
+        const uint32_t error = ep::load_le32(reply.data());
+        const uint32_t len = ep::load_le32(reply.data() + 4);
+        if (error != 0 || len + ep::kReplyHeaderSize != f.size()) return false;
+        if (!ReadAll(fd, reply.data() + ep::kReplyHeaderSize, len)) return false;
+        if (ep::load_le32(reply.data() + ep::kReplyHeaderSize + ep::kBlockStatus) != 0) return false;
+    }
+    return true;
+}
+
+struct Sim {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Sim StartSim(const std::string& dir) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        ::execl(HORIX_SIM_PATH, HORIX_SIM_PATH, "--dir", dir.c_str(), "--phase-ms", "0",
+                static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(fds[1]);
+    Sim s{pid, fds[0]};
+    // The emulator names its control socket last, once everything listens.
+    std::string seen;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && seen.find("control: ") == std::string::npos) {
+        pollfd p{s.out, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(s.out, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    if (seen.find("control: ") == std::string::npos) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        ::close(s.out);
+        return {};
+    }
+    return s;
+}
+
+void StopSim(Sim& s) {
+    if (s.pid > 0) {
+        ::kill(s.pid, SIGTERM);
+        ::waitpid(s.pid, nullptr, 0);
+    }
+    if (s.out >= 0) ::close(s.out);
+    s = {};
+}
+
+double MibPerSecond(Clock::duration d) {
+    return double(kImageBytes) / (1024.0 * 1024.0) / std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    char dirTemplate[] = "/tmp/upload-bench.XXXXXX";
+    if (::mkdtemp(dirTemplate) == nullptr) return 1;
+    const std::string dir = dirTemplate;
+    ::setenv(ep::kDeviceDirEnv, dir.c_str(), 1);
+    Sim sim = StartSim(dir);
+    if (sim.pid <= 0) {
+        std::fprintf(stderr, "horix-sim did not start\n");
+        return 1;
+    }
+
+    const std::vector<uint8_t> image = MakeImage();
+    const std::string path = dir + "/image.bin";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    const auto frames = RawFrames(image);
+
+    HORIX_BoardObj* board = nullptr;
+    int rc = 1;
+    if (HORIX_open(&board, "\\\\.\\horixpci0") == 0) {
+        const lumetra::ModuleTarget target{board, 0, false, nullptr};
+        std::vector<double> library, raw;
+        bool ok = lumetra::UploadImage(target, path) && SendRaw(board->hDevice, frames);  // warm-up
+        for (int round = 0; ok && round < kRounds; ++round) {
+            auto t0 = Clock::now();
+            ok = lumetra::UploadImage(target, path);
+            library.push_back(MibPerSecond(Clock::now() - t0));
+            t0 = Clock::now();
+            ok = ok && SendRaw(board->hDevice, frames);
+            raw.push_back(MibPerSecond(Clock::now() - t0));
+        }
+        if (ok) {
+            std::printf("upload_mib_s %.1f\n", Median(library));
+            std::printf("upload_raw_mib_s %.1f\n", Median(raw));
+            rc = 0;
+        } else {
+            std::fprintf(stderr, "an upload failed\n");
+        }
+        HORIX_close(board);
+    }
+    StopSim(sim);
+    std::remove(path.c_str());
+    ::rmdir(dir.c_str());
+    return rc;
+}
