@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,22 @@ using lumetra::ui::ScriptedRunner;
 
 namespace {
 
+// The fake's board: no connection behind it, so the board viewer's reads fail at once. The
+// library keeps data of its own after the public part of every board it opens; the room
+// stands in for it.
+struct FakeBoardStorage {
+    HORIX_BoardObj pub{-1, 0, 0};
+    std::int64_t room[4]{};
+};
+
 // The board library's open and close, counted, with the status each should give.
 struct FakeBoard {
     static inline int openStatus = 0;
     static inline int closeStatus = 0;
     static inline std::vector<std::string> opened;
     static inline std::vector<HORIX_BoardObj*> closed;
-    // No connection behind it: the board viewer's reads fail at once instead of using fd 0.
-    static inline HORIX_BoardObj board{-1, 0, 0};
+    static inline FakeBoardStorage storage;
+    static inline HORIX_BoardObj& board = storage.pub;
 
     static void Reset(int openRc, int closeRc) {
         openStatus = openRc;
