@@ -3,12 +3,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +26,7 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
     return v;
 }
 
-// Reads everything from the fds until both close or the deadline passes.
+// Reads both fds until they close or the deadline passes.
 void Collect(int outFd, int errFd, std::string* out, std::string* err, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
@@ -38,69 +42,95 @@ void Collect(int outFd, int errFd, std::string* out, std::string* err, int secon
                 --open;
                 continue;
             }
-            std::string* to = i == 0 ? out : err;
-            if (to) to->append(buf, static_cast<size_t>(n));
+            (i == 0 ? out : err)->append(buf, static_cast<size_t>(n));
         }
     }
+}
+
+// Waits for the child; a child still running after `seconds` is killed and counts as -1.
+int Reap(pid_t pid, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
 }
 
 }  // namespace
 
 std::string SimBinary() {
     const char* p = std::getenv("HORIX_SIM");
-    return p ? p : "horix-sim";
+    if (p != nullptr && *p != '\0') return p;
+#ifdef HORIX_SIM_DEFAULT
+    return HORIX_SIM_DEFAULT;
+#else
+    return "horix-sim";
+#endif
 }
 
-SimProcess::~SimProcess() { Stop(); }
+SimProcess::~SimProcess() {
+    Stop();
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+}
 
-bool SimProcess::Start(const std::vector<std::string>& args) {
+bool SimProcess::Start(std::vector<std::string> args) {
     char tmpl[] = "/tmp/lumetra-test.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) return false;
     dir_ = tmpl;
     ::setenv("HORIX_DEVICE_DIR", dir_.c_str(), 1);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> all = {SimBinary(), "--dir", dir_};
-    all.insert(all.end(), args.begin(), args.end());
+    args.insert(args.begin(), {SimBinary(), "--dir", dir_});
+    const std::string errFile = dir_ + "/sim.stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        auto argv = Argv(all);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0) ::dup2(err, STDERR_FILENO);
+        auto argv = Argv(args);
         ::execv(argv[0], argv.data());
         std::_Exit(127);
     }
     ::close(out[1]);
     // The emulator prints its control socket last, once every endpoint listens.
-    std::string seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ready = false;
-    while (!ready && std::chrono::steady_clock::now() < deadline) {
+    auto ready = [this] {
+        const auto at = out_.find("control: ");
+        return at != std::string::npos && out_.find('\n', at) != std::string::npos;
+    };
+    while (pid_ > 0 && !ready() && std::chrono::steady_clock::now() < deadline) {
         pollfd p{out[0], POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         char buf[1024];
         ssize_t n = ::read(out[0], buf, sizeof buf);
         if (n <= 0) break;
-        seen.append(buf, static_cast<size_t>(n));
-        ready = seen.find("control: ") != std::string::npos &&
-                seen.find('\n', seen.find("control: ")) != std::string::npos;
+        out_.append(buf, static_cast<size_t>(n));
     }
     ::close(out[0]);
-    if (!ready) Stop();
-    return ready;
+    if (!ready()) Stop();
+    return Running();
 }
 
-void SimProcess::Stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+int SimProcess::Stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    // A sanitizer report from the emulator is a failure of the test that ran it.
+    std::ifstream errors(dir_ + "/sim.stderr");
+    const std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    if (text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos) {
+        std::fprintf(stderr, "horix-sim reported:\n%s\n", text.c_str());
+        std::abort();
     }
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        dir_.clear();
-    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string SimProcess::Ctl(const std::vector<std::string>& args, bool* ok) const {
@@ -112,8 +142,17 @@ std::string SimProcess::Ctl(const std::vector<std::string>& args, bool* ok) cons
     return out + err;
 }
 
+std::string SimProcess::CtlLine(const std::string& line) const {
+    std::istringstream words(line);
+    std::vector<std::string> args{std::istream_iterator<std::string>(words),
+                                  std::istream_iterator<std::string>()};
+    std::string answer = Ctl(args);
+    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err,
-               const std::string& input, const std::vector<std::string>& env) {
+               const std::string& input, const std::vector<std::string>& env, int seconds) {
     int o[2], e[2], in[2];
     if (::pipe2(o, O_CLOEXEC) || ::pipe2(e, O_CLOEXEC) || ::pipe2(in, O_CLOEXEC)) return -1;
     pid_t pid = ::fork();
@@ -134,13 +173,17 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
         (void)w;
     }
     ::close(in[1]);
-    std::string sink;
-    Collect(o[0], e[0], out ? out : &sink, err ? err : &sink, 60);
+    std::string sinkOut, sinkErr;
+    Collect(o[0], e[0], out ? out : &sinkOut, err ? err : &sinkErr, seconds);
     ::close(o[0]);
     ::close(e[0]);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Reap(pid, 1);
+}
+
+int RunSimToEnd(std::vector<std::string> args, std::string* err, int seconds) {
+    args.insert(args.begin(), SimBinary());
+    std::string out;
+    return RunProgram(args, &out, err, {}, {}, seconds);
 }
 
 }  // namespace lumetra::test

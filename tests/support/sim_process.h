@@ -1,4 +1,5 @@
-// Starts horix-sim in a temporary device dir for integration tests, and talks to its control socket.
+// Starts horix-sim in a temporary device dir for a test, talks to its control socket, and runs
+// other programs to their end.
 #pragma once
 
 #include <string>
@@ -8,33 +9,50 @@
 
 namespace lumetra::test {
 
-// The emulator binary, from the HORIX_SIM environment variable that ctest sets.
+// The emulator binary: $HORIX_SIM when set, else the one this build made.
 std::string SimBinary();
 
 class SimProcess {
 public:
     SimProcess() = default;
+    // Starts at once; check Running().
+    explicit SimProcess(std::vector<std::string> args) { Start(std::move(args)); }
+    // Stops it if still running and removes its device dir.
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
     // Creates a fresh device dir, exports it as HORIX_DEVICE_DIR, starts the emulator with
     // `args` (plus --dir) and waits until it has printed every endpoint. False on failure.
-    bool Start(const std::vector<std::string>& args);
-    void Stop();
+    bool Start(std::vector<std::string> args);
+    // SIGTERM and wait; the exit status (or -1). The device dir stays until destruction.
+    // In a sanitizer build the emulator runs sanitized too: a report from it aborts the test.
+    int Stop();
 
+    bool Running() const { return pid_ > 0; }
     const std::string& Dir() const { return dir_; }
     std::string SerialPath() const { return dir_ + "/ttyHORIX0"; }
+    // What the emulator printed at start (one line per endpoint).
+    const std::string& Output() const { return out_; }
+
     // Output of `horix-sim ctl --dir DIR args...`; `ok` tells whether it exited 0.
     std::string Ctl(const std::vector<std::string>& args, bool* ok = nullptr) const;
+    // The same for a line of blank-separated words; the answer without its line end.
+    std::string CtlLine(const std::string& line) const;
 
 private:
     pid_t pid_ = -1;
     std::string dir_;
+    std::string out_;
 };
 
-// Runs a program to its end; returns its exit status (or -1) and fills its output.
+// Runs a program to its end (at most `seconds`); returns its exit status (or -1) and fills
+// its output. `env` entries ("NAME=value") are added to the program's environment.
 int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err = nullptr,
-               const std::string& input = {}, const std::vector<std::string>& env = {});
+               const std::string& input = {}, const std::vector<std::string>& env = {},
+               int seconds = 60);
+
+// Runs horix-sim with `args` to its end (start-up failures); stderr in *err.
+int RunSimToEnd(std::vector<std::string> args, std::string* err, int seconds = 5);
 
 }  // namespace lumetra::test

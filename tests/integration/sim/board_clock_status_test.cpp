@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "horix.h"
-#include "sim_process.h"
+#include "board_handle.h"
 
 namespace {
 
@@ -136,9 +136,9 @@ TEST_F(BoardClock, StatusFlagsAndTimestampsFollowControlCommands) {
     HORIX_TimeObj before[6], after[6];
     for (uint32_t e = 0; e < 6; ++e) ASSERT_EQ(0, HORIX_SS_getTimestamp(h.b, e, &before[e]));
 
-    EXPECT_EQ("OK", sim.Ctl("ref PTP IRIG"));
-    EXPECT_EQ("OK", sim.Ctl("holdover on"));
-    EXPECT_EQ("OK", sim.Ctl("sync off"));
+    EXPECT_EQ("OK", sim.CtlLine("ref PTP IRIG"));
+    EXPECT_EQ("OK", sim.CtlLine("holdover on"));
+    EXPECT_EQ("OK", sim.CtlLine("sync off"));
     ASSERT_EQ(0, HORIX_SS_getRef(h.b, &ref));
     EXPECT_STREQ("PTP", ref.timeRef);
     EXPECT_STREQ("IRIG", ref.ppsRef);

@@ -11,7 +11,7 @@
 #include "horix.h"
 #include "module_channel.h"
 #include "notifier.h"
-#include "sim_process.h"
+#include "board_handle.h"
 
 namespace {
 

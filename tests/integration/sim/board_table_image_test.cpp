@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "horix.h"
-#include "sim_process.h"
+#include "board_handle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim_process.h"
+#include "board_handle.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "horix.h"
 #include "module_channel.h"
 #include "notifier.h"
-#include "sim_process.h"
+#include "board_handle.h"
 
 namespace {
 
@@ -44,18 +44,18 @@ TEST(SimFaults, EndpointFaultsGiveTheFailureTheCallerMustSee) {
     ASSERT_EQ(0, h.openStatus);
     uint32_t v = 0;
 
-    ASSERT_EQ(0, sim.Ctl("fault fail=100").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault fail=100").rfind("OK", 0));
     EXPECT_EQ(14, HORIX_SS_getSync(h.b, &v));
-    ASSERT_EQ(0, sim.Ctl("fault fail=0 error=100 error-class=3").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault fail=0 error=100 error-class=3").rfind("OK", 0));
     EXPECT_EQ(10003, HORIX_SS_getSync(h.b, &v));
-    ASSERT_EQ(0, sim.Ctl("fault error-class=6 error-code=42").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault error-class=6 error-code=42").rfind("OK", 0));
     EXPECT_EQ(20042, HORIX_SS_getSync(h.b, &v));
-    ASSERT_EQ(0, sim.Ctl("fault error=0 ep-late=100").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault error=0 ep-late=100").rfind("OK", 0));
     EXPECT_EQ(0, HORIX_SS_getSync(h.b, &v));  // late, but inside the caller's bound
-    ASSERT_EQ(0, sim.Ctl("fault ep-late=0 hang=on").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault ep-late=0 hang=on").rfind("OK", 0));
     EXPECT_EQ(14, HORIX_SS_getSync(h.b, &v));  // no answer within the bound
     EXPECT_EQ(14, HORIX_SS_getSync(h.b, &v));  // and the connection is gone for good
-    ASSERT_EQ(0, sim.Ctl("clear").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
 
     // A fresh connection works again once the switches are off; a hung client held nobody up.
     BoardHandle again;
@@ -91,18 +91,18 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     ASSERT_EQ(0, channel.GetClkQuality(&q));
 
     for (const char* fault : {"silent=on", "drop=100", "garble=100"}) {
-        ASSERT_EQ(0, sim.Ctl(std::string("fault ") + fault).rfind("OK", 0));
+        ASSERT_EQ(0, sim.CtlLine(std::string("fault ") + fault).rfind("OK", 0));
         EXPECT_EQ(1, channel.GetClkQuality(&q)) << fault;
-        ASSERT_EQ(0, sim.Ctl("clear").rfind("OK", 0));
+        ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
     }
     // A late module: the GET gives up, the reply still arrives and is taken in afterwards.
-    ASSERT_EQ(0, sim.Ctl("fault late=1500").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault late=1500").rfind("OK", 0));
     int status = -2;
     EXPECT_EQ(1, channel.GetModuleStatus(&status));
     bool arrived = false;
     for (int i = 0; i < 20 && !arrived; ++i) arrived = channel.WaitForReplies(ReplyBits::kModuleStatus);
     EXPECT_TRUE(arrived);
-    ASSERT_EQ(0, sim.Ctl("clear").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
     EXPECT_EQ(0, channel.GetClkQuality(&q));
 }
 

@@ -10,7 +10,7 @@
 #include "horix.h"
 #include "module_channel.h"
 #include "notifier.h"
-#include "sim_process.h"
+#include "board_handle.h"
 
 // Real time run four times faster: the channel's 2.1 s reply wait lasts about 525 ms, still
 // ample for an emulator that answers within milliseconds.
@@ -93,7 +93,7 @@ TEST_F(SerialModule, EveryGetAnswersWithWhatTheBoardShows) {
     ASSERT_EQ(0, HORIX_PTR_getModuleStatus(board.b, 0, &bstatus));
     EXPECT_EQ(int(bstatus), status);
 
-    EXPECT_EQ("OK", sim.Ctl("offset -250"));
+    EXPECT_EQ("OK", sim.CtlLine("offset -250"));
     HORIX_PTR_ClockPropObj props{};
     ASSERT_EQ(0, channel.GetClockProperties(&props));
     EXPECT_EQ(1, props.stepsRemoved);
@@ -182,7 +182,7 @@ TEST_F(SerialModule, CommandsResetSaveReinitAndAcknowledge) {
     ASSERT_EQ(0, channel.GetUserDesc(&got));
     EXPECT_STREQ("Horix PTP", got.name);
 
-    EXPECT_EQ("OK", sim.Ctl("portstate FAULTY"));
+    EXPECT_EQ("OK", sim.CtlLine("portstate FAULTY"));
     HORIX_PTR_PortStateObj ps{};
     ASSERT_EQ(0, channel.GetPortState(&ps));
     EXPECT_EQ(HORIX_PORT_STATE_FAULTY, ps.portState);
