@@ -15,20 +15,11 @@
 #include "module_channel.h"
 #include "notifier.h"
 #include "board_handle.h"
+#include "fast_clock.h"
 
 namespace {
 
-// Real time run four times faster (see the serial tests).
-class FastClock : public lumetra::Clock {
-public:
-    static constexpr int kScale = 4;
-    TimePoint Now() override { return start_ + (std::chrono::steady_clock::now() - start_) * kScale; }
-    void SleepFor(Ms d) override { std::this_thread::sleep_for(d / kScale); }
-    bool WaitReadable(int fd, Ms timeout) override { return lumetra::SystemClock().WaitReadable(fd, timeout / kScale); }
-
-private:
-    TimePoint start_ = std::chrono::steady_clock::now();
-};
+using lumetra::test::FastClock;
 
 bool Exists(const std::string& path) {
     struct stat st {};

@@ -11,20 +11,9 @@
 #include "module_channel.h"
 #include "notifier.h"
 #include "board_handle.h"
+#include "fast_clock.h"
 
-// Real time run four times faster: the channel's 2.1 s reply wait lasts about 525 ms, still
-// ample for an emulator that answers within milliseconds.
-class FastClock : public lumetra::Clock {
-public:
-    static constexpr int kScale = 4;
-    TimePoint Now() override { return start_ + (std::chrono::steady_clock::now() - start_) * kScale; }
-    void SleepFor(Ms d) override { std::this_thread::sleep_for(d / kScale); }
-    bool WaitReadable(int fd, Ms timeout) override { return real_.WaitReadable(fd, timeout / kScale); }
-
-private:
-    TimePoint start_ = std::chrono::steady_clock::now();
-    lumetra::Clock& real_ = lumetra::SystemClock();
-};
+using lumetra::test::FastClock;
 
 class SerialModule : public ::testing::Test {
 protected:
