@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // LUMETRA_CLOCK=virtual lets tests pass every specified wait without sleeping.
+    // LUMETRA_CLOCK=virtual lets tests pass every fixed wait without sleeping.
     VirtualClock virtualClock;
     const char* clockChoice = std::getenv("LUMETRA_CLOCK");
     Clock& clock = clockChoice != nullptr && std::string(clockChoice) == "virtual"

@@ -1,4 +1,4 @@
-// The one clock of the program: every specified wait goes through it so tests can drive time.
+// The one clock of the program: every fixed wait goes through it so tests can drive time.
 #pragma once
 
 #include <chrono>

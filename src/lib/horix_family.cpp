@@ -1,4 +1,4 @@
-// The one body behind all family functions, driven by each function's CallSpec.
+// The one body behind all family functions, driven by each function's CallPlan.
 #include "horix_family.h"
 
 #include <cstring>
@@ -77,10 +77,10 @@ void DeliverReply(const Step* steps, std::initializer_list<Arg> args, const uint
 
 }  // namespace
 
-int Call(const CallSpec& spec, HORIX_BoardObj* board, std::initializer_list<Arg> args) noexcept {
+int Call(const CallPlan& plan, HORIX_BoardObj* board, std::initializer_list<Arg> args) noexcept {
     if (board == nullptr) return HORIX_ERR_BOARD;
-    if (!PointersPresent(spec.req, args) || !PointersPresent(spec.rep, args)) return spec.nullStatus;
-    const MessageShape& m = spec.shape;
+    if (!PointersPresent(plan.req, args) || !PointersPresent(plan.rep, args)) return plan.nullStatus;
+    const MessageShape& m = plan.shape;
 
     uint8_t request[kRequestRecordMax];
     const uint32_t reqLen = RequestLength(m);
@@ -89,13 +89,13 @@ int Call(const CallSpec& spec, HORIX_BoardObj* board, std::initializer_list<Arg>
     if (reqLen > 0) {
         // Time sets send the longest variant's length; the bytes past this variant stay zero.
         std::memset(request, 0, reqLen);
-        BuildRequest(spec.req, args, request);
+        BuildRequest(plan.req, args, request);
     }
     uint8_t reply[kReplyRecordMax];
     const int rc = HORIX_msgSend(m.category, m.action, m.direction, reqLen, reqLen > 0 ? request : nullptr,
                                  m.reqDesc, m.repDesc, reply, repArea, board);
     if (rc != 0) return rc;
-    DeliverReply(spec.rep, args, reply);
+    DeliverReply(plan.rep, args, reply);
     return HORIX_OK;
 }
 

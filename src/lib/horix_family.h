@@ -47,7 +47,7 @@ struct Step {
 inline constexpr int kMaxSteps = 4;
 
 // One family function: its message and how its arguments fill and receive it.
-struct CallSpec {
+struct CallPlan {
     MessageShape shape;
     Step req[kMaxSteps];
     Step rep[kMaxSteps];
@@ -63,7 +63,7 @@ struct Arg {
 };
 
 // Runs one family function. Never throws and never allocates.
-int Call(const CallSpec& spec, HORIX_BoardObj* board, std::initializer_list<Arg> args) noexcept;
+int Call(const CallPlan& plan, HORIX_BoardObj* board, std::initializer_list<Arg> args) noexcept;
 
 // Layout of a record that is its own host form (n bytes, no gaps to skip).
 template <uint16_t N>
@@ -100,13 +100,13 @@ constexpr Step Rec(uint8_t arg, const Layout& l) { return {Piece::Record, arg, &
 constexpr Step Skip(uint32_t n) { return {Piece::Skip, 0, nullptr, n}; }
 
 // The family tables, for the message shape list.
-std::span<const CallSpec* const> PtrCalls();
-std::span<const CallSpec* const> CsCalls();
-std::span<const CallSpec* const> SsCalls();
-std::span<const CallSpec* const> HrCalls();
-std::span<const CallSpec* const> RsCalls();
-std::span<const CallSpec* const> UsCalls();
-std::span<const CallSpec* const> FsCalls();
-std::span<const CallSpec* const> LsCalls();
+std::span<const CallPlan* const> PtrCalls();
+std::span<const CallPlan* const> CsCalls();
+std::span<const CallPlan* const> SsCalls();
+std::span<const CallPlan* const> HrCalls();
+std::span<const CallPlan* const> RsCalls();
+std::span<const CallPlan* const> UsCalls();
+std::span<const CallPlan* const> FsCalls();
+std::span<const CallPlan* const> LsCalls();
 
 }  // namespace horix

@@ -9,34 +9,34 @@ constexpr uint8_t kFs = HORIX_CAT_FS;
 constexpr uint8_t kLs = HORIX_CAT_LS;
 
 // Stored images are named through a pointer to their kind.
-constexpr CallSpec OfImage(const char* name, uint8_t action, const uint8_t* rep, const Layout& l) {
+constexpr CallPlan OfImage(const char* name, uint8_t action, const uint8_t* rep, const Layout& l) {
     return {Msg(name, kFs, action, kDirGet, desc::kU32, rep), {Rec(0, kU32)}, {Rec(1, l)}};
 }
-constexpr CallSpec LogGet(const char* name, uint8_t action, const uint8_t* rep, const Layout& l) {
+constexpr CallPlan LogGet(const char* name, uint8_t action, const uint8_t* rep, const Layout& l) {
     return {Msg(name, kLs, action, kDirGet, nullptr, rep), {}, {Rec(0, l)}};
 }
 
-constexpr CallSpec kGetCrc = OfImage("HORIX_FS_getCrc", 0, desc::kU32, kU32);
-constexpr CallSpec kCalcCrc = OfImage("HORIX_FS_calcCrc", 1, desc::kU32, kU32);
-constexpr CallSpec kGetHeader = OfImage("HORIX_FS_getHeader", 2, desc::kU32x3, kWhole<12>);
+constexpr CallPlan kGetCrc = OfImage("HORIX_FS_getCrc", 0, desc::kU32, kU32);
+constexpr CallPlan kCalcCrc = OfImage("HORIX_FS_calcCrc", 1, desc::kU32, kU32);
+constexpr CallPlan kGetHeader = OfImage("HORIX_FS_getHeader", 2, desc::kU32x3, kWhole<12>);
 // The version is 4 raw bytes: copied as they are, no terminator added.
-constexpr CallSpec kGetVersion = OfImage("HORIX_FS_getVersion", 3, desc::kRef4, kWhole<4>);
+constexpr CallPlan kGetVersion = OfImage("HORIX_FS_getVersion", 3, desc::kRef4, kWhole<4>);
 
-constexpr CallSpec kGetErrorLog = LogGet("HORIX_LS_getErrorLog", 0, desc::kErrorLog, kWhole<HORIX_LS_ERROR_LOG_SIZE>);
-constexpr CallSpec kGetAlarm = {
+constexpr CallPlan kGetErrorLog = LogGet("HORIX_LS_getErrorLog", 0, desc::kErrorLog, kWhole<HORIX_LS_ERROR_LOG_SIZE>);
+constexpr CallPlan kGetAlarm = {
     Msg("HORIX_LS_getAlarm", kLs, 1, kDirGet, desc::kU32, desc::kU32), {Rec(0, kU32)}, {Rec(1, kU32)}};
-constexpr CallSpec kSetAlarm = {
+constexpr CallPlan kSetAlarm = {
     Msg("HORIX_LS_setAlarm", kLs, 1, kDirSet, desc::kU32x2, nullptr), {Rec(0, kU32), Rec(1, kU32)}, {}};
-constexpr CallSpec kGetLsVersion = LogGet("HORIX_LS_getVersion", 2, desc::kLsVersion, kText<6>);
-constexpr CallSpec kGetSerialNo = LogGet("HORIX_LS_getSerialNo", 3, desc::kSerialNo, kText<32>);
+constexpr CallPlan kGetLsVersion = LogGet("HORIX_LS_getVersion", 2, desc::kLsVersion, kText<6>);
+constexpr CallPlan kGetSerialNo = LogGet("HORIX_LS_getSerialNo", 3, desc::kSerialNo, kText<32>);
 
-constexpr const CallSpec* kFsTable[] = {&kGetCrc, &kCalcCrc, &kGetHeader, &kGetVersion};
-constexpr const CallSpec* kLsTable[] = {&kGetErrorLog, &kGetAlarm, &kSetAlarm, &kGetLsVersion, &kGetSerialNo};
+constexpr const CallPlan* kFsTable[] = {&kGetCrc, &kCalcCrc, &kGetHeader, &kGetVersion};
+constexpr const CallPlan* kLsTable[] = {&kGetErrorLog, &kGetAlarm, &kSetAlarm, &kGetLsVersion, &kGetSerialNo};
 
 }  // namespace
 
-std::span<const CallSpec* const> FsCalls() { return kFsTable; }
-std::span<const CallSpec* const> LsCalls() { return kLsTable; }
+std::span<const CallPlan* const> FsCalls() { return kFsTable; }
+std::span<const CallPlan* const> LsCalls() { return kLsTable; }
 
 }  // namespace horix
 

@@ -8,26 +8,26 @@ namespace {
 constexpr uint8_t kCat = HORIX_CAT_HR;
 constexpr Step kInst = Val(0);
 
-constexpr CallSpec kGetValidity = {Msg("HORIX_HR_getValidity", kCat, 0, kDirGet, desc::kU32, desc::kU32x2),
+constexpr CallPlan kGetValidity = {Msg("HORIX_HR_getValidity", kCat, 0, kDirGet, desc::kU32, desc::kU32x2),
                                    {kInst},
                                    {Rec(1, kU32), Rec(2, kU32)}};
-constexpr CallSpec kSetValidity = {
+constexpr CallPlan kSetValidity = {
     Msg("HORIX_HR_setValidity", kCat, 0, kDirSet, desc::kU32x3, nullptr), {kInst, Val(1), Val(2)}, {}};
-constexpr CallSpec kSetTime = {
+constexpr CallPlan kSetTime = {
     Msg("HORIX_HR_setTime", kCat, 1, kDirSet, desc::kU32x7, nullptr), {kInst, Rec(1, kWhole<24>)}, {}};
-constexpr CallSpec kGetLocal = {
+constexpr CallPlan kGetLocal = {
     Msg("HORIX_HR_getLocal", kCat, 2, kDirGet, desc::kU32, desc::kHrLocalRep), {kInst}, {Rec(1, kWhole<44>)}};
-constexpr CallSpec kSetLocal = {
+constexpr CallPlan kSetLocal = {
     Msg("HORIX_HR_setLocal", kCat, 2, kDirSet, desc::kHrLocalReq, nullptr), {kInst, Rec(1, kWhole<44>)}, {}};
-constexpr CallSpec kGetTimeScale = {
+constexpr CallPlan kGetTimeScale = {
     Msg("HORIX_HR_getTimeScale", kCat, 3, kDirGet, desc::kU32, desc::kU32), {kInst}, {Rec(1, kU32)}};
-constexpr CallSpec kSetTimeScale = {
+constexpr CallPlan kSetTimeScale = {
     Msg("HORIX_HR_setTimeScale", kCat, 3, kDirSet, desc::kHrTimeScaleReq, nullptr), {kInst, Rec(1, kU32)}, {}};
-constexpr CallSpec kGetRefId = {
+constexpr CallPlan kGetRefId = {
     Msg("HORIX_HR_getRefId", kCat, 4, kDirGet, desc::kU32, desc::kRef4), {kInst}, {Rec(1, kText<4>)}};
-constexpr CallSpec kGetNumInst = {Msg("HORIX_HR_getNumInst", kCat, 5, kDirGet, nullptr, desc::kU32), {}, {Rec(0, kU32)}};
+constexpr CallPlan kGetNumInst = {Msg("HORIX_HR_getNumInst", kCat, 5, kDirGet, nullptr, desc::kU32), {}, {Rec(0, kU32)}};
 
-constexpr const CallSpec* kTable[] = {
+constexpr const CallPlan* kTable[] = {
     &kGetValidity, &kSetValidity, &kSetTime, &kGetLocal, &kSetLocal, &kGetTimeScale, &kSetTimeScale,
     &kGetRefId,    &kGetNumInst,
 };
@@ -36,7 +36,7 @@ static_assert(sizeof(HORIX_HR_LocalObj) == 44);
 
 }  // namespace
 
-std::span<const CallSpec* const> HrCalls() { return kTable; }
+std::span<const CallPlan* const> HrCalls() { return kTable; }
 
 }  // namespace horix
 

@@ -17,62 +17,62 @@ constexpr Layout kUnit = {kUnitSegs, 2, 1, 32, 28};
 constexpr Step kInst = Val(0);
 
 // Get record: instance in, record out. Set record: instance and record in.
-constexpr CallSpec GetRec(const char* name, uint8_t action, const uint8_t* rep, const Layout& l) {
+constexpr CallPlan GetRec(const char* name, uint8_t action, const uint8_t* rep, const Layout& l) {
     return {Msg(name, kCat, action, kDirGet, desc::kU32, rep), {kInst}, {Rec(1, l)}};
 }
-constexpr CallSpec SetRec(const char* name, uint8_t action, const uint8_t* req, const Layout& l) {
+constexpr CallPlan SetRec(const char* name, uint8_t action, const uint8_t* req, const Layout& l) {
     return {Msg(name, kCat, action, kDirSet, req, nullptr), {kInst, Rec(1, l)}, {}};
 }
-constexpr CallSpec GetVal(const char* name, uint8_t action) {
+constexpr CallPlan GetVal(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirGet, desc::kU32, desc::kU32), {kInst}, {Rec(1, kU32)}};
 }
-constexpr CallSpec SetVal(const char* name, uint8_t action) {
+constexpr CallPlan SetVal(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirSet, desc::kU32x2, nullptr), {kInst, Val(1)}, {}};
 }
-constexpr CallSpec Command(const char* name, uint8_t action) {
+constexpr CallPlan Command(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirSet, desc::kU32, nullptr), {kInst}, {}};
 }
 
-constexpr CallSpec kGetModuleInfo = GetRec("HORIX_PTR_getModuleInfo", 1, desc::kModuleInfoRep, kModuleInfo);
-constexpr CallSpec kGetEthernetItf = GetRec("HORIX_PTR_getEthernetItf", 2, desc::kEthernetRep, kWhole<20>);
-constexpr CallSpec kSetEthernetItf = SetRec("HORIX_PTR_setEthernetItf", 2, desc::kEthernetReq, kWhole<20>);
-constexpr CallSpec kGetClockSettings = GetRec("HORIX_PTR_getClockSettings", 3, desc::kU32x2, kWhole<8>);
-constexpr CallSpec kSetClockSettings = SetRec("HORIX_PTR_setClockSettings", 3, desc::kU32x3, kWhole<8>);
-constexpr CallSpec kGetUnitSettings = GetRec("HORIX_PTR_getUnitSettings", 4, desc::kUnitRep, kUnit);
-constexpr CallSpec kSetUnitSettings = SetRec("HORIX_PTR_setUnitSettings", 4, desc::kUnitReq, kUnit);
-constexpr CallSpec kGetPortState = GetRec("HORIX_PTR_getPortState", 5, desc::kU32x4, kWhole<16>);
-constexpr CallSpec kSetPortState = SetRec("HORIX_PTR_setPortState", 5, desc::kU32x5, kWhole<16>);
-constexpr CallSpec kGetPortSettings = GetRec("HORIX_PTR_getPortSettings", 6, desc::kU32x7, kWhole<28>);
-constexpr CallSpec kSetPortSettings = SetRec("HORIX_PTR_setPortSettings", 6, desc::kU32x8, kWhole<28>);
-constexpr CallSpec kGetClkQuality = GetRec("HORIX_PTR_getClkQuality", 7, desc::kU32x3, kWhole<12>);
-constexpr CallSpec kGetTimeProperties = GetRec("HORIX_PTR_getTimeProperties", 8, desc::kU32x8, kWhole<32>);
-constexpr CallSpec kGetParentProperties = GetRec("HORIX_PTR_getParentProperties", 9, desc::kParentRep, kWhole<24>);
-constexpr CallSpec kGetGrandmasterProperties =
+constexpr CallPlan kGetModuleInfo = GetRec("HORIX_PTR_getModuleInfo", 1, desc::kModuleInfoRep, kModuleInfo);
+constexpr CallPlan kGetEthernetItf = GetRec("HORIX_PTR_getEthernetItf", 2, desc::kEthernetRep, kWhole<20>);
+constexpr CallPlan kSetEthernetItf = SetRec("HORIX_PTR_setEthernetItf", 2, desc::kEthernetReq, kWhole<20>);
+constexpr CallPlan kGetClockSettings = GetRec("HORIX_PTR_getClockSettings", 3, desc::kU32x2, kWhole<8>);
+constexpr CallPlan kSetClockSettings = SetRec("HORIX_PTR_setClockSettings", 3, desc::kU32x3, kWhole<8>);
+constexpr CallPlan kGetUnitSettings = GetRec("HORIX_PTR_getUnitSettings", 4, desc::kUnitRep, kUnit);
+constexpr CallPlan kSetUnitSettings = SetRec("HORIX_PTR_setUnitSettings", 4, desc::kUnitReq, kUnit);
+constexpr CallPlan kGetPortState = GetRec("HORIX_PTR_getPortState", 5, desc::kU32x4, kWhole<16>);
+constexpr CallPlan kSetPortState = SetRec("HORIX_PTR_setPortState", 5, desc::kU32x5, kWhole<16>);
+constexpr CallPlan kGetPortSettings = GetRec("HORIX_PTR_getPortSettings", 6, desc::kU32x7, kWhole<28>);
+constexpr CallPlan kSetPortSettings = SetRec("HORIX_PTR_setPortSettings", 6, desc::kU32x8, kWhole<28>);
+constexpr CallPlan kGetClkQuality = GetRec("HORIX_PTR_getClkQuality", 7, desc::kU32x3, kWhole<12>);
+constexpr CallPlan kGetTimeProperties = GetRec("HORIX_PTR_getTimeProperties", 8, desc::kU32x8, kWhole<32>);
+constexpr CallPlan kGetParentProperties = GetRec("HORIX_PTR_getParentProperties", 9, desc::kParentRep, kWhole<24>);
+constexpr CallPlan kGetGrandmasterProperties =
     GetRec("HORIX_PTR_getGrandmasterProperties", 10, desc::kGmRep, kWhole<28>);
-constexpr CallSpec kGetTODSettings = GetRec("HORIX_PTR_getTODSettings", 11, desc::kU32x2, kWhole<8>);
-constexpr CallSpec kSetTODSettings = SetRec("HORIX_PTR_setTODSettings", 11, desc::kU32x3, kWhole<8>);
-constexpr CallSpec kGetPPSEnabled = GetVal("HORIX_PTR_getPPSEnabled", 12);
-constexpr CallSpec kSetPPSEnabled = SetVal("HORIX_PTR_setPPSEnabled", 12);
-constexpr CallSpec kGetPPSRisingEdge = GetVal("HORIX_PTR_getPPSRisingEdge", 13);
-constexpr CallSpec kSetPPSRisingEdge = SetVal("HORIX_PTR_setPPSRisingEdge", 13);
-constexpr CallSpec kSaveSettingsToROM = Command("HORIX_PTR_saveSettingsToROM", 14);
-constexpr CallSpec kResetModule = SetVal("HORIX_PTR_resetModule", 15);
-constexpr CallSpec kGetNumInst = {Msg("HORIX_PTR_getNumInst", kCat, 16, kDirGet, nullptr, desc::kU32), {}, {Rec(0, kU32)}};
-constexpr CallSpec kReinitModule = Command("HORIX_PTR_reinitModule", 17);
-constexpr CallSpec kGetValidity = {Msg("HORIX_PTR_getValidity", kCat, 18, kDirGet, desc::kU32, desc::kU32x2),
+constexpr CallPlan kGetTODSettings = GetRec("HORIX_PTR_getTODSettings", 11, desc::kU32x2, kWhole<8>);
+constexpr CallPlan kSetTODSettings = SetRec("HORIX_PTR_setTODSettings", 11, desc::kU32x3, kWhole<8>);
+constexpr CallPlan kGetPPSEnabled = GetVal("HORIX_PTR_getPPSEnabled", 12);
+constexpr CallPlan kSetPPSEnabled = SetVal("HORIX_PTR_setPPSEnabled", 12);
+constexpr CallPlan kGetPPSRisingEdge = GetVal("HORIX_PTR_getPPSRisingEdge", 13);
+constexpr CallPlan kSetPPSRisingEdge = SetVal("HORIX_PTR_setPPSRisingEdge", 13);
+constexpr CallPlan kSaveSettingsToROM = Command("HORIX_PTR_saveSettingsToROM", 14);
+constexpr CallPlan kResetModule = SetVal("HORIX_PTR_resetModule", 15);
+constexpr CallPlan kGetNumInst = {Msg("HORIX_PTR_getNumInst", kCat, 16, kDirGet, nullptr, desc::kU32), {}, {Rec(0, kU32)}};
+constexpr CallPlan kReinitModule = Command("HORIX_PTR_reinitModule", 17);
+constexpr CallPlan kGetValidity = {Msg("HORIX_PTR_getValidity", kCat, 18, kDirGet, desc::kU32, desc::kU32x2),
                                    {kInst},
                                    {Rec(1, kU32), Rec(2, kU32)}};
-constexpr CallSpec kGetMode = GetVal("HORIX_PTR_getMode", 19);
-constexpr CallSpec kSetMode = SetVal("HORIX_PTR_setMode", 19);
+constexpr CallPlan kGetMode = GetVal("HORIX_PTR_getMode", 19);
+constexpr CallPlan kSetMode = SetVal("HORIX_PTR_setMode", 19);
 // The get fills mac and reserved only; the set sends them and the password.
-constexpr CallSpec kGetMacAddr = GetRec("HORIX_PTR_getMacAddr", 20, desc::kMacRep, kWhole<8>);
-constexpr CallSpec kSetMacAddr = SetRec("HORIX_PTR_setMacAddr", 20, desc::kMacReq, kWhole<24>);
-constexpr CallSpec kGetMasterActive = GetVal("HORIX_PTR_getMasterActive", 21);
-constexpr CallSpec kGetModuleStatus = GetVal("HORIX_PTR_getModuleStatus", 22);
-constexpr CallSpec kGetUserDesc = GetRec("HORIX_PTR_getUserDesc", 23, desc::kUserDescRep, kWhole<32>);
-constexpr CallSpec kSetUserDesc = SetRec("HORIX_PTR_setUserDesc", 23, desc::kUserDescReq, kWhole<32>);
+constexpr CallPlan kGetMacAddr = GetRec("HORIX_PTR_getMacAddr", 20, desc::kMacRep, kWhole<8>);
+constexpr CallPlan kSetMacAddr = SetRec("HORIX_PTR_setMacAddr", 20, desc::kMacReq, kWhole<24>);
+constexpr CallPlan kGetMasterActive = GetVal("HORIX_PTR_getMasterActive", 21);
+constexpr CallPlan kGetModuleStatus = GetVal("HORIX_PTR_getModuleStatus", 22);
+constexpr CallPlan kGetUserDesc = GetRec("HORIX_PTR_getUserDesc", 23, desc::kUserDescRep, kWhole<32>);
+constexpr CallPlan kSetUserDesc = SetRec("HORIX_PTR_setUserDesc", 23, desc::kUserDescReq, kWhole<32>);
 
-constexpr const CallSpec* kTable[] = {
+constexpr const CallPlan* kTable[] = {
     &kGetModuleInfo,     &kGetEthernetItf,  &kSetEthernetItf,      &kGetClockSettings,
     &kSetClockSettings,  &kGetUnitSettings, &kSetUnitSettings,     &kGetPortState,
     &kSetPortState,      &kGetPortSettings, &kSetPortSettings,     &kGetClkQuality,
@@ -87,7 +87,7 @@ static_assert(std::size(kTable) == 34);
 
 }  // namespace
 
-std::span<const CallSpec* const> PtrCalls() { return kTable; }
+std::span<const CallPlan* const> PtrCalls() { return kTable; }
 
 }  // namespace horix
 

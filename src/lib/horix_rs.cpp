@@ -19,34 +19,34 @@ constexpr Layout kEntryTable = {kEntrySegs, 3, HORIX_RS_TABLE_ENTRIES, sizeof(HO
 constexpr Segment kStateSegs[] = {{0, 0, 4, 5}, {offsetof(HORIX_RS_StateObj, state1), 4, 8, 0}};
 constexpr Layout kStateTable = {kStateSegs, 2, HORIX_RS_STATE_ENTRIES, sizeof(HORIX_RS_StateObj), 12};
 
-constexpr CallSpec Bare(const char* name, uint8_t action) {
+constexpr CallPlan Bare(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirSet, nullptr, nullptr), {}, {}};
 }
-constexpr CallSpec GetOfIndex(const char* name, uint8_t action) {
+constexpr CallPlan GetOfIndex(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirGet, desc::kU32, desc::kU32), {Val(0)}, {Rec(1, kU32)}};
 }
-constexpr CallSpec SetOfIndex(const char* name, uint8_t action) {
+constexpr CallPlan SetOfIndex(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirSet, desc::kU32x2, nullptr), {Val(0), Val(1)}, {}};
 }
 
-constexpr CallSpec kSetFactDef = Bare("HORIX_RS_setFactDef", 0);
-constexpr CallSpec kSetUserDef = Bare("HORIX_RS_setUserDef", 1);
-constexpr CallSpec kSaveUserDef = Bare("HORIX_RS_saveUserDef", 2);
-constexpr CallSpec kGetBestRef = {Msg("HORIX_RS_getBestRef", kCat, 3, kDirGet, nullptr, desc::kRsEntry), {}, {Rec(0, kEntry)}};
-constexpr CallSpec kGetTable = {
+constexpr CallPlan kSetFactDef = Bare("HORIX_RS_setFactDef", 0);
+constexpr CallPlan kSetUserDef = Bare("HORIX_RS_setUserDef", 1);
+constexpr CallPlan kSaveUserDef = Bare("HORIX_RS_saveUserDef", 2);
+constexpr CallPlan kGetBestRef = {Msg("HORIX_RS_getBestRef", kCat, 3, kDirGet, nullptr, desc::kRsEntry), {}, {Rec(0, kEntry)}};
+constexpr CallPlan kGetTable = {
     Msg("HORIX_RS_getTable", kCat, 4, kDirGet, desc::kU32, desc::kRsTable), {Rec(0, kU32)}, {Rec(1, kEntryTable)}};
-constexpr CallSpec kGetEntry = {
+constexpr CallPlan kGetEntry = {
     Msg("HORIX_RS_getEntry", kCat, 5, kDirGet, desc::kU32, desc::kRsEntry), {Val(0)}, {Rec(1, kEntry)}};
-constexpr CallSpec kAddEntry = {Msg("HORIX_RS_addEntry", kCat, 6, kDirSet, desc::kRsEntry, nullptr), {Rec(0, kEntry)}, {}};
-constexpr CallSpec kDeleteEntry = {Msg("HORIX_RS_deleteEntry", kCat, 7, kDirSet, desc::kU32, nullptr), {Val(0)}, {}};
-constexpr CallSpec kGetPriority = GetOfIndex("HORIX_RS_getPriority", 8);
-constexpr CallSpec kSetPriority = SetOfIndex("HORIX_RS_setPriority", 8);
-constexpr CallSpec kGetEnable = GetOfIndex("HORIX_RS_getEnable", 9);
-constexpr CallSpec kSetEnable = SetOfIndex("HORIX_RS_setEnable", 9);
-constexpr CallSpec kGetStateTable = {
+constexpr CallPlan kAddEntry = {Msg("HORIX_RS_addEntry", kCat, 6, kDirSet, desc::kRsEntry, nullptr), {Rec(0, kEntry)}, {}};
+constexpr CallPlan kDeleteEntry = {Msg("HORIX_RS_deleteEntry", kCat, 7, kDirSet, desc::kU32, nullptr), {Val(0)}, {}};
+constexpr CallPlan kGetPriority = GetOfIndex("HORIX_RS_getPriority", 8);
+constexpr CallPlan kSetPriority = SetOfIndex("HORIX_RS_setPriority", 8);
+constexpr CallPlan kGetEnable = GetOfIndex("HORIX_RS_getEnable", 9);
+constexpr CallPlan kSetEnable = SetOfIndex("HORIX_RS_setEnable", 9);
+constexpr CallPlan kGetStateTable = {
     Msg("HORIX_RS_getStateTable", kCat, 10, kDirGet, nullptr, desc::kRsStateTable), {}, {Rec(0, kStateTable)}};
 
-constexpr const CallSpec* kTable[] = {
+constexpr const CallPlan* kTable[] = {
     &kSetFactDef, &kSetUserDef, &kSaveUserDef, &kGetBestRef, &kGetTable,  &kGetEntry,      &kAddEntry,
     &kDeleteEntry, &kGetPriority, &kSetPriority, &kGetEnable, &kSetEnable, &kGetStateTable,
 };
@@ -54,7 +54,7 @@ static_assert(std::size(kTable) == 13);
 
 }  // namespace
 
-std::span<const CallSpec* const> RsCalls() { return kTable; }
+std::span<const CallPlan* const> RsCalls() { return kTable; }
 
 }  // namespace horix
 

@@ -18,7 +18,7 @@ std::array<MessageShape, kFamilyFunctionCount> Gather() {
     std::array<MessageShape, kFamilyFunctionCount> all{};
     size_t n = 0;
     for (auto family : {PtrCalls, CsCalls, SsCalls, HrCalls, RsCalls, UsCalls, FsCalls, LsCalls}) {
-        for (const CallSpec* c : family()) all[n++] = c->shape;
+        for (const CallPlan* c : family()) all[n++] = c->shape;
     }
     return all;
 }

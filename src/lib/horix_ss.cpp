@@ -12,39 +12,39 @@ constexpr uint8_t kTimestampAction = 6;
 constexpr Segment kRefSegs[] = {{0, 0, 4, 5}, {5, 4, 4, 5}};
 constexpr Layout kRef = {kRefSegs, 2, 1, 10, 8};
 
-constexpr CallSpec GetU32(const char* name, uint8_t action) {
+constexpr CallPlan GetU32(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirGet, nullptr, desc::kU32), {}, {Rec(0, kU32)}};
 }
-constexpr CallSpec SetVal(const char* name, uint8_t action) {
+constexpr CallPlan SetVal(const char* name, uint8_t action) {
     return {Msg(name, kCat, action, kDirSet, desc::kU32, nullptr), {Val(0)}, {}};
 }
 // A time stamp sends the event index and the format; the tag of the reply is skipped.
-constexpr CallSpec GetStamp(const char* name, uint32_t format, const uint8_t* rep, Step out1, Step out2 = {}) {
+constexpr CallPlan GetStamp(const char* name, uint32_t format, const uint8_t* rep, Step out1, Step out2 = {}) {
     return {TimeMsg(name, kCat, kTimestampAction, kDirGet, desc::kU32x2, rep, desc::kTimeGetReplyList,
                     static_cast<int32_t>(format), 1),
             {Val(0), Const(format)},
             {Skip(4), out1, out2}};
 }
 
-constexpr CallSpec kGetRef = {Msg("HORIX_SS_getRef", kCat, 0, kDirGet, nullptr, desc::kRefPair), {}, {Rec(0, kRef)}};
-constexpr CallSpec kGetMaxTfom = GetU32("HORIX_SS_getMaxTfom", 1);
-constexpr CallSpec kSetMaxTfom = SetVal("HORIX_SS_setMaxTfom", 1);
-constexpr CallSpec kGetTfom = GetU32("HORIX_SS_getTfom", 2);
-constexpr CallSpec kGetSync = GetU32("HORIX_SS_getSync", 3);
-constexpr CallSpec kGetHoldover = GetU32("HORIX_SS_getHoldover", 4);
-constexpr CallSpec kGetHoldoverTO = GetU32("HORIX_SS_getHoldoverTO", 5);
-constexpr CallSpec kSetHoldoverTO = SetVal("HORIX_SS_setHoldoverTO", 5);
-constexpr CallSpec kGetTimestamp =
+constexpr CallPlan kGetRef = {Msg("HORIX_SS_getRef", kCat, 0, kDirGet, nullptr, desc::kRefPair), {}, {Rec(0, kRef)}};
+constexpr CallPlan kGetMaxTfom = GetU32("HORIX_SS_getMaxTfom", 1);
+constexpr CallPlan kSetMaxTfom = SetVal("HORIX_SS_setMaxTfom", 1);
+constexpr CallPlan kGetTfom = GetU32("HORIX_SS_getTfom", 2);
+constexpr CallPlan kGetSync = GetU32("HORIX_SS_getSync", 3);
+constexpr CallPlan kGetHoldover = GetU32("HORIX_SS_getHoldover", 4);
+constexpr CallPlan kGetHoldoverTO = GetU32("HORIX_SS_getHoldoverTO", 5);
+constexpr CallPlan kSetHoldoverTO = SetVal("HORIX_SS_setHoldoverTO", 5);
+constexpr CallPlan kGetTimestamp =
     GetStamp("HORIX_SS_getTimestamp", HORIX_TIME_FORMAT_TIME, desc::kTimeRep, Rec(1, kWhole<24>));
-constexpr CallSpec kGetTimestampBcd =
+constexpr CallPlan kGetTimestampBcd =
     GetStamp("HORIX_SS_getTimestampBcd", HORIX_TIME_FORMAT_BCD, desc::kTimeBcdRep, Rec(1, kWhole<28>));
-constexpr CallSpec kGetTimestampSec =
+constexpr CallPlan kGetTimestampSec =
     GetStamp("HORIX_SS_getTimestampSec", HORIX_TIME_FORMAT_SEC, desc::kTimeSecRep, Rec(1, kU32), Rec(2, kU32));
-constexpr CallSpec kGetUptime = GetU32("HORIX_SS_getUptime", 7);
-constexpr CallSpec kReset = {Msg("HORIX_SS_reset", kCat, 8, kDirSet, desc::kU32, nullptr), {Rec(0, kU32)}, {}};
-constexpr CallSpec kGetFreeRun = GetU32("HORIX_SS_getFreeRun", 9);
+constexpr CallPlan kGetUptime = GetU32("HORIX_SS_getUptime", 7);
+constexpr CallPlan kReset = {Msg("HORIX_SS_reset", kCat, 8, kDirSet, desc::kU32, nullptr), {Rec(0, kU32)}, {}};
+constexpr CallPlan kGetFreeRun = GetU32("HORIX_SS_getFreeRun", 9);
 
-constexpr const CallSpec* kTable[] = {
+constexpr const CallPlan* kTable[] = {
     &kGetRef,       &kGetMaxTfom,      &kSetMaxTfom,      &kGetTfom,   &kGetSync,  &kGetHoldover, &kGetHoldoverTO,
     &kSetHoldoverTO, &kGetTimestamp,   &kGetTimestampBcd, &kGetTimestampSec, &kGetUptime, &kReset, &kGetFreeRun,
 };
@@ -53,7 +53,7 @@ static_assert(sizeof(HORIX_SS_RefObj) == 10);
 
 }  // namespace
 
-std::span<const CallSpec* const> SsCalls() { return kTable; }
+std::span<const CallPlan* const> SsCalls() { return kTable; }
 
 }  // namespace horix
 

@@ -13,24 +13,24 @@ constexpr Segment kStartSegs[] = {{offsetof(HORIX_US_HeaderObj, imageKind), 0, 4
 constexpr Layout kStart = {kStartSegs, 2, 1, sizeof(HORIX_US_HeaderObj), 16};
 
 // A null record here counts as a missing board, as it always has for these two.
-constexpr CallSpec kStartCall = {
+constexpr CallPlan kStartCall = {
     Msg("HORIX_US_start", kCat, 0, kDirSet, desc::kUsStart, nullptr), {Rec(0, kStart)}, {}, HORIX_ERR_BOARD};
-constexpr CallSpec kData = {Msg("HORIX_US_data", kCat, 1, kDirSet, desc::kUsData, nullptr), {Rec(0, kWhole<1028>)}, {}};
-constexpr CallSpec kEnd = {Msg("HORIX_US_end", kCat, 2, kDirSet, desc::kUsEnd, nullptr), {Rec(0, kWhole<12>)}, {}};
-constexpr CallSpec kCancel = {Msg("HORIX_US_cancel", kCat, 3, kDirSet, desc::kU32, nullptr), {Val(0)}, {}};
-constexpr CallSpec kGetState = {
+constexpr CallPlan kData = {Msg("HORIX_US_data", kCat, 1, kDirSet, desc::kUsData, nullptr), {Rec(0, kWhole<1028>)}, {}};
+constexpr CallPlan kEnd = {Msg("HORIX_US_end", kCat, 2, kDirSet, desc::kUsEnd, nullptr), {Rec(0, kWhole<12>)}, {}};
+constexpr CallPlan kCancel = {Msg("HORIX_US_cancel", kCat, 3, kDirSet, desc::kU32, nullptr), {Val(0)}, {}};
+constexpr CallPlan kGetState = {
     Msg("HORIX_US_getState", kCat, 4, kDirGet, nullptr, desc::kU32x3), {}, {Rec(0, kWhole<12>)}};
-constexpr CallSpec kStartOC = {Msg("HORIX_US_startOC", kCat, 5, kDirSet, desc::kUsStartOc, nullptr),
+constexpr CallPlan kStartOC = {Msg("HORIX_US_startOC", kCat, 5, kDirSet, desc::kUsStartOc, nullptr),
                                {Rec(0, kWhole<8>), Rec(1, kWhole<12>)},
                                {},
                                HORIX_ERR_BOARD};
 
-constexpr const CallSpec* kTable[] = {&kStartCall, &kData, &kEnd, &kCancel, &kGetState, &kStartOC};
+constexpr const CallPlan* kTable[] = {&kStartCall, &kData, &kEnd, &kCancel, &kGetState, &kStartOC};
 static_assert(sizeof(HORIX_US_DataObj) == 1028 && sizeof(HORIX_US_EndObj) == 12 && sizeof(HORIX_US_StateObj) == 12);
 
 }  // namespace
 
-std::span<const CallSpec* const> UsCalls() { return kTable; }
+std::span<const CallPlan* const> UsCalls() { return kTable; }
 
 }  // namespace horix
 

@@ -41,9 +41,9 @@ bool IsTextKind(SlotKind kind) { return lumetra::ui::TextLimitOf(kind) > 0; }
 
 }  // namespace
 
-CSettingsEditorDlg::CSettingsEditorDlg(const lumetra::ui::EditorSpec& spec, QWidget* parent)
-    : QDialog(parent), spec_(spec), slots_(spec.fields.size()), controls_(spec.fields.size(), nullptr) {
-    setWindowTitle(QString::fromLatin1(spec.caption));
+CSettingsEditorDlg::CSettingsEditorDlg(const lumetra::ui::EditorForm& form, QWidget* parent)
+    : QDialog(parent), form_(form), slots_(form.fields.size()), controls_(form.fields.size(), nullptr) {
+    setWindowTitle(QString::fromLatin1(form.caption));
     BuildControls();
 }
 
@@ -53,8 +53,8 @@ void CSettingsEditorDlg::BuildControls() {
     grid->setVerticalSpacing(6);
     const int fieldWidth = fontMetrics().averageCharWidth() * 26;
     int row = 0;
-    for (std::size_t i = 0; i < spec_.fields.size(); ++i) {
-        const lumetra::ui::EditorSlot& s = spec_.fields[i];
+    for (std::size_t i = 0; i < form_.fields.size(); ++i) {
+        const lumetra::ui::EditorSlot& s = form_.fields[i];
         if (s.kind == SlotKind::NotShown) continue;
         const int slot = static_cast<int>(i);
         QWidget* control = nullptr;
@@ -132,8 +132,8 @@ void CSettingsEditorDlg::showEvent(QShowEvent* event) {
 
 void CSettingsEditorDlg::Open() {
     opening_ = true;
-    for (std::size_t i = 0; i < spec_.fields.size(); ++i) {
-        const SlotKind kind = spec_.fields[i].kind;
+    for (std::size_t i = 0; i < form_.fields.size(); ++i) {
+        const SlotKind kind = form_.fields[i].kind;
         std::string& text = slots_[i];
         if (const lumetra::ui::SelectorRule* rule = lumetra::ui::SelectorOf(kind)) {
             // Only the exact option text selects that option; the slot itself stays as it is.
@@ -159,7 +159,7 @@ void CSettingsEditorDlg::Open() {
 void CSettingsEditorDlg::OnSelection(int slot, int index) {
     if (opening_) return;
     const lumetra::ui::SelectorRule* rule =
-        lumetra::ui::SelectorOf(spec_.fields[static_cast<std::size_t>(slot)].kind);
+        lumetra::ui::SelectorOf(form_.fields[static_cast<std::size_t>(slot)].kind);
     const bool valid = index >= 0 && static_cast<std::size_t>(index) < rule->options.size();
     const std::size_t option = static_cast<std::size_t>(valid ? index : rule->otherwise);
     slots_[static_cast<std::size_t>(slot)] = rule->options[option];
@@ -167,7 +167,7 @@ void CSettingsEditorDlg::OnSelection(int slot, int index) {
 
 void CSettingsEditorDlg::OnText(int slot, const QString& text) {
     if (opening_) return;
-    const int limit = lumetra::ui::TextLimitOf(spec_.fields[static_cast<std::size_t>(slot)].kind);
+    const int limit = lumetra::ui::TextLimitOf(form_.fields[static_cast<std::size_t>(slot)].kind);
     slots_[static_cast<std::size_t>(slot)] = CutChars(text, limit);
 }
 

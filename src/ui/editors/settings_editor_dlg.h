@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor_spec.h"
+#include "editor_form.h"
 
 class QPushButton;
 
@@ -19,7 +19,7 @@ public:
     // Longest text a slot holds (a 255-byte buffer with its NUL).
     static constexpr std::size_t kSlotMax = 254;
 
-    const lumetra::ui::EditorSpec& Spec() const { return spec_; }
+    const lumetra::ui::EditorForm& Form() const { return form_; }
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     // Slot `index` (0 for the first); an empty text for an index out of range.
     const std::string& Slot(int index) const;
@@ -31,7 +31,7 @@ public:
     QWidget* ControlById(int controlId) const;
 
 protected:
-    CSettingsEditorDlg(const lumetra::ui::EditorSpec& spec, QWidget* parent);
+    CSettingsEditorDlg(const lumetra::ui::EditorForm& form, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -41,7 +41,7 @@ private:
     void OnText(int slot, const QString& text);
     void OnAddress(int slot);
 
-    const lumetra::ui::EditorSpec& spec_;
+    const lumetra::ui::EditorForm& form_;
     std::vector<std::string> slots_;
     std::vector<QWidget*> controls_;  // per slot; null for slots not shown
     // Set while opening fills the controls, so that filling is not taken for the user's change.

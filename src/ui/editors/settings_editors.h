@@ -7,68 +7,68 @@
 class CUnitInfoDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CUnitInfoDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kUnitInfoSpec, parent) {}
+    explicit CUnitInfoDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kUnitInfoForm, parent) {}
 };
 
 // "Clock Settings": clock running, external clock.
 class CClockSettingsDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CClockSettingsDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kClockSettingsSpec, parent) {}
+    explicit CClockSettingsDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kClockSettingsForm, parent) {}
 };
 
 // "Ethernet Interface Settings": DHCP and three addresses; current IP, netmask, gateway not shown.
 class CEthItfDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CEthItfDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kEthItfSpec, parent) {}
+    explicit CEthItfDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kEthItfForm, parent) {}
 };
 
 // "Port Settings": port number, timeout, four log intervals, delay mechanism.
 class CPortSettingsDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CPortSettingsDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPortSettingsSpec, parent) {}
+    explicit CPortSettingsDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPortSettingsForm, parent) {}
 };
 
 // "PPS Rising": PPS rising edge.
 class CPPSRisingDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CPPSRisingDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPpsRisingSpec, parent) {}
+    explicit CPPSRisingDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPpsRisingForm, parent) {}
 };
 
 // "PPS Enable": PPS enable.
 class CPPSEnableDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CPPSEnableDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPpsEnableSpec, parent) {}
+    explicit CPPSEnableDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPpsEnableForm, parent) {}
 };
 
 // "TOD Output": TOD enable and time scale.
 class CTODOutputDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CTODOutputDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kTodOutputSpec, parent) {}
+    explicit CTODOutputDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kTodOutputForm, parent) {}
 };
 
 // "Port State": number and enable; state and link not shown.
 class CPortStateDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CPortStateDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPortStateSpec, parent) {}
+    explicit CPortStateDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kPortStateForm, parent) {}
 };
 
 // "User Description": device name and location (254 characters each).
 class CUserDescDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CUserDescDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kUserDescSpec, parent) {}
+    explicit CUserDescDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kUserDescForm, parent) {}
 };
 
 // MAC address and password; the password slot is emptied on opening.
 class CEthMacDlg final : public CSettingsEditorDlg {
     Q_OBJECT
 public:
-    explicit CEthMacDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kEthMacSpec, parent) {}
+    explicit CEthMacDlg(QWidget* parent = nullptr) : CSettingsEditorDlg(lumetra::ui::kEthMacForm, parent) {}
 };

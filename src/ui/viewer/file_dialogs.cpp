@@ -25,12 +25,12 @@ QStringList NameFiltersFrom(const QString& filterPairs) {
 }
 
 std::optional<QString> RunFileDialog(ModalRunner& runner, QWidget* parent,
-                                     const FileDialogSpec& spec) {
+                                     const FileDialogOptions& options) {
     QFileDialog dialog(parent);
     // The widget-based dialog behaves alike on every desktop and can be scripted in tests.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setNameFilters(NameFiltersFrom(spec.filterPairs));
-    if (spec.save) {
+    dialog.setNameFilters(NameFiltersFrom(options.filterPairs));
+    if (options.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -38,7 +38,7 @@ std::optional<QString> RunFileDialog(ModalRunner& runner, QWidget* parent,
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
-    dialog.selectFile(spec.proposedName);
+    dialog.selectFile(options.proposedName);
     if (runner.Run(dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

@@ -16,7 +16,7 @@ class ModalRunner;
 QStringList NameFiltersFrom(const QString& filterPairs);
 
 // What one dialog asks for.
-struct FileDialogSpec {
+struct FileDialogOptions {
     QString proposedName;  // file name offered at first
     QString filterPairs;   // filter in description|pattern pairs
     bool save = false;     // save dialog (no overwrite prompt) rather than open dialog
@@ -25,6 +25,6 @@ struct FileDialogSpec {
 // Runs a file dialog parented to `parent` through `runner`; the chosen path, or nothing when
 // the user cancelled or chose nothing. An open dialog accepts only existing files.
 std::optional<QString> RunFileDialog(ModalRunner& runner, QWidget* parent,
-                                     const FileDialogSpec& spec);
+                                     const FileDialogOptions& options);
 
 }  // namespace lumetra::ui

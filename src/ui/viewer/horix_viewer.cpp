@@ -28,13 +28,13 @@ namespace {
 // Buttons that need the board; serial mode disables them.
 constexpr int kBoardButtons[] = {1085, 1084, 1090};
 
-const lumetra::ui::FileDialogSpec kLogDialog{
+const lumetra::ui::FileDialogOptions kLogDialog{
     QStringLiteral("Horix_Log.txt"),
     QStringLiteral("Log Files (*.txt)|*.txt|All Files (*.*)|*.*||"), true};
-const lumetra::ui::FileDialogSpec kFpgaDialog{
+const lumetra::ui::FileDialogOptions kFpgaDialog{
     QStringLiteral("rt_fpga.bin"),
     QStringLiteral("FPGA Files (*.bin)|*.bin|All Files (*.*)|*.*||"), false};
-const lumetra::ui::FileDialogSpec kFirmwareDialog{
+const lumetra::ui::FileDialogOptions kFirmwareDialog{
     QStringLiteral("rt_fw.bin"),
     QStringLiteral("Firmware Files (*.bin)|*.bin|All Files (*.*)|*.*||"), false};
 

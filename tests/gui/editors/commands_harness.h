@@ -20,7 +20,7 @@ class CSettingsEditorDlg;
 
 namespace lumetra::test {
 
-// The window's clock: virtual time; a test may look at every specified wait as it starts.
+// The window's clock: virtual time; a test may look at every fixed wait as it starts.
 class SeamClock final : public VirtualClock {
 public:
     void SleepFor(Ms d) override {

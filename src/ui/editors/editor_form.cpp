@@ -1,5 +1,5 @@
 // The ten settings editors as data: captions, labels, control ids and slot kinds.
-#include "editor_spec.h"
+#include "editor_form.h"
 
 namespace lumetra::ui {
 
@@ -98,15 +98,15 @@ int TextLimitOf(SlotKind kind) {
     return k ? k->textLimit : 0;
 }
 
-const EditorSpec kUnitInfoSpec{"CUnitInfoDlg", 132, "Unit Settings", kUnitInfo};
-const EditorSpec kClockSettingsSpec{"CClockSettingsDlg", 133, "Clock Settings", kClockSettings};
-const EditorSpec kEthItfSpec{"CEthItfDlg", 134, "Ethernet Interface Settings", kEthItf};
-const EditorSpec kPortSettingsSpec{"CPortSettingsDlg", 135, "Port Settings", kPortSettings};
-const EditorSpec kPpsRisingSpec{"CPPSRisingDlg", 136, "PPS Rising", kPpsRising};
-const EditorSpec kPpsEnableSpec{"CPPSEnableDlg", 137, "PPS Enable", kPpsEnable};
-const EditorSpec kTodOutputSpec{"CTODOutputDlg", 138, "TOD Output", kTodOutput};
-const EditorSpec kPortStateSpec{"CPortStateDlg", 141, "Port State", kPortState};
-const EditorSpec kUserDescSpec{"CUserDescDlg", 145, "User Description", kUserDesc};
-const EditorSpec kEthMacSpec{"CEthMacDlg", 146, "Dialog", kEthMac};
+const EditorForm kUnitInfoForm{"CUnitInfoDlg", 132, "Unit Settings", kUnitInfo};
+const EditorForm kClockSettingsForm{"CClockSettingsDlg", 133, "Clock Settings", kClockSettings};
+const EditorForm kEthItfForm{"CEthItfDlg", 134, "Ethernet Interface Settings", kEthItf};
+const EditorForm kPortSettingsForm{"CPortSettingsDlg", 135, "Port Settings", kPortSettings};
+const EditorForm kPpsRisingForm{"CPPSRisingDlg", 136, "PPS Rising", kPpsRising};
+const EditorForm kPpsEnableForm{"CPPSEnableDlg", 137, "PPS Enable", kPpsEnable};
+const EditorForm kTodOutputForm{"CTODOutputDlg", 138, "TOD Output", kTodOutput};
+const EditorForm kPortStateForm{"CPortStateDlg", 141, "Port State", kPortState};
+const EditorForm kUserDescForm{"CUserDescDlg", 145, "User Description", kUserDesc};
+const EditorForm kEthMacForm{"CEthMacDlg", 146, "Dialog", kEthMac};
 
 }  // namespace lumetra::ui

@@ -23,7 +23,7 @@ struct EditorSlot {
     SlotKind kind;
 };
 
-struct EditorSpec {
+struct EditorForm {
     const char* className;  // "CEthItfDlg", ...
     int dialogId;           // template number
     const char* caption;
@@ -42,15 +42,15 @@ const SelectorRule* SelectorOf(SlotKind kind);
 int TextLimitOf(SlotKind kind);
 
 // The ten editors, in the order of their templates.
-extern const EditorSpec kUnitInfoSpec;
-extern const EditorSpec kClockSettingsSpec;
-extern const EditorSpec kEthItfSpec;
-extern const EditorSpec kPortSettingsSpec;
-extern const EditorSpec kPpsRisingSpec;
-extern const EditorSpec kPpsEnableSpec;
-extern const EditorSpec kTodOutputSpec;
-extern const EditorSpec kPortStateSpec;
-extern const EditorSpec kUserDescSpec;
-extern const EditorSpec kEthMacSpec;
+extern const EditorForm kUnitInfoForm;
+extern const EditorForm kClockSettingsForm;
+extern const EditorForm kEthItfForm;
+extern const EditorForm kPortSettingsForm;
+extern const EditorForm kPpsRisingForm;
+extern const EditorForm kPpsEnableForm;
+extern const EditorForm kTodOutputForm;
+extern const EditorForm kPortStateForm;
+extern const EditorForm kUserDescForm;
+extern const EditorForm kEthMacForm;
 
 }  // namespace lumetra::ui
