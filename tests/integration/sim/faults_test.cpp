@@ -15,11 +15,11 @@
 #include "module_channel.h"
 #include "notifier.h"
 #include "board_handle.h"
-#include "fast_clock.h"
+#include "switch_clock.h"
 
 namespace {
 
-using lumetra::test::FastClock;
+using lumetra::test::SwitchClock;
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -72,7 +72,7 @@ TEST(SimFaults, SlowClientDoesNotStallAnother) {
 TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     SimProcess sim{{"--serial", "--no-pacing"}};
     ASSERT_TRUE(sim.Running());
-    FastClock clock;
+    SwitchClock clock;
     lumetra::RecordingNotifier notifier;
     CModuleChannel channel(clock, notifier);
     channel.SetSerial(true);
@@ -81,18 +81,21 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     HORIX_PTR_ClkQualityObj q{};
     ASSERT_EQ(0, channel.GetClkQuality(&q));
 
+    // No good reply comes: each GET gives up after its whole wait, passed in virtual time.
+    clock.SetVirtual(true);
     for (const char* fault : {"silent=on", "drop=100", "garble=100"}) {
         ASSERT_EQ(0, sim.CtlLine(std::string("fault ") + fault).rfind("OK", 0));
+        const auto before = clock.Now();
         EXPECT_EQ(1, channel.GetClkQuality(&q)) << fault;
+        EXPECT_GE(clock.Now() - before, std::chrono::milliseconds(2100)) << fault;
         ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
     }
     // A late module: the GET gives up, the reply still arrives and is taken in afterwards.
-    ASSERT_EQ(0, sim.CtlLine("fault late=1500").rfind("OK", 0));
+    ASSERT_EQ(0, sim.CtlLine("fault late=300").rfind("OK", 0));
     int status = -2;
     EXPECT_EQ(1, channel.GetModuleStatus(&status));
-    bool arrived = false;
-    for (int i = 0; i < 20 && !arrived; ++i) arrived = channel.WaitForReplies(ReplyBits::kModuleStatus);
-    EXPECT_TRUE(arrived);
+    clock.SetVirtual(false);
+    EXPECT_TRUE(channel.WaitForReplies(ReplyBits::kModuleStatus));
     ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
     EXPECT_EQ(0, channel.GetClkQuality(&q));
 }

@@ -11,9 +11,6 @@
 #include "module_channel.h"
 #include "notifier.h"
 #include "board_handle.h"
-#include "fast_clock.h"
-
-using lumetra::test::FastClock;
 
 class SerialModule : public ::testing::Test {
 protected:
@@ -25,9 +22,8 @@ protected:
         ASSERT_EQ(0, board.openStatus);
     }
     SimProcess sim{{"--serial", "--no-pacing", "--phase-ms", "5000"}};
-    FastClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel{clock, notifier};
+    CModuleChannel channel{lumetra::SystemClock(), notifier};
     BoardHandle board;
 };
 
