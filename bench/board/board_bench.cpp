@@ -14,6 +14,8 @@
 #include "horix.h"
 #include "horix_endpoint_proto.h"
 
+#include "bench_stats.h"
+
 namespace ep = horix::endpoint;
 using Clock = std::chrono::steady_clock;
 
@@ -63,11 +65,6 @@ void Serve(int c) {
         if (!WriteFull(c, frame.data(), 8 + len)) break;
     }
     ::close(c);
-}
-
-double MedianUs(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -136,7 +133,7 @@ int main() {
         std::fprintf(stderr, "%d calls failed\n", failures);
         return 1;
     }
-    const double callUs = MedianUs(call), rawUs = MedianUs(bare);
+    const double callUs = lumetra::bench::Median(call), rawUs = lumetra::bench::Median(bare);
     std::printf("board_call_us %.2f\n", callUs);
     std::printf("board_raw_us %.2f\n", rawUs);
     std::printf("board_overhead_ratio %.3f\n", callUs / rawUs);

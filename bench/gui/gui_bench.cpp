@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench_stats.h"
+#include "sim_process.h"
 
 namespace {
 
@@ -103,16 +105,10 @@ double RssMb(pid_t pid) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/lumetra-gui-bench.XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return 1;
-    const std::string dir = tmpl;
-    ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-    Child sim = Spawn({HORIX_SIM_PATH, "--dir", dir});
-    if (!WaitFor(sim, "control: ", std::chrono::seconds(10))) {
+    lumetra::test::SimProcess sim;  // also sets HORIX_DEVICE_DIR for the program
+    if (!sim.Start({})) {
         std::fprintf(stderr, "horix-sim did not start\n");
-        Stop(sim);
         return 1;
     }
 
@@ -125,12 +121,10 @@ int main() {
         Stop(gui);
         if (!shown) {
             std::fprintf(stderr, "lumetra did not show its window\n");
-            Stop(sim);
             return 1;
         }
         starts.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    std::sort(starts.begin(), starts.end());
 
     // Idle: let the window come up and refresh a first time, then watch 10 s of refreshes.
     Child gui = Spawn({LUMETRA_PATH, "--board", "0"});
@@ -142,11 +136,8 @@ int main() {
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double rss = RssMb(gui.pid);
     Stop(gui);
-    Stop(sim);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 
-    std::printf("gui_start_ms %.1f\n", starts[2]);
+    std::printf("gui_start_ms %.1f\n", lumetra::bench::Median(starts));
     std::printf("gui_idle_cpu_pct %.2f\n", 100.0 * (cpu1 - cpu0) / wall);
     std::printf("gui_rss_mb %.1f\n", rss);
     return 0;

@@ -15,6 +15,8 @@
 #include "notifier.h"
 #include "pty_pair.h"
 
+#include "bench_stats.h"
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -88,8 +90,7 @@ int main() {
     stop = true;
     responder.join();
 
-    std::sort(ms.begin(), ms.end());
-    const double median = (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+    const double median = lumetra::bench::Median(ms);
     const double wire = std::chrono::duration<double, std::milli>(
                             static_cast<long>(kRequest.size() + kReply.size()) * kByteTime)
                             .count();

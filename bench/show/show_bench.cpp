@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "group_reader.h"
 #include "module_channel.h"
 #include "notifier.h"
@@ -40,11 +41,6 @@ std::size_t ShowOnce(const ModuleTarget& t) {
             chars += std::string(g.fields[i].label).size() + v.texts[i].size() + 2;
     }
     return chars;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 template <class F>
@@ -90,8 +86,8 @@ int main() {
     for (int i = 0; i < 20; ++i) boardMs.push_back(TimeMs([&] { ShowOnce(boardTarget); }));
     HORIX_close(board);
 
-    std::printf("serial_show_ms %.2f\n", Median(serialMs));
+    std::printf("serial_show_ms %.2f\n", bench::Median(serialMs));
     std::printf("serial_show_wire_ms %.2f\n", wireMs);
-    std::printf("board_show_ms %.3f\n", Median(boardMs));
+    std::printf("board_show_ms %.3f\n", bench::Median(boardMs));
     return 0;
 }

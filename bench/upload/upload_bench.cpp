@@ -19,6 +19,8 @@
 #include "board_view.h"
 #include "horix.h"
 #include "horix_endpoint_proto.h"
+#include "bench_stats.h"
+#include "sim_process.h"
 
 namespace ep = horix::endpoint;
 using Clock = std::chrono::steady_clock;
@@ -122,75 +124,19 @@ bool SendRaw(int fd, const std::vector<std::vector<uint8_t>>& frames) {
     return true;
 }
 
-struct Sim {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Sim StartSim(const std::string& dir) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, STDERR_FILENO);
-        ::execl(HORIX_SIM_PATH, HORIX_SIM_PATH, "--dir", dir.c_str(), "--phase-ms", "0",
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    ::close(fds[1]);
-    Sim s{pid, fds[0]};
-    // The emulator names its control socket last, once everything listens.
-    std::string seen;
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end && seen.find("control: ") == std::string::npos) {
-        pollfd p{s.out, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buf[512];
-        const ssize_t n = ::read(s.out, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-    if (seen.find("control: ") == std::string::npos) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        ::close(s.out);
-        return {};
-    }
-    return s;
-}
-
-void StopSim(Sim& s) {
-    if (s.pid > 0) {
-        ::kill(s.pid, SIGTERM);
-        ::waitpid(s.pid, nullptr, 0);
-    }
-    if (s.out >= 0) ::close(s.out);
-    s = {};
-}
-
 double MibPerSecond(Clock::duration d) {
     return double(kImageBytes) / (1024.0 * 1024.0) / std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main() {
-    char dirTemplate[] = "/tmp/upload-bench.XXXXXX";
-    if (::mkdtemp(dirTemplate) == nullptr) return 1;
-    const std::string dir = dirTemplate;
-    ::setenv(ep::kDeviceDirEnv, dir.c_str(), 1);
-    Sim sim = StartSim(dir);
-    if (sim.pid <= 0) {
+    lumetra::test::SimProcess sim;  // also sets the device dir for the library
+    if (!sim.Start({"--phase-ms", "0"})) {
         std::fprintf(stderr, "horix-sim did not start\n");
         return 1;
     }
+    const std::string dir = sim.Dir();
 
     const std::vector<uint8_t> image = MakeImage();
     const std::string path = dir + "/image.bin";
@@ -215,16 +161,13 @@ int main() {
             raw.push_back(MibPerSecond(Clock::now() - t0));
         }
         if (ok) {
-            std::printf("upload_mib_s %.1f\n", Median(library));
-            std::printf("upload_raw_mib_s %.1f\n", Median(raw));
+            std::printf("upload_mib_s %.1f\n", lumetra::bench::Median(library));
+            std::printf("upload_raw_mib_s %.1f\n", lumetra::bench::Median(raw));
             rc = 0;
         } else {
             std::fprintf(stderr, "an upload failed\n");
         }
         HORIX_close(board);
     }
-    StopSim(sim);
-    std::remove(path.c_str());
-    ::rmdir(dir.c_str());
     return rc;
 }
