@@ -1,12 +1,13 @@
 // Code-set tables and the conversions between module values and their texts.
 #include "value_texts.h"
 
+#include "reply_values.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <limits>
 
 namespace lumetra {
 namespace {
@@ -100,18 +101,8 @@ std::string HexText(unsigned value, int digits, bool upper) {
 }
 
 long long LeadingDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Saturate as strtoll does instead of overflowing.
-    constexpr long long kMax = std::numeric_limits<long long>::max();
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int d = text[i] - '0';
-        v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
-    }
-    return negative ? -v : v;
+    // The same reading as a decimal value of a reply line.
+    return reply::ReadDecimal(std::string(text).c_str());
 }
 
 int CutUnsigned8(long long value) { return static_cast<int>(static_cast<unsigned long long>(value) & 0xFFu); }
