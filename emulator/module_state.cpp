@@ -32,19 +32,20 @@ ModuleSettings FactorySettings(int board, int instance) {
     // EUI-64 identity built from the MAC, as PTP stacks do.
     const unsigned char id[8] = {mac[0], mac[1], mac[2], 0xFF, 0xFE, mac[3], mac[4], mac[5]};
     std::memcpy(s.unit.identity, id, 8);
+    // Fields of one type start with different values, so that two swapped fields show.
     s.unit.oneStepMode = 0;
-    s.unit.mode = 0;
+    s.unit.mode = 0;  // slave only
     s.unit.unicast = 0;
-    s.unit.domainNumber = 0;
-    s.unit.priority1 = 128;
-    s.unit.priority2 = 128;
-    s.port = {1, 3, 1, 0, 0, 0, HORIX_DELAY_E2E};
+    s.unit.domainNumber = 4;
+    s.unit.priority1 = 100;
+    s.unit.priority2 = 120;
+    s.port = {1, 3, 2, -3, -4, 0, HORIX_DELAY_E2E};
     s.portEnable = 1;
     s.tod = {1, HORIX_TOD_TIMESCALE_UTC};
     SetText(s.user.name, sizeof s.user.name, instance == 0 ? "Horix PTP" : "Horix PTP 2");
     SetText(s.user.location, sizeof s.user.location, "Rack 1");
     s.ppsEnabled = 1;
-    s.ppsRisingEdge = 1;
+    s.ppsRisingEdge = 0;
     return s;
 }
 
@@ -72,14 +73,16 @@ ModuleState::ModuleState(int board, int instance, int phaseMs)
     SetText(info.softwareDate, sizeof info.softwareDate, "Mar 12 2024");
     SetText(info.softwareTime, 9, "10:22:31");
     quality = {248, HORIX_ACCURACY_UNKNOWN, 0xFFFF};
-    timeProps = {37, 1, 0, 0, 1, 1, 1, HORIX_TIME_SOURCE_GPS};
+    // A leap second announced, and time traceable while the frequency is not: every pair of
+    // neighbouring flags that a swap could confuse differs.
+    timeProps = {37, 1, 1, 0, 1, 0, 1, HORIX_TIME_SOURCE_GPS};
     const unsigned char gmId[8] = {0x00, 0x0C, 0xEC, 0xFF, 0xFE, 0x0A, 0x11, static_cast<unsigned char>(0x20 + board)};
     std::memcpy(gm.identity, gmId, 8);
     gm.clockClass = 6;
     gm.clockAccuracy = HORIX_ACCURACY_100NS;
     gm.offsetScaledLogVariance = 0x4E5D;
-    gm.priority1 = 128;
-    gm.priority2 = 128;
+    gm.priority1 = 110;
+    gm.priority2 = 130;
     std::memcpy(parent.identity, gmId, 8);
     parent.portNumber = 1;
     parent.statsCalculated = 1;

@@ -100,8 +100,13 @@ int BoardRefs(const Connection& c) {
 
 int BoardRefsAdd(const Connection& c, const std::string& time, const std::string& pps,
                  const std::string& priority, Clock& clock) {
+    HORIX_RS_EntryObj entry{};
+    if (auto why = MakeRefEntry(time, pps, priority, entry)) {
+        std::fprintf(stderr, "lumetractl: board refs add: %s\n", why->c_str());
+        return 2;
+    }
     if (!NeedBoard(c, "board refs add")) return 1;
-    const int rc = AddRefEntry(c.Target(), MakeRefEntry(time, pps, priority));
+    const int rc = AddRefEntry(c.Target(), entry);
     clock.SleepFor(Clock::Ms(200));
     PrintRefs(c);
     if (rc != 0) {

@@ -1,10 +1,9 @@
-// Writable keys per group, their value rules, and the write with read-back check.
+// "set": values read by the group description's rules, the write, and the read-back check.
 #include "cli_set.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <map>
-#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,145 +14,13 @@
 namespace lumetra::cli {
 namespace {
 
-enum class Kind { Flag, Address, Mac, Identity, U8, S8, Delay, TodScale, SlaveOnly, Text15 };
-
-struct KeyRule {
-    const char* key;
-    Kind kind;
-};
-
-using Writer = bool (*)(const ModuleTarget&, const std::vector<std::string>&, Clock&);
-
-// One facade write: the keys it takes, in the order it takes them.
-struct WriteOp {
-    GroupId group;
-    std::vector<KeyRule> keys;
-    Writer write;
-    bool needsPassword = false;
-};
-
-const std::vector<WriteOp>& WriteOps() {
-    static const std::vector<WriteOp> ops = {
-        {GroupId::Ethernet,
-         {{"dhcp_enabled", Kind::Flag}, {"ip_address", Kind::Address}, {"netmask", Kind::Address},
-          {"gateway", Kind::Address}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WriteEthernetTexts(t, v[0], v[1], v[2], v[3]);
-         }},
-        {GroupId::Ethernet,
-         {{"mac_address", Kind::Mac}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WriteMacAddrTexts(t, v[0], v[1]);
-         },
-         true},
-        {GroupId::Unit,
-         {{"identity", Kind::Identity}, {"one_step_mode", Kind::Flag},
-          {"slave_only", Kind::SlaveOnly}, {"unicast", Kind::Flag}, {"domain_number", Kind::U8},
-          {"priority1", Kind::U8}, {"priority2", Kind::U8}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock& clock) {
-             return WriteUnitTexts(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6], clock);
-         }},
-        {GroupId::ClockSettings,
-         {{"clock_running", Kind::Flag}, {"external_clock", Kind::Flag}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WriteClockSettingsTexts(t, v[0], v[1]);
-         }},
-        {GroupId::PortSettings,
-         {{"port_number", Kind::U8}, {"announce_receipt_timeout", Kind::U8},
-          {"log_announce_interval", Kind::S8}, {"log_sync_interval", Kind::S8},
-          {"log_delay_req_interval", Kind::S8}, {"log_pdelay_req_interval", Kind::S8},
-          {"delay_mechanism", Kind::Delay}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WritePortSettingsTexts(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
-         }},
-        {GroupId::Pps,
-         {{"pps_rising_edge", Kind::Flag}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WritePpsRisingText(t, v[0]);
-         }},
-        {GroupId::Pps,
-         {{"pps_enable", Kind::Flag}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WritePpsEnableText(t, v[0]);
-         }},
-        {GroupId::Tod,
-         {{"tod_enable", Kind::Flag}, {"tod_timescale", Kind::TodScale}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WriteTodTexts(t, v[0], v[1]);
-         }},
-        {GroupId::PortState,
-         {{"number", Kind::U8}, {"enable", Kind::Flag}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WritePortStateTexts(t, v[0], v[1]);
-         }},
-        {GroupId::ModuleInfo,
-         {{"name", Kind::Text15}, {"location", Kind::Text15}},
-         [](const ModuleTarget& t, const std::vector<std::string>& v, Clock&) {
-             return WriteUserDescTexts(t, v[0], v[1]);
-         }},
-    };
-    return ops;
-}
-
-// The text the window shows once the module took `value`; nullopt when the value is invalid.
-std::optional<std::string> Expected(Kind kind, const std::string& value) {
-    switch (kind) {
-        case Kind::Flag:
-            return std::string(FlagText(FlagFromText(value) ? 1 : 0));
-        case Kind::SlaveOnly:
-            return std::string(value == "No" ? "No" : "Yes");
-        case Kind::Address: {
-            unsigned char ip[4];
-            if (!ParseAddress(value, ip)) return std::nullopt;
-            return AddressText(ip);
-        }
-        case Kind::Mac: {
-            unsigned char mac[6];
-            if (!ParseHexBytes(value, ':', 6, mac)) return std::nullopt;
-            return MacText(mac);
-        }
-        case Kind::Identity: {
-            unsigned char id[8];
-            if (!ParseHexBytes(value, ':', 8, id)) return std::nullopt;
-            return IdentityText(id);
-        }
-        case Kind::U8:
-            return IntText(CutUnsigned8(LeadingDecimal(value)));
-        case Kind::S8:
-            return IntText(CutSigned8(LeadingDecimal(value)));
-        case Kind::Delay: {
-            int code = 0;
-            if (!ParseDelayMechanism(value, code)) return std::nullopt;
-            return CodeToText(kDelayMechanismSet, code);
-        }
-        case Kind::TodScale:
-            return CodeToText(kTodTimescaleSet, TodTimescaleFromText(value));
-        case Kind::Text15:
-            return value.substr(0, 15);
-    }
-    return std::nullopt;
-}
-
-const char* KindHint(Kind kind) {
-    switch (kind) {
-        case Kind::Address: return "four numbers 0..255 joined by dots";
-        case Kind::Mac: return "six hexadecimal bytes joined by colons";
-        case Kind::Identity: return "eight hexadecimal bytes joined by colons";
-        case Kind::Delay: return "E2E, P2P, Disabled or a hexadecimal code";
-        default: return "a valid value";
-    }
-}
+// A MAC password travels in a 16-byte field of which the module reads 11 characters.
+constexpr std::size_t kPasswordMax = 11;
 
 std::string Join(const std::vector<std::string>& v) {
     std::string s;
     for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
     return s;
-}
-
-int FieldIndex(const GroupInfo& g, const std::string& key) {
-    for (std::size_t i = 0; i < g.fields.size(); ++i)
-        if (key == g.fields[i].key) return static_cast<int>(i);
-    return -1;
 }
 
 std::string FailureText() {
@@ -162,15 +29,20 @@ std::string FailureText() {
     return std::string(f.call) + " failed, " + StatusMeaning(f.status);
 }
 
+struct Assignment {
+    const FieldInfo* field;
+    std::size_t index;  // in the group's fields
+    std::string value;
+};
+
 }  // namespace
 
 std::vector<std::string> WritableKeys(const std::string& group) {
     std::vector<std::string> keys;
     const GroupInfo* g = FindGroup(group);
     if (g == nullptr) return keys;
-    for (const auto& op : WriteOps())
-        if (op.group == g->id)
-            for (const auto& k : op.keys) keys.push_back(k.key);
+    for (const FieldInfo& f : g->fields)
+        if (f.write != WriteId::None) keys.push_back(f.key);
     return keys;
 }
 
@@ -182,7 +54,7 @@ int Set(const Connection& c, const SetOptions& o, Clock& clock) {
         for (const auto& gi : AllGroups())
             if (!WritableKeys(gi.key).empty()) groups += (groups.empty() ? "" : ", ") + std::string(gi.key);
         std::fprintf(stderr, "lumetractl: cannot set group '%s'; writable groups: %s\n",
-                     o.group.c_str(), groups.c_str());
+                     TerminalSafe(o.group).c_str(), groups.c_str());
         return 2;
     }
     if (o.assignments.empty()) {
@@ -191,58 +63,64 @@ int Set(const Connection& c, const SetOptions& o, Clock& clock) {
         return 2;
     }
 
-    // Parse and check every assignment before anything is sent.
-    std::map<std::string, std::string> given;
-    std::map<std::string, std::string> expected;
+    // Every value is read and checked before anything is sent.
+    std::vector<Assignment> given;
+    ModuleRecords scratch;
     bool needPassword = false;
     for (const auto& a : o.assignments) {
         const auto eq = a.find('=');
         const std::string key = a.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
-        const KeyRule* rule = nullptr;
-        for (const auto& op : WriteOps())
-            if (op.group == g->id)
-                for (const auto& k : op.keys)
-                    if (key == k.key) {
-                        rule = &k;
-                        needPassword = needPassword || op.needsPassword;
-                    }
-        if (eq == std::string::npos || rule == nullptr) {
+        const FieldInfo* field = FindField(*g, key);
+        if (eq == std::string::npos || field == nullptr || field->write == WriteId::None) {
             std::fprintf(stderr, "lumetractl: %s is not KEY=VALUE for group %s; keys: %s\n",
-                         a.c_str(), g->key, Join(writable).c_str());
+                         TerminalSafe(a).c_str(), g->key, Join(writable).c_str());
             return 2;
         }
-        const auto want = Expected(rule->kind, value);
-        if (!want) {
-            std::fprintf(stderr, "lumetractl: %s: '%s' is not %s\n", key.c_str(), value.c_str(),
-                         KindHint(rule->kind));
+        const std::string value = a.substr(eq + 1);
+        if (auto why = ParseField(*field, value, scratch, LongText::Refuse)) {
+            std::fprintf(stderr, "lumetractl: %s %s; '%s' refused, nothing sent\n", field->key,
+                         why->c_str(), TerminalSafe(value).c_str());
             return 2;
         }
-        given[key] = value;
-        expected[key] = *want;
+        const auto index = static_cast<std::size_t>(field - g->fields.data());
+        given.erase(std::remove_if(given.begin(), given.end(),
+                                   [field](const Assignment& x) { return x.field == field; }),
+                    given.end());
+        given.push_back({field, index, value});
+        needPassword = needPassword || field->write == WriteId::MacAddress;
     }
     std::string password;
     if (needPassword && o.readPassword) password = o.readPassword();
+    if (password.size() > kPasswordMax) {
+        std::fprintf(stderr, "lumetractl: the MAC password must be at most %zu characters; nothing sent\n",
+                     kPasswordMax);
+        return 2;
+    }
 
-    const GroupValues before = ReadGroup(c.Target(), *g);
-    for (const auto& op : WriteOps()) {
-        if (op.group != g->id) continue;
-        bool touched = false;
-        for (const auto& k : op.keys) touched = touched || given.count(k.key) != 0;
-        if (!touched) continue;
-        std::vector<std::string> texts;
-        for (const auto& k : op.keys) {
-            auto it = given.find(k.key);
-            const int idx = FieldIndex(*g, k.key);
-            texts.push_back(it != given.end() ? it->second : before.texts[static_cast<std::size_t>(idx)]);
-            if (texts.back() == "ERR" && it == given.end()) {
+    // A write sends a whole record: the fields not given keep what the module holds now.
+    GroupValues current = ReadGroup(c.Target(), *g);
+    std::vector<WriteId> writes;
+    for (const Assignment& a : given)
+        if (std::find(writes.begin(), writes.end(), a.field->write) == writes.end())
+            writes.push_back(a.field->write);
+    for (WriteId write : writes) {
+        for (std::size_t i = 0; i < g->fields.size(); ++i) {
+            const FieldInfo& f = g->fields[i];
+            const bool isGiven = std::any_of(given.begin(), given.end(),
+                                             [&f](const Assignment& a) { return a.field == &f; });
+            if (f.write == write && !current.read[i] && !isGiven) {
+                std::vector<std::string> failures;
+                for (const auto& x : current.failures) failures.push_back(x.text);
                 std::fprintf(stderr, "lumetractl: %s: Impossible to retrieve current configuration (%s)\n",
-                             g->key, Join(before.failures).c_str());
+                             g->key, Join(failures).c_str());
                 return 1;
             }
         }
-        if (op.needsPassword) texts.push_back(password);
-        if (!op.write(c.Target(), texts, clock)) {
+    }
+    for (const Assignment& a : given) ParseField(*a.field, a.value, current.records, LongText::Refuse);
+    CopyText(current.records.macAddress.password, sizeof current.records.macAddress.password, password);
+    for (WriteId write : writes) {
+        if (!WriteRecords(c.Target(), write, current.records, clock)) {
             std::fprintf(stderr, "lumetractl: %s: Impossible to put new configuration (%s)\n",
                          g->key, FailureText().c_str());
             return 1;
@@ -253,13 +131,14 @@ int Set(const Connection& c, const SetOptions& o, Clock& clock) {
     clock.SleepFor(Clock::Ms(o.settleMs));
     const GroupValues after = ReadGroup(c.Target(), *g);
     int status = 0;
-    for (const auto& [key, want] : expected) {
-        const std::string& shown = after.texts[static_cast<std::size_t>(FieldIndex(*g, key))];
+    for (const Assignment& a : given) {
+        const std::string want = FieldText(*a.field, current.records);
+        const std::string& shown = after.texts[a.index];
         if (shown == want) {
-            std::printf("%s.%s = %s\n", g->key, key.c_str(), shown.c_str());
+            std::printf("%s.%s = %s\n", g->key, a.field->key, TerminalSafe(shown).c_str());
         } else {
             std::fprintf(stderr, "lumetractl: %s.%s not taken: wanted %s, module shows %s\n",
-                         g->key, key.c_str(), want.c_str(), shown.c_str());
+                         g->key, a.field->key, TerminalSafe(want).c_str(), TerminalSafe(shown).c_str());
             status = 1;
         }
     }

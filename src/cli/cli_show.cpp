@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "group_reader.h"
+#include "value_texts.h"
 
 namespace lumetra::cli {
 namespace {
@@ -30,10 +31,35 @@ void PrintGroup(const GroupInfo& g, const GroupValues& v, std::string& out) {
     std::size_t width = 0;
     for (const auto& f : g.fields) width = std::max(width, std::string(f.label).size());
     for (std::size_t i = 0; i < g.fields.size(); ++i) {
-        char line[512];
-        std::snprintf(line, sizeof line, "  %*s %s\n", static_cast<int>(width), g.fields[i].label,
-                      v.texts[i].c_str());
-        out += line;
+        out += "  " + std::string(width - std::string(g.fields[i].label).size(), ' ');
+        out += g.fields[i].label;
+        out += " " + TerminalSafe(v.texts[i]) + "\n";
+    }
+}
+
+// A field's value for scripts: numbers as numbers, flags as booleans, addresses plain.
+void PutJson(const FieldInfo& f, const GroupValues& v, std::size_t i, nlohmann::ordered_json& obj) {
+    using Json = nlohmann::ordered_json;
+    if (f.type == ValueType::Placeholder) return;  // a fixed text, no value of the module
+    if (!v.read[i]) {
+        obj[f.key] = nullptr;
+        if (f.type == ValueType::Code) obj[std::string(f.key) + "_code"] = nullptr;
+        return;
+    }
+    ModuleRecords r = v.records;  // byte fields are reached through a writable view
+    switch (f.type) {
+        case ValueType::Flag: obj[f.key] = FieldNumber(f, r) != 0; break;
+        case ValueType::Integer:
+        case ValueType::Hex: obj[f.key] = FieldNumber(f, r); break;
+        case ValueType::Code:
+            obj[f.key] = FieldText(f, r);
+            obj[std::string(f.key) + "_code"] = FieldNumber(f, r);
+            break;
+        case ValueType::Address: obj[f.key] = PlainAddressText(f.access.bytes(r).data()); break;
+        case ValueType::Mac:
+        case ValueType::Identity:
+        case ValueType::Text: obj[f.key] = Json(FieldText(f, r)); break;
+        case ValueType::Placeholder: break;
     }
 }
 
@@ -41,20 +67,28 @@ void PrintGroup(const GroupInfo& g, const GroupValues& v, std::string& out) {
 bool Render(const Connection& c, const std::vector<const GroupInfo*>& groups, bool json,
             std::string& out, std::vector<std::string>& failures) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    nlohmann::ordered_json errors = nlohmann::ordered_json::array();
     bool ok = true;
     for (const GroupInfo* g : groups) {
         GroupValues v = ReadGroup(c.Target(), *g);
-        for (const auto& f : v.failures) failures.push_back(std::string(g->key) + ": " + f);
+        for (const auto& f : v.failures) {
+            failures.push_back(std::string(g->key) + ": " + f.text);
+            errors.push_back({{"group", g->key}, {"call", f.call}, {"status", f.status}, {"message", f.text}});
+        }
         ok = ok && v.failures.empty();
         if (json) {
             auto& obj = doc[g->key] = nlohmann::ordered_json::object();
-            for (std::size_t i = 0; i < g->fields.size(); ++i) obj[g->fields[i].key] = v.texts[i];
+            for (std::size_t i = 0; i < g->fields.size(); ++i) PutJson(g->fields[i], v, i, obj);
         } else {
             if (!out.empty()) out += "\n";
             PrintGroup(*g, v, out);
         }
     }
-    if (json) out = doc.dump(2) + "\n";
+    if (json) {
+        if (!errors.empty()) doc["errors"] = errors;
+        // Texts are valid UTF-8 already; replace rather than throw should anything slip through.
+        out = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    }
     return ok;
 }
 
@@ -84,7 +118,7 @@ int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool 
     const bool ok = Render(c, groups, json, out, failures);
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
-    for (const auto& f : failures) std::fprintf(stderr, "lumetractl: %s\n", f.c_str());
+    for (const auto& f : failures) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(f).c_str());
     return ok ? 0 : 1;
 }
 
@@ -99,7 +133,7 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, doub
         // Home, clear, redraw: the values stay in place.
         std::fputs("\x1b[H\x1b[2J", stdout);
         std::fputs(out.c_str(), stdout);
-        for (const auto& f : failures) std::fprintf(stdout, "! %s\n", f.c_str());
+        for (const auto& f : failures) std::fprintf(stdout, "! %s\n", TerminalSafe(f).c_str());
         std::fflush(stdout);
         // Sleep in short steps so that Ctrl-C ends the loop at once.
         for (auto left = period; left.count() > 0 && !interrupted; left -= Clock::Ms(100))

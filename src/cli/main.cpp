@@ -55,6 +55,8 @@ int ModuleReset(const Connection& c, const std::string& word) {
 int main(int argc, char** argv) {
     CLI::App app{"lumetractl: configure and watch the PTP module of a Horix timing board"};
     app.require_subcommand(1);
+    // Options of the program are taken after a subcommand too ("show unit --json").
+    app.fallthrough();
 
     ConnectionOptions conn;
     bool json = false;
@@ -64,7 +66,13 @@ int main(int argc, char** argv) {
     app.add_option("--instance", conn.instance, "PTP instance on the board")
         ->check(CLI::NonNegativeNumber);
     auto* serialOpt = app.add_option("--serial", conn.serialPort,
-                                     "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)");
+                                     "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)")
+                          ->check(CLI::Validator(
+                              [](std::string& port) {
+                                  const bool blank = port.find_first_not_of(" \t") == std::string::npos;
+                                  return blank ? std::string("the serial port name is empty") : std::string();
+                              },
+                              "PORT"));
     serialOpt->excludes(boardOpt);
     app.add_flag("--json", json, "print JSON");
     app.add_option("--settle-ms", settleMs, "wait between a write and its read-back (ms)")
@@ -97,6 +105,7 @@ int main(int argc, char** argv) {
 
     auto* board = app.add_subcommand("board", "the timing board itself");
     board->require_subcommand(1);
+    board->fallthrough();
     auto* bStatus = board->add_subcommand("status", "clock, references, state and versions");
     bool follow = false;
     auto* bEvents = board->add_subcommand("events", "the latest board events");

@@ -2,6 +2,8 @@
 // and the command line.
 #include "board_view.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -205,14 +207,36 @@ bool ReadRefTableLines(const ModuleTarget& t, std::vector<std::string>& lines) {
     return true;
 }
 
-HORIX_RS_EntryObj MakeRefEntry(std::string_view time, std::string_view pps,
-                               std::string_view priority) {
+namespace {
+
+// Reference names travel as 4 bytes on the board: plain ASCII only, so that what the user sees
+// is what the board holds.
+std::optional<std::string> CheckRefName(const char* what, std::string_view name) {
+    const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
+        return c >= 0x20 && c <= 0x7E;
+    });
+    if (name.size() > 4 || !printable)
+        return std::string(what) + " must be at most 4 printable ASCII characters";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
+                                        std::string_view priority, HORIX_RS_EntryObj& out) {
+    if (auto why = CheckRefName("time reference name", time)) return why;
+    if (auto why = CheckRefName("PPS reference name", pps)) return why;
+    const auto value = ParseInteger(priority);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX)
+        return "priority must be a whole number " + std::to_string(INT32_MIN) + ".." +
+               std::to_string(INT32_MAX);
     HORIX_RS_EntryObj e{};
     e.enable = 1;
-    e.priority = static_cast<uint32_t>(static_cast<int32_t>(LeadingDecimal(priority)));
-    CopyTextCut(e.timeRef, sizeof e.timeRef, time, 4);
-    CopyTextCut(e.ppsRef, sizeof e.ppsRef, pps, 4);
-    return e;
+    e.priority = static_cast<uint32_t>(static_cast<int32_t>(*value));
+    CopyText(e.timeRef, sizeof e.timeRef, time);
+    CopyText(e.ppsRef, sizeof e.ppsRef, pps);
+    out = e;
+    return std::nullopt;
 }
 
 int AddRefEntry(const ModuleTarget& t, const HORIX_RS_EntryObj& entry) {

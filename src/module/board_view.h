@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,11 @@ private:
 std::string RefTableLine(int index, const HORIX_RS_EntryObj& entry);
 // False (and no lines) in serial mode or when the table read fails.
 bool ReadRefTableLines(const ModuleTarget& t, std::vector<std::string>& lines);
-// An enabled entry with the priority read as atoi reads it and names cut to 4 characters.
-HORIX_RS_EntryObj MakeRefEntry(std::string_view time, std::string_view pps,
-                               std::string_view priority);
+// An enabled entry from what the user typed: reference names of at most 4 printable ASCII
+// characters and a decimal priority within a signed 32-bit value. Returns nothing when the
+// entry is good, else why not ("time reference name must be ..."); `out` is then untouched.
+std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
+                                        std::string_view priority, HORIX_RS_EntryObj& out);
 int AddRefEntry(const ModuleTarget& t, const HORIX_RS_EntryObj& entry);  // board status
 int RemoveRefEntry(const ModuleTarget& t, int index);
 

@@ -1,4 +1,4 @@
-// The reads that make up each group, as data, and the meaning of library statuses.
+// Group reads over the description, and the meaning of library statuses.
 #include "group_reader.h"
 
 #include <algorithm>
@@ -6,41 +6,6 @@
 
 namespace lumetra {
 namespace {
-
-using Read = bool (*)(const ModuleTarget&, Texts&);
-
-template <bool (*One)(const ModuleTarget&, std::string&)>
-bool Single(const ModuleTarget& t, Texts& out) {
-    std::string text;
-    if (!One(t, text)) return false;
-    out = {text};
-    return true;
-}
-
-struct GroupReads {
-    GroupId id;
-    std::vector<std::pair<Read, std::size_t>> reads;  // read and the texts it delivers
-};
-
-const std::vector<GroupReads>& Table() {
-    static const std::vector<GroupReads> table = {
-        {GroupId::Grandmaster, {{ReadGmTexts, 6}}},
-        {GroupId::Parent, {{ReadParentTexts, 5}}},
-        {GroupId::Unit, {{ReadUnitTexts, 7}}},
-        {GroupId::ClockQuality, {{ReadClockQualityTexts, 3}}},
-        {GroupId::Ethernet, {{ReadEthernetTexts, 7}, {Single<ReadMacAddrText>, 1}}},
-        {GroupId::ModuleInfo,
-         {{ReadModuleInfoTexts, 5}, {Single<ReadResetCauseText>, 1}, {ReadUserDescTexts, 2}}},
-        {GroupId::ClockSettings, {{ReadClockSettingsTexts, 2}}},
-        {GroupId::PortSettings, {{ReadPortSettingsTexts, 7}}},
-        {GroupId::Pps, {{Single<ReadPpsRisingText>, 1}, {Single<ReadPpsEnableText>, 1}}},
-        {GroupId::Tod, {{ReadTodTexts, 2}}},
-        {GroupId::TimeProperties, {{ReadTimePropTexts, 8}}},
-        {GroupId::PortState, {{ReadPortStateTexts, 4}}},
-        {GroupId::ClockProperties, {{ReadClockPropertiesTexts, 3}}},
-    };
-    return table;
-}
 
 struct StatusRow {
     int status;
@@ -72,24 +37,28 @@ std::string StatusMeaning(int status) {
     return text + "driver status";
 }
 
+void NoteRead(const ModuleTarget& t, const GroupInfo& group, ReadId read, bool ok, GroupValues& v) {
+    for (std::size_t i = 0; i < group.fields.size(); ++i) {
+        const FieldInfo& f = group.fields[i];
+        if (f.read != read) continue;
+        v.texts[i] = ok ? FieldText(f, v.records) : "ERR";
+        v.read[i] = ok;
+    }
+    if (ok || v.unavailable) return;
+    const FacadeFailure f = LastFailure();
+    ReadFailure failure{read, f.call, f.status, {}};
+    failure.text = t.serial ? std::string(f.call) + ": no reply from the module"
+                            : std::string(f.call) + " failed, " + StatusMeaning(f.status);
+    v.failures.push_back(std::move(failure));
+}
+
 GroupValues ReadGroup(const ModuleTarget& t, const GroupInfo& group) {
     GroupValues v;
-    if (group.id == GroupId::ClockProperties && !t.serial) v.unavailable = true;
-    for (const auto& entry : Table()) {
-        if (entry.id != group.id) continue;
-        for (const auto& [read, count] : entry.reads) {
-            Texts texts;
-            if (read(t, texts) && texts.size() == count) {
-                v.texts.insert(v.texts.end(), texts.begin(), texts.end());
-                continue;
-            }
-            v.texts.insert(v.texts.end(), count, "ERR");
-            if (v.unavailable) continue;
-            const FacadeFailure f = LastFailure();
-            std::string why = t.serial ? std::string(f.call) + ": no reply from the module"
-                                       : std::string(f.call) + " failed, " + StatusMeaning(f.status);
-            v.failures.push_back(why);
-        }
+    v.texts.assign(group.fields.size(), "ERR");
+    v.read.assign(group.fields.size(), false);
+    for (ReadId read : group.reads) {
+        v.unavailable = v.unavailable || (!t.serial && !ReadOf(read).boardHasIt);
+        NoteRead(t, group, read, ReadRecords(t, read, v.records), v);
     }
     return v;
 }

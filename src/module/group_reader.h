@@ -1,4 +1,4 @@
-// Reads a whole group of the main window, every read of it, with "ERR" where a read failed.
+// Reads a whole group, every read of it, and keeps both the records and the display texts.
 #pragma once
 
 #include <string>
@@ -9,13 +9,25 @@
 
 namespace lumetra {
 
+struct ReadFailure {
+    ReadId read;
+    std::string call;  // the failing transport call
+    int status = 0;
+    std::string text;  // what and why, for people
+};
+
 struct GroupValues {
+    ModuleRecords records;              // what the reads that succeeded delivered
     std::vector<std::string> texts;     // one per field of the group, "ERR" where failed
-    std::vector<std::string> failures;  // one line per failed read: what and why
+    std::vector<bool> read;             // one per field: its read succeeded
+    std::vector<ReadFailure> failures;  // one per failed read
     bool unavailable = false;           // the transport has no such read (clock properties on a board)
 };
 
 GroupValues ReadGroup(const ModuleTarget& t, const GroupInfo& group);
+
+// Shows one read's outcome in `v`: its fields get their texts, or "ERR" with a failure noted.
+void NoteRead(const ModuleTarget& t, const GroupInfo& group, ReadId read, bool ok, GroupValues& v);
 
 // "status 14: a device control request failed" and the like.
 std::string StatusMeaning(int status);

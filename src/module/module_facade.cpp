@@ -1,10 +1,10 @@
-// The facade's reads and writes: one transport choice, record <-> text conversions.
+// The facade's reads and writes: one transport choice per exchange, records in and out.
 #include "module_facade.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 
 #include "module_channel.h"
-#include "value_texts.h"
 
 namespace lumetra {
 namespace {
@@ -30,299 +30,215 @@ bool Check(const char* call, int status) {
 
 // Fills `rec` through whichever transport the target names; a failed exchange is false.
 template <class Rec>
-bool FetchNamed(const ModuleTarget& t, Rec& rec, BoardGet<Rec> board, const char* boardName,
-                ChannelGet<Rec> channel, const char* channelName) {
-    if (t.serial) return Check(channelName, t.channel ? (t.channel->*channel)(&rec) : 1);
-    return Check(boardName, board(t.board, Instance(t), &rec));
+bool Fetch(const ModuleTarget& t, const ReadInfo& info, Rec& rec, BoardGet<Rec> board,
+           ChannelGet<Rec> channel) {
+    Rec got = rec;  // fields a transport does not carry stay as they were
+    const bool ok = t.serial ? Check(info.channelCall, t.channel ? (t.channel->*channel)(&got) : 1)
+                             : Check(info.boardCall, board(t.board, Instance(t), &got));
+    if (ok) rec = got;
+    return ok;
 }
 
 template <class Rec>
-bool StoreNamed(const ModuleTarget& t, const Rec& rec, BoardSet<Rec> board, const char* boardName,
-                ChannelSet<Rec> channel, const char* channelName) {
+bool Store(const ModuleTarget& t, const Rec& rec, BoardSet<Rec> board, const char* boardName,
+           ChannelSet<Rec> channel, const char* channelName) {
     if (t.serial) return Check(channelName, t.channel ? (t.channel->*channel)(rec) : 1);
     return Check(boardName, board(t.board, Instance(t), &rec));
 }
 
-// "&CModuleChannel::GetVersion" -> "GetVersion".
-constexpr const char* MemberName(const char* spelled) {
-    const char* name = spelled;
-    for (const char* p = spelled; *p != '\0'; ++p)
-        if (*p == ':') name = p + 1;
-    return name;
-}
-
-// The transport calls by name, so that a failure can say which call failed.
-#define Fetch(t, rec, board, channel) \
-    FetchNamed(t, rec, board, #board, channel, MemberName(#channel))
-#define Store(t, rec, board, channel) \
-    StoreNamed(t, rec, board, #board, channel, MemberName(#channel))
-
 // The board's single-value reads; in serial mode `serialRead` gives the value.
 template <class SerialRead>
-bool FetchValue(const ModuleTarget& t, int& value,
-                int (*board)(HORIX_BoardObj*, uint32_t, uint32_t*), const char* boardName,
-                const char* channelName, SerialRead serialRead) {
-    if (t.serial) return Check(channelName, t.channel ? serialRead(*t.channel, value) : 1);
-    uint32_t v = 0;
-    if (!Check(boardName, board(t.board, Instance(t), &v))) return false;
-    value = static_cast<int>(v);
+bool FetchValue(const ModuleTarget& t, const ReadInfo& info, int& value,
+                int (*board)(HORIX_BoardObj*, uint32_t, uint32_t*), SerialRead serialRead) {
+    int got = 0;
+    if (t.serial) {
+        if (!Check(info.channelCall, t.channel ? serialRead(*t.channel, got) : 1)) return false;
+    } else {
+        uint32_t v = 0;
+        if (!Check(info.boardCall, board(t.board, Instance(t), &v))) return false;
+        got = static_cast<int>(v);
+    }
+    value = got;
     return true;
 }
 
-std::string Num(int v) { return IntText(v); }
+constexpr ReadInfo kReads[] = {
+    {ReadId::Grandmaster, "HORIX_PTR_getGrandmasterProperties", "GetGmProperties", true},
+    {ReadId::Parent, "HORIX_PTR_getParentProperties", "GetParentProperties", true},
+    {ReadId::Unit, "HORIX_PTR_getUnitSettings", "GetUnitSettings", true},
+    {ReadId::ClockQuality, "HORIX_PTR_getClkQuality", "GetClkQuality", true},
+    {ReadId::Ethernet, "HORIX_PTR_getEthernetItf", "GetEthernetItf", true},
+    {ReadId::MacAddress, "HORIX_PTR_getMacAddr", "GetMacAddr", true},
+    {ReadId::ModuleInfo, "HORIX_PTR_getModuleInfo", "GetVersion", true},
+    {ReadId::ResetCause, "HORIX_PTR_getModuleStatus", "GetModuleStatus", true},
+    {ReadId::UserDesc, "HORIX_PTR_getUserDesc", "GetUserDesc", true},
+    {ReadId::ClockSettings, "HORIX_PTR_getClockSettings", "GetClockSettings", true},
+    {ReadId::PortSettings, "HORIX_PTR_getPortSettings", "GetPortSettings", true},
+    {ReadId::PpsRisingEdge, "HORIX_PTR_getPPSRisingEdge", "GetPpsSettings", true},
+    {ReadId::PpsEnable, "HORIX_PTR_getPPSEnabled", "GetPpsSettings", true},
+    {ReadId::Tod, "HORIX_PTR_getTODSettings", "GetTodSettings", true},
+    {ReadId::TimeProperties, "HORIX_PTR_getTimeProperties", "GetTimeProperties", true},
+    {ReadId::PortState, "HORIX_PTR_getPortState", "GetPortState", true},
+    // The board library has no read of these values.
+    {ReadId::ClockProperties, "clock properties (serial only)", "GetClockProperties", false},
+};
+
+constexpr bool ReadsFollowTheirEnum() {
+    if (std::size(kReads) != kReadCount) return false;
+    for (std::size_t i = 0; i < std::size(kReads); ++i)
+        if (static_cast<std::size_t>(kReads[i].id) != i) return false;
+    return true;
+}
+static_assert(ReadsFollowTheirEnum(), "kReads must list every ReadId in enum order");
+
+using C = CModuleChannel;
 
 }  // namespace
 
-bool ReadGmTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_GmPropObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getGrandmasterProperties, &CModuleChannel::GetGmProperties))
-        return false;
-    out = {IdentityText(r.identity), Num(r.clockClass), CodeToText(kClockAccuracyGm, r.clockAccuracy),
-           HexText(static_cast<unsigned>(r.offsetScaledLogVariance), 4, true), Num(r.priority1),
-           Num(r.priority2)};
-    return true;
-}
+const ReadInfo& ReadOf(ReadId id) { return kReads[static_cast<std::size_t>(id)]; }
 
-bool ReadParentTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_ParentPropObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getParentProperties, &CModuleChannel::GetParentProperties))
-        return false;
-    out = {IdentityText(r.identity), Num(r.portNumber), FlagText(r.statsCalculated),
-           HexText(static_cast<unsigned>(r.observedVariance), 4, true),
-           HexText(static_cast<unsigned>(r.observedPhaseChangeRate), 8, true)};
-    return true;
-}
-
-bool ReadUnitTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_UnitSettingsObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getUnitSettings, &CModuleChannel::GetUnitSettings)) return false;
-    if (!t.serial) {
-        uint32_t mode = 0;
-        if (!Check("HORIX_PTR_getMode", HORIX_PTR_getMode(t.board, Instance(t), &mode))) return false;
-        r.mode = mode != 0 ? 1 : 0;
+bool ReadRecords(const ModuleTarget& t, ReadId id, ModuleRecords& r) {
+    const ReadInfo& info = ReadOf(id);
+    switch (id) {
+        case ReadId::Grandmaster:
+            return Fetch(t, info, r.grandmaster, HORIX_PTR_getGrandmasterProperties, &C::GetGmProperties);
+        case ReadId::Parent:
+            return Fetch(t, info, r.parent, HORIX_PTR_getParentProperties, &C::GetParentProperties);
+        case ReadId::Unit: {
+            HORIX_PTR_UnitSettingsObj unit = r.unit;
+            if (!Fetch(t, info, unit, HORIX_PTR_getUnitSettings, &C::GetUnitSettings)) return false;
+            if (!t.serial) {
+                // The board carries the mode in a read of its own.
+                uint32_t mode = 0;
+                if (!Check("HORIX_PTR_getMode", HORIX_PTR_getMode(t.board, Instance(t), &mode))) return false;
+                unit.mode = mode != 0 ? 1 : 0;
+            }
+            r.unit = unit;
+            return true;
+        }
+        case ReadId::ClockQuality:
+            return Fetch(t, info, r.clockQuality, HORIX_PTR_getClkQuality, &C::GetClkQuality);
+        case ReadId::Ethernet:
+            return Fetch(t, info, r.ethernet, HORIX_PTR_getEthernetItf, &C::GetEthernetItf);
+        case ReadId::MacAddress:
+            return Fetch(t, info, r.macAddress, HORIX_PTR_getMacAddr, &C::GetMacAddr);
+        case ReadId::ModuleInfo:
+            return Fetch(t, info, r.moduleInfo, HORIX_PTR_getModuleInfo, &C::GetVersion);
+        case ReadId::ResetCause:
+            return FetchValue(t, info, r.resetCause, HORIX_PTR_getModuleStatus,
+                              [](C& c, int& v) { return c.GetModuleStatus(&v); });
+        case ReadId::UserDesc:
+            return Fetch(t, info, r.userDesc, HORIX_PTR_getUserDesc, &C::GetUserDesc);
+        case ReadId::ClockSettings:
+            return Fetch(t, info, r.clockSettings, HORIX_PTR_getClockSettings, &C::GetClockSettings);
+        case ReadId::PortSettings:
+            return Fetch(t, info, r.portSettings, HORIX_PTR_getPortSettings, &C::GetPortSettings);
+        case ReadId::PpsRisingEdge:
+            return FetchValue(t, info, r.ppsRisingEdge, HORIX_PTR_getPPSRisingEdge,
+                              [](C& c, int& v) { return c.GetPpsSettings(nullptr, &v); });
+        case ReadId::PpsEnable:
+            return FetchValue(t, info, r.ppsEnable, HORIX_PTR_getPPSEnabled,
+                              [](C& c, int& v) { return c.GetPpsSettings(&v, nullptr); });
+        case ReadId::Tod:
+            return Fetch(t, info, r.tod, HORIX_PTR_getTODSettings, &C::GetTodSettings);
+        case ReadId::TimeProperties:
+            return Fetch(t, info, r.timeProperties, HORIX_PTR_getTimeProperties, &C::GetTimeProperties);
+        case ReadId::PortState:
+            return Fetch(t, info, r.portState, HORIX_PTR_getPortState, &C::GetPortState);
+        case ReadId::ClockProperties: {
+            if (!t.serial || t.channel == nullptr) {
+                lastFailure = {info.boardCall, 0};
+                return false;
+            }
+            HORIX_PTR_ClockPropObj p = r.clockProperties;
+            if (!Check(info.channelCall, t.channel->GetClockProperties(&p))) return false;
+            r.clockProperties = p;
+            return true;
+        }
     }
-    out = {IdentityText(r.identity), FlagText(r.oneStepMode), r.mode == 0 ? "Yes" : "No",
-           FlagText(r.unicast), Num(r.domainNumber), Num(r.priority1), Num(r.priority2)};
-    return true;
+    return false;
 }
 
-bool ReadClockQualityTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_ClkQualityObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getClkQuality, &CModuleChannel::GetClkQuality)) return false;
-    out = {Num(r.clockClass), CodeToText(kClockAccuracyQuality, r.clockAccuracy),
-           HexText(static_cast<unsigned>(r.offsetScaledLogVariance), 4, true)};
-    return true;
+bool WriteEthernet(const ModuleTarget& t, const HORIX_PTR_EthernetItfObj& settings) {
+    HORIX_PTR_EthernetItfObj r = settings;
+    std::fill(std::begin(r.currentIp), std::end(r.currentIp), 0);  // read-only on the module
+    return Store(t, r, HORIX_PTR_setEthernetItf, "HORIX_PTR_setEthernetItf", &C::SetEthernetItf,
+                 "SetEthernetItf");
 }
 
-bool ReadEthernetTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_EthernetItfObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getEthernetItf, &CModuleChannel::GetEthernetItf)) return false;
-    out = {FlagText(r.dhcpEnabled), AddressText(r.ipAddress), AddressText(r.netMask),
-           AddressText(r.gateway),  AddressText(r.currentIp), "---.---.---.---",
-           "---.---.---.---"};
-    return true;
+bool WriteMacAddress(const ModuleTarget& t, const HORIX_PTR_MacAddrObj& mac) {
+    HORIX_PTR_MacAddrObj r = mac;
+    std::fill(std::begin(r.reserved), std::end(r.reserved), 0);
+    r.password[sizeof r.password - 1] = '\0';
+    return Store(t, r, HORIX_PTR_setMacAddr, "HORIX_PTR_setMacAddr", &C::SetMacAddr, "SetMacAddr");
 }
 
-bool ReadMacAddrText(const ModuleTarget& t, std::string& out) {
-    HORIX_PTR_MacAddrObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getMacAddr, &CModuleChannel::GetMacAddr)) return false;
-    out = MacText(r.mac);
-    return true;
-}
-
-bool ReadModuleInfoTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_ModuleInfoObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getModuleInfo, &CModuleChannel::GetVersion)) return false;
-    out = {Num(r.ptpVersion), Num(r.softwareVersion), std::string(1, r.hardwareVersion),
-           std::string(r.softwareDate, strnlen(r.softwareDate, sizeof r.softwareDate)),
-           std::string(r.softwareTime, strnlen(r.softwareTime, sizeof r.softwareTime))};
-    // "%c" of a NUL hardware version prints nothing.
-    if (r.hardwareVersion == '\0') out[2].clear();
-    return true;
-}
-
-bool ReadResetCauseText(const ModuleTarget& t, std::string& out) {
-    int status = 0;
-    if (!FetchValue(t, status, HORIX_PTR_getModuleStatus, "HORIX_PTR_getModuleStatus", "GetModuleStatus",
-                    [](CModuleChannel& c, int& v) { return c.GetModuleStatus(&v); }))
-        return false;
-    out = CodeToText(kResetCauseSet, status);
-    return true;
-}
-
-bool ReadUserDescTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_UserDescObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getUserDesc, &CModuleChannel::GetUserDesc)) return false;
-    out = {std::string(r.name, strnlen(r.name, sizeof r.name)),
-           std::string(r.location, strnlen(r.location, sizeof r.location))};
-    return true;
-}
-
-bool ReadClockSettingsTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_ClockSettingsObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getClockSettings, &CModuleChannel::GetClockSettings)) return false;
-    out = {FlagText(r.clockRunning), FlagText(r.externalClock)};
-    return true;
-}
-
-bool ReadPortSettingsTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_PortSettingsObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getPortSettings, &CModuleChannel::GetPortSettings)) return false;
-    out = {Num(r.portNumber),          Num(r.announceReceiptTimeout), Num(r.logAnnounceInterval),
-           Num(r.logSyncInterval),     Num(r.logDelayReqInterval),    Num(r.logPdelayReqInterval),
-           CodeToText(kDelayMechanismSet, r.delayMechanism)};
-    return true;
-}
-
-bool ReadPpsEnableText(const ModuleTarget& t, std::string& out) {
-    int enable = 0;
-    if (!FetchValue(t, enable, HORIX_PTR_getPPSEnabled, "HORIX_PTR_getPPSEnabled", "GetPpsSettings",
-                    [](CModuleChannel& c, int& v) { return c.GetPpsSettings(&v, nullptr); }))
-        return false;
-    out = FlagText(enable);
-    return true;
-}
-
-bool ReadPpsRisingText(const ModuleTarget& t, std::string& out) {
-    int rising = 0;
-    if (!FetchValue(t, rising, HORIX_PTR_getPPSRisingEdge, "HORIX_PTR_getPPSRisingEdge", "GetPpsSettings",
-                    [](CModuleChannel& c, int& v) { return c.GetPpsSettings(nullptr, &v); }))
-        return false;
-    out = FlagText(rising);
-    return true;
-}
-
-bool ReadTodTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_TodSettingsObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getTODSettings, &CModuleChannel::GetTodSettings)) return false;
-    out = {FlagText(r.enable), CodeToText(kTodTimescaleSet, r.timescale)};
-    return true;
-}
-
-bool ReadTimePropTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_TimePropObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getTimeProperties, &CModuleChannel::GetTimeProperties))
-        return false;
-    out = {Num(r.currentUtcOffset),       FlagText(r.currentUtcOffsetValid),
-           FlagText(r.forwardLeap),       FlagText(r.backwardLeap),
-           FlagText(r.timeTraceable),     FlagText(r.frequencyTraceable),
-           FlagText(r.ptpTimescale),      CodeToText(kTimeSourceSet, r.timeSource)};
-    return true;
-}
-
-bool ReadPortStateTexts(const ModuleTarget& t, Texts& out) {
-    HORIX_PTR_PortStateObj r{};
-    if (!Fetch(t, r, HORIX_PTR_getPortState, &CModuleChannel::GetPortState)) return false;
-    out = {Num(r.portNumber), FlagText(r.enable), CodeToText(kPortStateSet, r.portState),
-           FlagText(r.link)};
-    return true;
-}
-
-bool ReadClockPropertiesTexts(const ModuleTarget& t, Texts& out) {
-    // The board library has no read of these values.
-    if (!t.serial || t.channel == nullptr) {
-        lastFailure = {"clock properties (serial only)", 0};
-        return false;
-    }
-    HORIX_PTR_ClockPropObj r{};
-    if (!Check("GetClockProperties", t.channel->GetClockProperties(&r))) return false;
-    out = {IntText(r.stepsRemoved), IntText(r.offsetFromMaster), IntText(r.meanPathDelay)};
-    return true;
-}
-
-bool WriteEthernetTexts(const ModuleTarget& t, std::string_view dhcp, std::string_view ip,
-                        std::string_view netmask, std::string_view gateway) {
-    HORIX_PTR_EthernetItfObj r{};
-    r.dhcpEnabled = FlagFromText(dhcp) ? 1 : 0;
-    if (!ParseAddress(ip, r.ipAddress) || !ParseAddress(netmask, r.netMask) ||
-        !ParseAddress(gateway, r.gateway))
-        return false;
-    return Store(t, r, HORIX_PTR_setEthernetItf, &CModuleChannel::SetEthernetItf);
-}
-
-bool WriteMacAddrTexts(const ModuleTarget& t, std::string_view mac, std::string_view password) {
-    HORIX_PTR_MacAddrObj r{};
-    if (!ParseHexBytes(mac, ':', 6, r.mac)) return false;
-    CopyTextCut(r.password, sizeof r.password, password, 11);
-    return Store(t, r, HORIX_PTR_setMacAddr, &CModuleChannel::SetMacAddr);
-}
-
-bool WriteUnitTexts(const ModuleTarget& t, std::string_view identity, std::string_view oneStep,
-                    std::string_view slaveOnly, std::string_view unicast, std::string_view domain,
-                    std::string_view priority1, std::string_view priority2, Clock& clock) {
-    HORIX_PTR_UnitSettingsObj r{};
-    if (!ParseHexBytes(identity, ':', 8, r.identity)) return false;
-    r.oneStepMode = FlagFromText(oneStep) ? 1 : 0;
-    r.mode = slaveOnly == "No" ? 1 : 0;
-    r.unicast = FlagFromText(unicast) ? 1 : 0;
-    r.domainNumber = CutUnsigned8(LeadingDecimal(domain));
-    r.priority1 = CutUnsigned8(LeadingDecimal(priority1));
-    r.priority2 = CutUnsigned8(LeadingDecimal(priority2));
-    if (t.serial) return Check("SetUnitSettings", t.channel ? t.channel->SetUnitSettings(r) : 1);
-    if (!Check("HORIX_PTR_setUnitSettings", HORIX_PTR_setUnitSettings(t.board, Instance(t), &r)))
+bool WriteUnit(const ModuleTarget& t, const HORIX_PTR_UnitSettingsObj& unit, Clock& clock) {
+    if (t.serial) return Check("SetUnitSettings", t.channel ? t.channel->SetUnitSettings(unit) : 1);
+    if (!Check("HORIX_PTR_setUnitSettings", HORIX_PTR_setUnitSettings(t.board, Instance(t), &unit)))
         return false;
     clock.SleepFor(Clock::Ms(500));
     return Check("HORIX_PTR_setMode",
-                 HORIX_PTR_setMode(t.board, Instance(t), static_cast<uint32_t>(r.mode)));
+                 HORIX_PTR_setMode(t.board, Instance(t), static_cast<uint32_t>(unit.mode)));
 }
 
-bool WriteClockSettingsTexts(const ModuleTarget& t, std::string_view running,
-                             std::string_view external) {
-    HORIX_PTR_ClockSettingsObj r{};
-    r.clockRunning = FlagFromText(running) ? 1 : 0;
-    r.externalClock = FlagFromText(external) ? 1 : 0;
-    return Store(t, r, HORIX_PTR_setClockSettings, &CModuleChannel::SetClockSettings);
+bool WriteClockSettings(const ModuleTarget& t, const HORIX_PTR_ClockSettingsObj& settings) {
+    return Store(t, settings, HORIX_PTR_setClockSettings, "HORIX_PTR_setClockSettings",
+                 &C::SetClockSettings, "SetClockSettings");
 }
 
-bool WritePortSettingsTexts(const ModuleTarget& t, std::string_view portNumber,
-                            std::string_view announceTimeout, std::string_view logAnnounce,
-                            std::string_view logSync, std::string_view logDelayReq,
-                            std::string_view logPdelayReq, std::string_view delayMechanism) {
-    HORIX_PTR_PortSettingsObj r{};
-    if (!ParseDelayMechanism(delayMechanism, r.delayMechanism)) return false;
-    r.portNumber = CutUnsigned8(LeadingDecimal(portNumber));
-    r.announceReceiptTimeout = CutUnsigned8(LeadingDecimal(announceTimeout));
-    r.logAnnounceInterval = CutSigned8(LeadingDecimal(logAnnounce));
-    r.logSyncInterval = CutSigned8(LeadingDecimal(logSync));
-    r.logDelayReqInterval = CutSigned8(LeadingDecimal(logDelayReq));
-    r.logPdelayReqInterval = CutSigned8(LeadingDecimal(logPdelayReq));
-    return Store(t, r, HORIX_PTR_setPortSettings, &CModuleChannel::SetPortSettings);
+bool WritePortSettings(const ModuleTarget& t, const HORIX_PTR_PortSettingsObj& settings) {
+    return Store(t, settings, HORIX_PTR_setPortSettings, "HORIX_PTR_setPortSettings",
+                 &C::SetPortSettings, "SetPortSettings");
 }
 
-bool WritePpsRisingText(const ModuleTarget& t, std::string_view rising) {
-    int v = FlagFromText(rising) ? 1 : 0;
+bool WritePpsRisingEdge(const ModuleTarget& t, bool rising) {
+    const int v = rising ? 1 : 0;
     if (t.serial) return Check("SetPpsSettings", t.channel ? t.channel->SetPpsSettings(nullptr, &v) : 1);
     return Check("HORIX_PTR_setPPSRisingEdge",
                  HORIX_PTR_setPPSRisingEdge(t.board, Instance(t), static_cast<uint32_t>(v)));
 }
 
-bool WritePpsEnableText(const ModuleTarget& t, std::string_view enable) {
-    int v = FlagFromText(enable) ? 1 : 0;
+bool WritePpsEnable(const ModuleTarget& t, bool enable) {
+    const int v = enable ? 1 : 0;
     if (t.serial) return Check("SetPpsSettings", t.channel ? t.channel->SetPpsSettings(&v, nullptr) : 1);
     return Check("HORIX_PTR_setPPSEnabled",
                  HORIX_PTR_setPPSEnabled(t.board, Instance(t), static_cast<uint32_t>(v)));
 }
 
-bool WriteTodTexts(const ModuleTarget& t, std::string_view enable, std::string_view timescale) {
-    HORIX_PTR_TodSettingsObj r{};
-    r.enable = FlagFromText(enable) ? 1 : 0;
-    r.timescale = TodTimescaleFromText(timescale);
-    return Store(t, r, HORIX_PTR_setTODSettings, &CModuleChannel::SetTodSettings);
+bool WriteTod(const ModuleTarget& t, const HORIX_PTR_TodSettingsObj& tod) {
+    return Store(t, tod, HORIX_PTR_setTODSettings, "HORIX_PTR_setTODSettings", &C::SetTodSettings,
+                 "SetTodSettings");
 }
 
-bool WritePortStateTexts(const ModuleTarget& t, std::string_view portNumber,
-                         std::string_view enable) {
-    HORIX_PTR_PortStateObj r{};
-    r.portNumber = CutUnsigned8(LeadingDecimal(portNumber));
-    r.enable = FlagFromText(enable) ? 1 : 0;
-    return Store(t, r, HORIX_PTR_setPortState, &CModuleChannel::SetPortState);
+bool WritePortState(const ModuleTarget& t, const HORIX_PTR_PortStateObj& state) {
+    const HORIX_PTR_PortStateObj r{.portNumber = state.portNumber, .enable = state.enable, .portState = 0, .link = 0};
+    return Store(t, r, HORIX_PTR_setPortState, "HORIX_PTR_setPortState", &C::SetPortState,
+                 "SetPortState");
 }
 
-bool WriteUserDescTexts(const ModuleTarget& t, std::string_view name, std::string_view location) {
-    HORIX_PTR_UserDescObj r{};
-    CopyTextCut(r.name, sizeof r.name, name, 15);
-    CopyTextCut(r.location, sizeof r.location, location, 15);
-    return Store(t, r, HORIX_PTR_setUserDesc, &CModuleChannel::SetUserDesc);
+bool WriteUserDesc(const ModuleTarget& t, const HORIX_PTR_UserDescObj& desc) {
+    HORIX_PTR_UserDescObj r = desc;
+    r.name[sizeof r.name - 1] = '\0';
+    r.location[sizeof r.location - 1] = '\0';
+    return Store(t, r, HORIX_PTR_setUserDesc, "HORIX_PTR_setUserDesc", &C::SetUserDesc, "SetUserDesc");
+}
+
+bool WriteRecords(const ModuleTarget& t, WriteId id, const ModuleRecords& r, Clock& clock) {
+    switch (id) {
+        case WriteId::None: return false;
+        case WriteId::Ethernet: return WriteEthernet(t, r.ethernet);
+        case WriteId::MacAddress: return WriteMacAddress(t, r.macAddress);
+        case WriteId::Unit: return WriteUnit(t, r.unit, clock);
+        case WriteId::ClockSettings: return WriteClockSettings(t, r.clockSettings);
+        case WriteId::PortSettings: return WritePortSettings(t, r.portSettings);
+        case WriteId::PpsRisingEdge: return WritePpsRisingEdge(t, r.ppsRisingEdge != 0);
+        case WriteId::PpsEnable: return WritePpsEnable(t, r.ppsEnable != 0);
+        case WriteId::Tod: return WriteTod(t, r.tod);
+        case WriteId::PortState: return WritePortState(t, r.portState);
+        case WriteId::UserDesc: return WriteUserDesc(t, r.userDesc);
+    }
+    return false;
 }
 
 bool SaveSettingsToRom(const ModuleTarget& t) {

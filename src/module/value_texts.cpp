@@ -1,9 +1,9 @@
 // Code-set tables and the conversions between module values and their texts.
 #include "value_texts.h"
 
-#include "reply_values.h"
-
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -70,8 +70,6 @@ std::string CodeToText(const CodeSet& set, int code) {
 
 const char* FlagText(int value) { return value != 0 ? "Yes" : "No"; }
 
-bool FlagFromText(std::string_view text) { return text != "No"; }
-
 std::string IdentityText(const unsigned char id[8]) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2],
@@ -92,6 +90,12 @@ std::string AddressText(const unsigned char ip[4]) {
     return buf;
 }
 
+std::string PlainAddressText(const unsigned char ip[4]) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%i.%i.%i.%i", ip[0], ip[1], ip[2], ip[3]);
+    return buf;
+}
+
 std::string IntText(long long value) { return std::to_string(value); }
 
 std::string HexText(unsigned value, int digits, bool upper) {
@@ -99,15 +103,6 @@ std::string HexText(unsigned value, int digits, bool upper) {
     std::snprintf(buf, sizeof buf, upper ? "0x%0*X" : "0x%0*x", digits, value);
     return buf;
 }
-
-long long LeadingDecimal(std::string_view text) {
-    // The same reading as a decimal value of a reply line.
-    return reply::ReadDecimal(std::string(text).c_str());
-}
-
-int CutUnsigned8(long long value) { return static_cast<int>(static_cast<unsigned long long>(value) & 0xFFu); }
-
-int CutSigned8(long long value) { return static_cast<int>(static_cast<std::int8_t>(value & 0xFF)); }
 
 bool ParseAddress(std::string_view text, unsigned char out[4]) {
     unsigned char parsed[4];
@@ -154,38 +149,166 @@ bool ParseHexBytes(std::string_view text, char sep, std::size_t count, unsigned 
     return true;
 }
 
-bool ParseDelayMechanism(std::string_view text, int& out) {
-    for (const auto& row : kDelayMechanismRows) {
-        if (text == row.text) {
-            out = row.code;
-            return true;
-        }
-    }
-    // Like "%02x": blanks, then one or two hexadecimal digits.
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    int value = 0, digits = 0;
-    while (digits < 2 && i < text.size() && HexDigit(text[i]) >= 0) {
-        value = value * 16 + HexDigit(text[i++]);
-        ++digits;
-    }
-    if (digits == 0) return false;
-    out = value;
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
-int TodTimescaleFromText(std::string_view text) {
-    for (const auto& row : kTodTimescaleRows) {
-        if (row.code != 0 && text == row.text) return row.code;
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;  // no overlong forms
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
     }
-    return 0;
+    if (s.size() < n) return 0;
+    if (b(1) < lo || b(1) > hi) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if ((b(i) & 0xC0) != 0x80) return 0;
+    return n;
 }
 
-void CopyTextCut(char* dst, std::size_t capacity, std::string_view src, std::size_t maxChars) {
+}  // namespace
+
+std::optional<bool> ParseFlag(std::string_view text) {
+    static constexpr const char* kTrue[] = {"yes", "true", "on", "1"};
+    static constexpr const char* kFalse[] = {"no", "false", "off", "0"};
+    text = Trimmed(text);
+    for (const char* w : kTrue)
+        if (SameWord(text, w)) return true;
+    for (const char* w : kFalse)
+        if (SameWord(text, w)) return false;
+    return std::nullopt;
+}
+
+std::optional<long long> ParseInteger(std::string_view text) {
+    text = Trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    // 19 digits fit in 64 bits unsigned; the signed range is checked here.
+    if (value > static_cast<unsigned long long>(INT64_MAX) + (negative ? 1u : 0u)) return std::nullopt;
+    if (negative) return value == static_cast<unsigned long long>(INT64_MAX) + 1u
+                             ? INT64_MIN
+                             : -static_cast<long long>(value);
+    return static_cast<long long>(value);
+}
+
+std::optional<int> ParseCode(const CodeSet& set, std::string_view text) {
+    text = Trimmed(text);
+    for (const CodeText& row : set.rows)
+        if (SameWord(text, row.text)) return row.code;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        if (text.size() > 8) return std::nullopt;
+        long long value = 0;
+        for (char c : text) {
+            const int d = HexDigit(c);
+            if (d < 0) return std::nullopt;
+            value = value * 16 + d;
+        }
+        for (const CodeText& row : set.rows)
+            if (row.code == value) return row.code;
+    }
+    return std::nullopt;
+}
+
+std::string CodeWords(const CodeSet& set) {
+    std::string words;
+    for (const CodeText& row : set.rows) words += (words.empty() ? "" : ", ") + std::string(row.text);
+    return words;
+}
+
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t n = Utf8SequenceLength(text.substr(end));
+        const std::size_t step = n == 0 ? 1 : n;  // a stray byte stands for itself
+        if (end + step > maxBytes) break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+void CopyText(char* dst, std::size_t capacity, std::string_view src) {
     if (capacity == 0) return;
-    std::size_t n = std::min({src.size(), maxChars, capacity - 1});
+    const std::string_view cut = CutUtf8(src, capacity - 1);
     std::memset(dst, 0, capacity);
-    std::memcpy(dst, src.data(), n);
+    std::memcpy(dst, cut.data(), cut.size());
+}
+
+std::string FieldString(const char* field, std::size_t capacity) {
+    return std::string(field, strnlen(field, capacity));
+}
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8SequenceLength(text.substr(i));
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string TerminalSafe(std::string_view text) {
+    const std::string valid = ValidUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    char buf[8];
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valid[i]);
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else if (c == 0xC2 && i + 1 < valid.size() &&
+                   static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+            // U+0080..U+009F, the C1 controls (CSI among them).
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(valid[i + 1]));
+            out += buf;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace lumetra

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,32 +36,48 @@ std::string CodeToText(const CodeSet& set, int code);
 
 // "Yes" for non-zero, "No" for zero.
 const char* FlagText(int value);
-// Only the exact text "No" is false.
-bool FlagFromText(std::string_view text);
 
 std::string IdentityText(const unsigned char id[8]);  // "%02x:" x 8
 std::string MacText(const unsigned char mac[6]);      // "%02x:" x 6
 std::string AddressText(const unsigned char ip[4]);   // "%03i.%03i.%03i.%03i"
+std::string PlainAddressText(const unsigned char ip[4]);  // "192.168.1.10"
 std::string IntText(long long value);                 // "%lli"
 std::string HexText(unsigned value, int digits, bool upper);  // "0x%0*X"
 
-// The leading decimal integer of a text (blanks, optional sign, digits; none gives 0).
-long long LeadingDecimal(std::string_view text);
-// The low 8 bits, unsigned and as two's complement.
-int CutUnsigned8(long long value);
-int CutSigned8(long long value);
+// What people type, read strictly: a text that is not plainly the value is refused
+// (nullopt), never read as something else.
+
+// yes/no, true/false, on/off, 1/0, in any case.
+std::optional<bool> ParseFlag(std::string_view text);
+// An optional sign and decimal digits, blanks around allowed; no range check here.
+std::optional<long long> ParseInteger(std::string_view text);
+// One of the set's words in any case, or "0x" and the hexadecimal code of one of its rows.
+std::optional<int> ParseCode(const CodeSet& set, std::string_view text);
+// The set's words joined for a message: "E2E, P2P, Disabled".
+std::string CodeWords(const CodeSet& set);
 
 // Four decimal numbers 0..255 separated by dots; leading zeros mean nothing.
 // Anything else is refused and `out` is left alone.
 bool ParseAddress(std::string_view text, unsigned char out[4]);
 // `count` bytes of one or two hexadecimal digits separated by `sep`; all must be there.
 bool ParseHexBytes(std::string_view text, char sep, std::size_t count, unsigned char* out);
-// "E2E" 1, "P2P" 2, "Disabled" 254, else one or two hexadecimal digits; false when none.
-bool ParseDelayMechanism(std::string_view text, int& out);
-// "TAI" 1, "GPS" 2, "LOCAL" 3, any other text 0 (UTC).
-int TodTimescaleFromText(std::string_view text);
 
-// Copies at most min(maxChars, capacity - 1) characters and terminates; the rest is zero.
-void CopyTextCut(char* dst, std::size_t capacity, std::string_view src, std::size_t maxChars);
+// Texts that travel in fixed fields.
+
+// The longest start of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
+// sequence.
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
+// Copies CutUtf8(src, capacity - 1) and zero-fills the rest of the field.
+void CopyText(char* dst, std::size_t capacity, std::string_view src);
+// The text of a fixed field: up to its first NUL or its capacity.
+std::string FieldString(const char* field, std::size_t capacity);
+
+// Texts from the module or the board, made safe to show.
+
+// Valid UTF-8: every byte that does not belong to a well-formed sequence becomes U+FFFD.
+std::string ValidUtf8(std::string_view text);
+// ValidUtf8, then every control character (C0, DEL, C1) written visibly as "\xHH" or
+// "\u00HH", so that a terminal shows it instead of obeying it.
+std::string TerminalSafe(std::string_view text);
 
 }  // namespace lumetra

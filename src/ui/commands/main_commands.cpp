@@ -53,10 +53,16 @@ void RunModify(CDraventaDlg& window, const ModifyCommand& command) {
         if (command.defaults[i]) editor->SetSlot(static_cast<int>(i), command.defaults[i]);
 
     // A failed read is reported, and the editor still opens on the defaults.
-    if (!target || !command.read(*target, *editor)) ShowError(window, command.readFailure);
+    if (!target || !ReadIntoEditor(*target, command, *editor)) ShowError(window, command.readFailure);
 
     if (seams.runner->Run(*editor) == QDialog::Accepted) {
-        if (!target || !command.write(*target, *editor, *seams.clock))
+        ModuleRecords records;
+        if (auto refused = RecordsFromEditor(command, *editor, records)) {
+            // Nothing was sent: say which field and why, and leave the module alone.
+            window.Seams().notifier->Notify(*refused, NoticeIcon::Error);
+            return;
+        }
+        if (!target || !WriteRecords(*target, command.write, records, *seams.clock))
             ShowError(window, "Impossible to put new configuration");
     }
     // Whatever happened, give the module its time and show what it holds now.

@@ -1,4 +1,4 @@
-// The ten modify commands: which editor, which defaults, which facade read and write.
+// The ten modify commands, and the formSlots <-> records rules every one of them shares.
 #include "modify_commands.h"
 
 #include "draventa_dlg.h"
@@ -11,106 +11,47 @@ namespace {
 constexpr const char* kNoConfiguration = "Impossible to retrieve current configuration";
 constexpr const char* kNoData = "Impossible to retrieve current data";
 
+// The MAC password field of the module holds 11 characters.
+constexpr std::size_t kPasswordMax = 11;
+
 template <class Editor>
 std::unique_ptr<CSettingsEditorDlg> Make(QWidget* parent) {
     return std::make_unique<Editor>(parent);
 }
 
-// A read of several texts fills the slots from the first on.
-template <bool (*Read)(const ModuleTarget&, Texts&)>
-bool ReadTexts(const ModuleTarget& t, CSettingsEditorDlg& editor) {
-    Texts texts;
-    if (!Read(t, texts)) return false;
-    for (std::size_t i = 0; i < texts.size() && i < static_cast<std::size_t>(editor.SlotCount()); ++i)
-        editor.SetSlot(static_cast<int>(i), texts[i]);
-    return true;
+// "Priority 1 :" -> "Priority 1".
+std::string FieldName(const EditorSlot& slot, const char* fallback) {
+    std::string name = slot.label ? slot.label : fallback;
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+    return name;
 }
 
-// A read of one text fills the first slot only.
-template <bool (*Read)(const ModuleTarget&, std::string&)>
-bool ReadText(const ModuleTarget& t, CSettingsEditorDlg& editor) {
-    std::string text;
-    if (!Read(t, text)) return false;
-    editor.SetSlot(0, text);
-    return true;
-}
+using G = GroupId;
+using R = ReadId;
+using W = WriteId;
 
-std::string_view S(const CSettingsEditorDlg& e, int i) { return e.Slot(i); }
-
+// The rising edge is read from the transport itself, as the window's PPS refresh does.
 const ModifyCommand kCommands[] = {
-    {1004, Make<CEthItfDlg>,
-     {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
-     ReadTexts<ReadEthernetTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WriteEthernetTexts(t, S(e, 0), S(e, 1), S(e, 2), S(e, 3));
-     },
-     &CDraventaDlg::RefreshEthernet, kNoConfiguration},
-    {1010, Make<CUnitInfoDlg>,
-     {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"},
-     ReadTexts<ReadUnitTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock& clock) {
-         return WriteUnitTexts(t, S(e, 0), S(e, 1), S(e, 2), S(e, 3), S(e, 4), S(e, 5), S(e, 6),
-                               clock);
-     },
-     &CDraventaDlg::RefreshUnit, kNoConfiguration},
-    {1007, Make<CClockSettingsDlg>,
-     {"1", "2"},
-     ReadTexts<ReadClockSettingsTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WriteClockSettingsTexts(t, S(e, 0), S(e, 1));
-     },
-     &CDraventaDlg::RefreshClockSettings, kNoConfiguration},
-    {1005, Make<CPortSettingsDlg>,
-     {"1", "2", "3", "4", "5", "6", "Disabled"},
-     ReadTexts<ReadPortSettingsTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WritePortSettingsTexts(t, S(e, 0), S(e, 1), S(e, 2), S(e, 3), S(e, 4), S(e, 5),
-                                       S(e, 6));
-     },
-     &CDraventaDlg::RefreshPortSettings, kNoConfiguration},
-    // The rising edge is read from the transport itself, as the window's PPS refresh does.
-    {1008, Make<CPPSRisingDlg>,
-     {"No"},
-     ReadText<ReadPpsRisingText>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WritePpsRisingText(t, S(e, 0));
-     },
-     &CDraventaDlg::RefreshPps, kNoConfiguration},
-    {1009, Make<CPPSEnableDlg>,
-     {"No"},
-     ReadText<ReadPpsEnableText>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WritePpsEnableText(t, S(e, 0));
-     },
-     &CDraventaDlg::RefreshPps, kNoConfiguration},
-    {1066, Make<CTODOutputDlg>,
-     {"No", "No"},
-     ReadTexts<ReadTodTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WriteTodTexts(t, S(e, 0), S(e, 1));
-     },
-     &CDraventaDlg::RefreshTod, kNoConfiguration},
-    {1078, Make<CUserDescDlg>,
-     {"", ""},
-     ReadTexts<ReadUserDescTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WriteUserDescTexts(t, S(e, 0), S(e, 1));
-     },
-     &CDraventaDlg::RefreshModuleInfo, kNoData},
-    {1072, Make<CPortStateDlg>,
-     {"0", "No"},
-     ReadTexts<ReadPortStateTexts>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WritePortStateTexts(t, S(e, 0), S(e, 1));
-     },
-     &CDraventaDlg::RefreshPortState, kNoConfiguration},
-    {1081, Make<CEthMacDlg>,
-     {"11:22:33:aa:bb:cc"},
-     ReadText<ReadMacAddrText>,
-     [](const ModuleTarget& t, const CSettingsEditorDlg& e, Clock&) {
-         return WriteMacAddrTexts(t, S(e, 0), S(e, 1));
-     },
-     &CDraventaDlg::RefreshMacAddress, kNoConfiguration},
+    {1004, Make<CEthItfDlg>, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
+     G::Ethernet, R::Ethernet, W::Ethernet, &CDraventaDlg::RefreshEthernet, kNoConfiguration},
+    {1010, Make<CUnitInfoDlg>, {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"},
+     G::Unit, R::Unit, W::Unit, &CDraventaDlg::RefreshUnit, kNoConfiguration},
+    {1007, Make<CClockSettingsDlg>, {"1", "2"},
+     G::ClockSettings, R::ClockSettings, W::ClockSettings, &CDraventaDlg::RefreshClockSettings, kNoConfiguration},
+    {1005, Make<CPortSettingsDlg>, {"1", "2", "3", "4", "5", "6", "Disabled"},
+     G::PortSettings, R::PortSettings, W::PortSettings, &CDraventaDlg::RefreshPortSettings, kNoConfiguration},
+    {1008, Make<CPPSRisingDlg>, {"No"},
+     G::Pps, R::PpsRisingEdge, W::PpsRisingEdge, &CDraventaDlg::RefreshPps, kNoConfiguration},
+    {1009, Make<CPPSEnableDlg>, {"No"},
+     G::Pps, R::PpsEnable, W::PpsEnable, &CDraventaDlg::RefreshPps, kNoConfiguration},
+    {1066, Make<CTODOutputDlg>, {"No", "No"},
+     G::Tod, R::Tod, W::Tod, &CDraventaDlg::RefreshTod, kNoConfiguration},
+    {1078, Make<CUserDescDlg>, {"", ""},
+     G::ModuleInfo, R::UserDesc, W::UserDesc, &CDraventaDlg::RefreshModuleInfo, kNoData},
+    {1072, Make<CPortStateDlg>, {"0", "No"},
+     G::PortState, R::PortState, W::PortState, &CDraventaDlg::RefreshPortState, kNoConfiguration},
+    {1081, Make<CEthMacDlg>, {"11:22:33:aa:bb:cc"},
+     G::Ethernet, R::MacAddress, W::MacAddress, &CDraventaDlg::RefreshMacAddress, kNoConfiguration},
 };
 
 }  // namespace
@@ -121,6 +62,40 @@ const ModifyCommand* FindModifyCommand(int commandId) {
     for (const ModifyCommand& c : kCommands)
         if (c.commandId == commandId) return &c;
     return nullptr;
+}
+
+bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, CSettingsEditorDlg& editor) {
+    ModuleRecords records;
+    if (!ReadRecords(target, command.read, records)) return false;
+    const GroupInfo& group = Group(command.group);
+    const auto formSlots = editor.Form().fields;
+    for (std::size_t i = 0; i < formSlots.size(); ++i) {
+        const FieldInfo* field = formSlots[i].key ? FindField(group, formSlots[i].key) : nullptr;
+        if (field && field->read == command.read) editor.SetSlot(static_cast<int>(i), FieldText(*field, records));
+    }
+    return true;
+}
+
+std::optional<std::string> RecordsFromEditor(const ModifyCommand& command,
+                                             const CSettingsEditorDlg& editor, ModuleRecords& records) {
+    const GroupInfo& group = Group(command.group);
+    ModuleRecords taken = records;
+    const auto formSlots = editor.Form().fields;
+    for (std::size_t i = 0; i < formSlots.size(); ++i) {
+        const std::string& text = editor.Slot(static_cast<int>(i));
+        if (formSlots[i].kind == SlotKind::Password) {
+            if (text.size() > kPasswordMax)
+                return FieldName(formSlots[i], "Password") + " must be at most " +
+                       std::to_string(kPasswordMax) + " characters";
+            CopyText(taken.macAddress.password, sizeof taken.macAddress.password, text);
+            continue;
+        }
+        const FieldInfo* field = formSlots[i].key ? FindField(group, formSlots[i].key) : nullptr;
+        if (!field || field->write != command.write) continue;
+        if (auto why = ParseField(*field, text, taken, LongText::Cut)) return FieldName(formSlots[i], field->label) + " " + *why;
+    }
+    records = taken;
+    return std::nullopt;
 }
 
 }  // namespace lumetra::ui

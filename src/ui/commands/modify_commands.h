@@ -1,9 +1,12 @@
-// The modify commands as data: editor, default slots, read, write and refresh of each button.
+// The modify commands as data: editor, default slots, and the module read, write and refresh
+// of each button; the slots are read and written through the group description.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "clock.h"
 #include "module_facade.h"
@@ -20,15 +23,23 @@ struct ModifyCommand {
     std::unique_ptr<CSettingsEditorDlg> (*makeEditor)(QWidget* parent);
     // Slot defaults in slot order; slots past the list (or null) start empty.
     std::array<const char*, 7> defaults;
-    // Overwrites the slots with the module's current texts; false when the read failed.
-    bool (*read)(const ModuleTarget& target, CSettingsEditorDlg& editor);
-    // Hands the slots to the facade; false when the write failed.
-    bool (*write)(const ModuleTarget& target, const CSettingsEditorDlg& editor, Clock& clock);
+    GroupId group;    // the group the editor's slots name fields of
+    ReadId read;      // fills the slots on opening
+    WriteId write;    // takes the slots after OK
     void (CDraventaDlg::*refresh)();
     const char* readFailure;
 };
 
 std::span<const ModifyCommand> ModifyCommands();
 const ModifyCommand* FindModifyCommand(int commandId);
+
+// Overwrites the slots with the module's current texts; false when the read failed.
+bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, CSettingsEditorDlg& editor);
+
+// Reads the editor's slots into the command's record. Returns nothing when every slot was
+// taken, else a message naming the field and why ("Priority 1 must be 0..255"); nothing is to
+// be sent then.
+std::optional<std::string> RecordsFromEditor(const ModifyCommand& command,
+                                             const CSettingsEditorDlg& editor, ModuleRecords& records);
 
 }  // namespace lumetra::ui

@@ -17,49 +17,49 @@ constexpr SelectorRule kDelayRule{kDelayMechanisms, 2};
 constexpr SelectorRule kTimeScaleRule{kTimeScales, 0};
 
 constexpr EditorSlot kUnitInfo[] = {
-    {"Identity :", 1063, K::Text},       {"One Step Mode :", 1067, K::YesNo},
-    {"Slave Only :", 1057, K::YesNo},    {"Unicast :", 1058, K::YesNo},
-    {"Domain Number :", 1064, K::Text},  {"Priority 1 :", 1065, K::Text},
-    {"Priority 2 :", 1066, K::Text},
+    {"Identity :", 1063, K::Text, "identity"},       {"One Step Mode :", 1067, K::YesNo, "one_step_mode"},
+    {"Slave Only :", 1057, K::YesNo, "slave_only"},    {"Unicast :", 1058, K::YesNo, "unicast"},
+    {"Domain Number :", 1064, K::Text, "domain_number"},  {"Priority 1 :", 1065, K::Text, "priority1"},
+    {"Priority 2 :", 1066, K::Text, "priority2"},
 };
 constexpr EditorSlot kClockSettings[] = {
-    {"Clock Running :", 1069, K::YesNo},
-    {"External Clock :", 1068, K::YesNo},
+    {"Clock Running :", 1069, K::YesNo, "clock_running"},
+    {"External Clock :", 1068, K::YesNo, "external_clock"},
 };
 constexpr EditorSlot kEthItf[] = {
-    {"DHCP Enabled :", 1056, K::YesNo},      {"IP Address :", 1059, K::Address},
-    {"NetMask Address :", 1061, K::Address}, {"Default Gateway :", 1060, K::Address},
-    {nullptr, 0, K::NotShown},               {nullptr, 0, K::NotShown},
-    {nullptr, 0, K::NotShown},
+    {"DHCP Enabled :", 1056, K::YesNo, "dhcp_enabled"},      {"IP Address :", 1059, K::Address, "ip_address"},
+    {"NetMask Address :", 1061, K::Address, "netmask"}, {"Default Gateway :", 1060, K::Address, "gateway"},
+    {nullptr, 0, K::NotShown, "current_ip"},               {nullptr, 0, K::NotShown, "current_netmask"},
+    {nullptr, 0, K::NotShown, "current_gateway"},
 };
 constexpr EditorSlot kPortSettings[] = {
-    {"Port Number :", 1070, K::Text},
-    {"Ann Rcpt Timout :", 1064, K::Text},
-    {"Log Ann Interval :", 1065, K::Text},
-    {"Log Sync Interval :", 1066, K::Text},
-    {"Log Delay Request Interval :", 1067, K::Text},
-    {"Log Peer Delay Request Interval :", 1068, K::Text},
-    {"Delay Mechanism :", 1071, K::DelayMechanism},
+    {"Port Number :", 1070, K::Text, "port_number"},
+    {"Ann Rcpt Timout :", 1064, K::Text, "announce_receipt_timeout"},
+    {"Log Ann Interval :", 1065, K::Text, "log_announce_interval"},
+    {"Log Sync Interval :", 1066, K::Text, "log_sync_interval"},
+    {"Log Delay Request Interval :", 1067, K::Text, "log_delay_req_interval"},
+    {"Log Peer Delay Request Interval :", 1068, K::Text, "log_pdelay_req_interval"},
+    {"Delay Mechanism :", 1071, K::DelayMechanism, "delay_mechanism"},
 };
-constexpr EditorSlot kPpsRising[] = {{"PPS Rising Edge :", 1072, K::YesNo}};
-constexpr EditorSlot kPpsEnable[] = {{"PPS Enable :", 1053, K::YesNo}};
+constexpr EditorSlot kPpsRising[] = {{"PPS Rising Edge :", 1072, K::YesNo, "pps_rising_edge"}};
+constexpr EditorSlot kPpsEnable[] = {{"PPS Enable :", 1053, K::YesNo, "pps_enable"}};
 constexpr EditorSlot kTodOutput[] = {
-    {"TOD Enable :", 1054, K::YesNo},
-    {"TOD TimeScale :", 1068, K::TimeScale},
+    {"TOD Enable :", 1054, K::YesNo, "tod_enable"},
+    {"TOD TimeScale :", 1068, K::TimeScale, "tod_timescale"},
 };
 constexpr EditorSlot kPortState[] = {
-    {"Number :", 1070, K::Text},
-    {"Enable :", 1064, K::YesNo},
-    {nullptr, 0, K::NotShown},
-    {nullptr, 0, K::NotShown},
+    {"Number :", 1070, K::Text, "number"},
+    {"Enable :", 1064, K::YesNo, "enable"},
+    {nullptr, 0, K::NotShown, "state"},
+    {nullptr, 0, K::NotShown, "link"},
 };
 constexpr EditorSlot kUserDesc[] = {
-    {"Device Name :", 1102, K::LongText},
-    {"Device Location :", 1071, K::LongText},
+    {"Device Name :", 1102, K::LongText, "name"},
+    {"Device Location :", 1071, K::LongText, "location"},
 };
 constexpr EditorSlot kEthMac[] = {
-    {"MAC Address :", 1062, K::Text},
-    {"Password :", 1063, K::Password},
+    {"MAC Address :", 1062, K::Text, "mac_address"},
+    {"Password :", 1063, K::Password, nullptr},
 };
 
 }  // namespace

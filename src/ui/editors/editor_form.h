@@ -21,6 +21,7 @@ struct EditorSlot {
     const char* label;  // the label left of the control (null when not shown)
     int controlId;      // 0 when not shown
     SlotKind kind;
+    const char* key;    // the module field of the slot (module_groups.h); null for the password
 };
 
 struct EditorForm {

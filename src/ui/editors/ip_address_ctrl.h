@@ -22,16 +22,29 @@ public:
     // Field 0 (first octet) to 3; null for any other index.
     QLineEdit* Part(int index) const;
 
+    // The last correction made to what the user typed ("300 is not a valid entry. ..."), also
+    // the control's tooltip; empty when there was none.
+    QString Notice() const { return notice_; }
+
 signals:
     // One of the four numbers was changed by the user (typing, pasting, deleting).
     void addressChanged();
+    // A number the user typed was corrected (above 255 becomes 255); `text` says so.
+    void corrected(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnPartEdited(int index);
+    // Spreads a dotted address typed or pasted into part `index` over it and the parts after.
+    void Spread(int index, const QString& dotted);
+    void MoveTo(int index, bool byItself);
 
     std::array<QLineEdit*, 4> parts_{};
     bool setting_ = false;
+    // The caret moved on by itself after a complete number: a "." typed now is the user's own
+    // way of moving on, and must not move it once more.
+    bool movedByItself_ = false;
+    QString notice_;
 };

@@ -71,7 +71,10 @@ void CSettingsEditorDlg::BuildControls() {
             control = address;
         } else {
             auto* edit = new QLineEdit(this);
-            if (s.kind == SlotKind::Password) edit->setEchoMode(QLineEdit::Password);
+            if (s.kind == SlotKind::Password) {
+                edit->setEchoMode(QLineEdit::Password);
+                edit->setMaxLength(lumetra::ui::TextLimitOf(s.kind));  // no silent cut of a password
+            }
             edit->setMinimumWidth(fieldWidth);
             connect(edit, &QLineEdit::textChanged, this,
                     [this, slot](const QString& text) { OnText(slot, text); });

@@ -17,8 +17,10 @@
 #include "pictures.h"
 #include "prop_grid_ctrl.h"
 #include "refresh_picture.h"
+#include "value_texts.h"
 
-using lumetra::ui::RefreshOp;
+using lumetra::GroupId;
+using lumetra::ReadId;
 
 namespace {
 
@@ -37,8 +39,8 @@ constexpr int kCommandButtons[] = {1003, 1011, 1012, 1006, 1073, 1083, 1004, 101
 constexpr qsizetype kTextMax = 255;
 
 QString FromModule(const std::string& text) {
-    return QString::fromUtf8(text.data(),
-                             std::min<qsizetype>(static_cast<qsizetype>(text.size()), kTextMax));
+    const std::string_view cut = lumetra::CutUtf8(text, kTextMax);
+    return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
 }
 
 // Wait cursor for the lifetime of the guard, when asked for.
@@ -90,9 +92,7 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
     for (const auto& p : lumetra::ui::PictureRefreshes()) {
         auto* picture = qobject_cast<CRefreshPicture*>(Control(p.pictureId));
         if (!picture) continue;
-        connect(picture, &CRefreshPicture::clicked, this, [this, p] {
-            for (int i = 0; i < p.count; ++i) RunRefresh(p.ops[i]);
-        });
+        connect(picture, &CRefreshPicture::clicked, this, [this, p] { RefreshGroup(p.group); });
     }
     if (auto* single = qobject_cast<QAbstractButton*>(Control(1013)))
         connect(single, &QAbstractButton::clicked, this, &CDraventaDlg::RefreshAll);
@@ -159,28 +159,22 @@ void CDraventaDlg::OnTimer(int id) {
 
 void CDraventaDlg::RefreshAll() {
     WaitCursor cursor(IsSerial());
-    for (const auto& r : lumetra::ui::RefreshOrder()) RunRefresh(r.op);
+    for (const lumetra::GroupInfo& g : lumetra::AllGroups()) RefreshGroup(g.id);
     emit refreshed();
 }
 
-void CDraventaDlg::RunRefresh(RefreshOp op) {
-    for (const lumetra::ui::RefreshRead& read : lumetra::ui::Refresh(op).reads) {
-        const auto fields = lumetra::Group(read.group).fields.subspan(
-            static_cast<std::size_t>(read.first), static_cast<std::size_t>(read.count));
-        lumetra::Texts texts;
-        const bool ok = target_ != nullptr && read.read(*target_, texts) &&
-                        texts.size() >= fields.size();
-        if (ok) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const QString text = FromModule(texts[i]);
-                ShowText(fields[i].controlId, text);
-                ShowInGrid(fields[i].controlId, text);
-            }
-        } else {
-            const QString err = QStringLiteral("ERR");
-            for (const auto& f : fields) ShowText(f.controlId, err);
-            for (const auto& f : fields) ShowInGrid(f.controlId, err);
-        }
+void CDraventaDlg::RefreshGroup(GroupId group) {
+    for (ReadId read : lumetra::Group(group).reads) RefreshRead(read);
+}
+
+void CDraventaDlg::RefreshRead(ReadId read) {
+    lumetra::ModuleRecords records;
+    const bool ok = target_ != nullptr && lumetra::ReadRecords(*target_, read, records);
+    for (const lumetra::FieldInfo& f : lumetra::GroupOfRead(read).fields) {
+        if (f.read != read) continue;
+        const QString text = ok ? FromModule(lumetra::FieldText(f, records)) : QStringLiteral("ERR");
+        ShowText(f.controlId, text);
+        ShowInGrid(f.controlId, text);
     }
 }
 
@@ -193,20 +187,20 @@ void CDraventaDlg::ShowText(int controlId, const QString& text) {
 
 void CDraventaDlg::ShowInGrid(int controlId, const QString& text) { grid_->SetValueFor(controlId, text); }
 
-void CDraventaDlg::RefreshGrandmaster() { RunRefresh(RefreshOp::Grandmaster); }
-void CDraventaDlg::RefreshParent() { RunRefresh(RefreshOp::Parent); }
-void CDraventaDlg::RefreshUnit() { RunRefresh(RefreshOp::Unit); }
-void CDraventaDlg::RefreshClockQuality() { RunRefresh(RefreshOp::ClockQuality); }
-void CDraventaDlg::RefreshEthernet() { RunRefresh(RefreshOp::Ethernet); }
-void CDraventaDlg::RefreshMacAddress() { RunRefresh(RefreshOp::MacAddress); }
-void CDraventaDlg::RefreshModuleInfo() { RunRefresh(RefreshOp::ModuleInfo); }
-void CDraventaDlg::RefreshClockSettings() { RunRefresh(RefreshOp::ClockSettings); }
-void CDraventaDlg::RefreshPortSettings() { RunRefresh(RefreshOp::PortSettings); }
-void CDraventaDlg::RefreshPps() { RunRefresh(RefreshOp::Pps); }
-void CDraventaDlg::RefreshTod() { RunRefresh(RefreshOp::Tod); }
-void CDraventaDlg::RefreshTimeProperties() { RunRefresh(RefreshOp::TimeProperties); }
-void CDraventaDlg::RefreshPortState() { RunRefresh(RefreshOp::PortState); }
-void CDraventaDlg::RefreshClockProperties() { RunRefresh(RefreshOp::ClockProperties); }
+void CDraventaDlg::RefreshGrandmaster() { RefreshGroup(GroupId::Grandmaster); }
+void CDraventaDlg::RefreshParent() { RefreshGroup(GroupId::Parent); }
+void CDraventaDlg::RefreshUnit() { RefreshGroup(GroupId::Unit); }
+void CDraventaDlg::RefreshClockQuality() { RefreshGroup(GroupId::ClockQuality); }
+void CDraventaDlg::RefreshEthernet() { RefreshRead(ReadId::Ethernet); }
+void CDraventaDlg::RefreshMacAddress() { RefreshRead(ReadId::MacAddress); }
+void CDraventaDlg::RefreshModuleInfo() { RefreshGroup(GroupId::ModuleInfo); }
+void CDraventaDlg::RefreshClockSettings() { RefreshGroup(GroupId::ClockSettings); }
+void CDraventaDlg::RefreshPortSettings() { RefreshGroup(GroupId::PortSettings); }
+void CDraventaDlg::RefreshPps() { RefreshGroup(GroupId::Pps); }
+void CDraventaDlg::RefreshTod() { RefreshGroup(GroupId::Tod); }
+void CDraventaDlg::RefreshTimeProperties() { RefreshGroup(GroupId::TimeProperties); }
+void CDraventaDlg::RefreshPortState() { RefreshGroup(GroupId::PortState); }
+void CDraventaDlg::RefreshClockProperties() { RefreshGroup(GroupId::ClockProperties); }
 
 void CDraventaDlg::OnAutoRefresh(bool checked) {
     if (checked) {

@@ -55,7 +55,9 @@ public:
     void RefreshTimeProperties();
     void RefreshPortState();
     void RefreshClockProperties();
-    void RunRefresh(lumetra::ui::RefreshOp op);
+    // Every read of a group, in its order; one read and the fields it fills.
+    void RefreshGroup(lumetra::GroupId group);
+    void RefreshRead(lumetra::ReadId read);
 
     // A window menu command: the About box for IDM_ABOUTBOX, closing for SC_CLOSE.
     void SystemCommand(int id);

@@ -1,97 +1,76 @@
-// The property grid's rows: groups and value rows with the value field each one mirrors.
+// The property grid's rows, built from the group description: the grid's sections in its own
+// order, each row named and bound to a value field by the field it mirrors.
 #include "property_row_table.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "module_groups.h"
 
 namespace lumetra::ui {
 
 namespace {
 
-// Names are the grid's own and differ in places from the window's labels; the trailing commas
-// of two rows are part of their names.
-constexpr PropertyRow kRows[] = {
-    {"GrandMaster Information", kRowGroup, 0, 1},
-    {"Identity", kRowItem, 1015, 1},
-    {"Clock Class", kRowItem, 1016, 1},
-    {"Clock Accuracy", kRowItem, 1017, 1},
-    {"Offset Scaled Log Variance", kRowItem, 1018, 1},
-    {"Priority 1", kRowItem, 1019, 1},
-    {"Priority 2", kRowItem, 1020, 1},
-    {"Parent Information", kRowGroup, 0, 1},
-    {"Identity", kRowItem, 1021, 1},
-    {"Port Number", kRowItem, 1022, 1},
-    {"Stats Calculated", kRowItem, 1023, 1},
-    {"Observed OSLV", kRowItem, 1024, 1},
-    {"Observed CPCR", kRowItem, 1025, 1},
-    {"Clock Quality", kRowGroup, 0, 1},
-    {"Clock Class", kRowItem, 1033, 1},
-    {"Clock Accuracy", kRowItem, 1034, 1},
-    {"Offset Scaled Log Variance", kRowItem, 1035, 1},
-    {"Unit Information", kRowGroup, 0, 1},
-    {"Identity", kRowItem, 1026, 1},
-    {"One Step Mode", kRowItem, 1027, 1},
-    {"Slave Only", kRowItem, 1028, 1},
-    {"Unicast", kRowItem, 1029, 1},
-    {"Domain Number", kRowItem, 1030, 1},
-    {"Priority 1", kRowItem, 1031, 1},
-    {"Priority 2", kRowItem, 1032, 1},
-    {"Clock Settings", kRowGroup, 0, 0},
-    {"Clock Running", kRowItem, 1043, 0},
-    {"External Clock", kRowItem, 1044, 0},
-    {"Module Information", kRowGroup, 0, 1},
-    {"PTP Version", kRowItem, 1041, 1},
-    {"Software Version", kRowItem, 1070, 1},
-    {"Hardware Version", kRowItem, 1071, 1},
-    {"Software Date", kRowItem, 1042, 1},
-    {"Software Time", kRowItem, 1069, 1},
-    {"Reset Cause", kRowItem, 1074, 1},
-    {"Name", kRowItem, 1075, 1},
-    {"Location", kRowItem, 1076, 1},
-    {"Ethernet Interface", kRowGroup, 0, 1},
-    {"DHCP Enabled", kRowItem, 1036, 1},
-    {"MAC Address", kRowItem, 1037, 1},
-    {"IP Address", kRowItem, 1038, 1},
-    {"NetMask Address", kRowItem, 1039, 1},
-    {"Default Gateway,", kRowItem, 1040, 1},
-    {"Current Ethernet Interface", kRowGroup, 0, 1},
-    {"Current IP", kRowItem, 1082, 1},
-    {"Current NetMask", kRowItem, 1084, 1},
-    {"Current Gateway", kRowItem, 1085, 1},
-    {"Time Property", kRowGroup, 0, 1},
-    {"UTC Offset", kRowItem, 1055, 1},
-    {"UTC Offset Valid", kRowItem, 1056, 1},
-    {"Forward Leap", kRowItem, 1057, 1},
-    {"Backward Leap", kRowItem, 1058, 1},
-    {"Time Traceable", kRowItem, 1059, 1},
-    {"Freq Traceable", kRowItem, 1060, 1},
-    {"PTP Timescale", kRowItem, 1061, 1},
-    {"PTP TimeSource", kRowItem, 1062, 1},
-    {"Port State", kRowGroup, 0, 1},
-    {"Number", kRowItem, 1063, 1},
-    {"Enable", kRowItem, 1064, 1},
-    {"State", kRowItem, 1065, 1},
-    {"Link", kRowItem, 1067, 1},
-    {"Port Settings Information", kRowGroup, 0, 1},
-    {"Port Number", kRowItem, 1045, 1},
-    {"Ann Rcpt Timeout", kRowItem, 1046, 1},
-    {"Log Ann Interval", kRowItem, 1047, 1},
-    {"Log Sync Interval", kRowItem, 1048, 1},
-    {"Log Delay Request Interval", kRowItem, 1049, 1},
-    {"Log Peer Delay Request Interval,", kRowItem, 1050, 1},
-    {"Delay Mechanism", kRowItem, 1051, 1},
-    {"PPS Output", kRowGroup, 0, 0},
-    {"PPS Rising Edge", kRowItem, 1052, 0},
-    {"PPS Enable", kRowItem, 1053, 0},
-    {"TOD Output", kRowGroup, 0, 0},
-    {"TOD Enable", kRowItem, 1054, 0},
-    {"TOD Timescale", kRowItem, 1068, 0},
-    {"Clock Properties", kRowGroup, 0, 1},
-    {"Steps Removed", kRowItem, 1077, 1},
-    {"Offset From Master", kRowItem, 1079, 1},
-    {"Mean Path Delay", kRowItem, 1080, 1},
-    {"", kRowGroup, 0, 0},
+struct GridSection {
+    const char* title;
+    std::int32_t shown;  // 0: the section and its rows are not built
+    GroupId group;
+    // The fields of the group this section shows, in the grid's order; empty: all of them.
+    std::initializer_list<const char*> keys;
 };
+
+const GridSection kSections[] = {
+    {"GrandMaster Information", 1, GroupId::Grandmaster, {}},
+    {"Parent Information", 1, GroupId::Parent, {}},
+    {"Clock Quality", 1, GroupId::ClockQuality, {}},
+    {"Unit Information", 1, GroupId::Unit, {}},
+    {"Clock Settings", 0, GroupId::ClockSettings, {}},
+    {"Module Information", 1, GroupId::ModuleInfo, {}},
+    {"Ethernet Interface", 1, GroupId::Ethernet,
+     {"dhcp_enabled", "mac_address", "ip_address", "netmask", "gateway"}},
+    {"Current Ethernet Interface", 1, GroupId::Ethernet,
+     {"current_ip", "current_netmask", "current_gateway"}},
+    {"Time Property", 1, GroupId::TimeProperties, {}},
+    {"Port State", 1, GroupId::PortState, {}},
+    {"Port Settings Information", 1, GroupId::PortSettings, {}},
+    {"PPS Output", 0, GroupId::Pps, {}},
+    {"TOD Output", 0, GroupId::Tod, {}},
+    {"Clock Properties", 1, GroupId::ClockProperties, {}},
+};
+
+PropertyRow MakeRow(const char* text, PropertyRowKind kind, std::int32_t controlId, std::int32_t shown) {
+    PropertyRow row{};
+    std::strncpy(row.text, text, sizeof row.text - 1);
+    row.kind = kind;
+    row.controlId = controlId;
+    row.shown = shown;
+    return row;
+}
+
+std::vector<PropertyRow> BuildRows() {
+    std::vector<PropertyRow> rows;
+    for (const GridSection& s : kSections) {
+        rows.push_back(MakeRow(s.title, kRowGroup, 0, s.shown));
+        const GroupInfo& g = Group(s.group);
+        if (s.keys.size() == 0) {
+            for (const FieldInfo& f : g.fields) rows.push_back(MakeRow(f.gridName, kRowItem, f.controlId, s.shown));
+        } else {
+            for (const char* key : s.keys) {
+                const FieldInfo* f = FindField(g, key);
+                if (f) rows.push_back(MakeRow(f->gridName, kRowItem, f->controlId, s.shown));
+            }
+        }
+    }
+    rows.push_back(MakeRow("", kRowGroup, 0, 0));
+    return rows;
+}
 
 }  // namespace
 
-std::span<const PropertyRow> PropertyRowTable() { return kRows; }
+std::span<const PropertyRow> PropertyRowTable() {
+    static const std::vector<PropertyRow> rows = BuildRows();
+    return rows;
+}
 
 }  // namespace lumetra::ui

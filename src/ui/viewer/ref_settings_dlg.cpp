@@ -30,7 +30,8 @@ QLineEdit* MakeEdit(QWidget* parent, int id) {
 }
 
 std::string FieldText(const QLineEdit* edit) {
-    return edit->text().left(kFieldMax).toLatin1().toStdString();
+    // UTF-8, so that a character the board cannot hold is refused rather than sent as "?".
+    return edit->text().left(kFieldMax).toStdString();
 }
 
 }  // namespace
@@ -113,7 +114,15 @@ void CRefSettingsDlg::OnAdd() {
     const std::string priority = FieldText(priority_);
     const std::string time = FieldText(time_);
     const std::string pps = FieldText(pps_);
-    if (!Serial()) lumetra::AddRefEntry(*target_, lumetra::MakeRefEntry(time, pps, priority));
+    if (!Serial()) {
+        // A name the board cannot hold is said, not sent as something else.
+        HORIX_RS_EntryObj entry{};
+        if (auto why = lumetra::MakeRefEntry(time, pps, priority, entry)) {
+            seams_.notifier->Notify(*why, lumetra::NoticeIcon::Error);
+            return;
+        }
+        lumetra::AddRefEntry(*target_, entry);
+    }
     // The board needs a moment before the table read shows the change.
     seams_.clock->SleepFor(std::chrono::milliseconds(kSettleMs));
     RefreshList();

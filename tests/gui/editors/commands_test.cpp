@@ -255,9 +255,19 @@ void CommandsTest::serialWriteRefusedByTheFacadeIsReported() {
     struct Case {
         int command, control;
         const char* value;
+        const char* says;
     };
-    // An identity that is no identity, and a name that would split the serial line.
-    for (const Case& c : {Case{1010, 1063, "not an identity"}, Case{1078, 1102, "rack,4"}}) {
+    // Values that are not plainly meant are refused naming the field; a name that would split
+    // the serial line is refused by the channel.
+    const Case cases[] = {
+        {1010, 1063, "not an identity", "Identity must be eight hexadecimal bytes joined by colons"},
+        {1010, 1065, "300", "Priority 1 must be 0..255"},
+        {1010, 1064, "4x", "Domain Number must be 0..255"},
+        {1005, 1066, "200", "Log Sync Interval must be -128..127"},
+        {1078, 1102, "rack,4", "Impossible to put new configuration"},
+    };
+    const std::string unit = h.Observed(1031), sync = h.Observed(1048);
+    for (const Case& c : cases) {
         h.notices.notices.clear();
         h.user = [&c](QDialog& d) {
             lumetra::test::SetControl(static_cast<CSettingsEditorDlg&>(d), c.control,
@@ -265,8 +275,10 @@ void CommandsTest::serialWriteRefusedByTheFacadeIsReported() {
             return static_cast<int>(QDialog::Accepted);
         };
         QVERIFY(h.Click(c.command));
-        QVERIFY2(OnlyError(h.notices, "Impossible to put new configuration"), Notices(h.notices).c_str());
+        QVERIFY2(OnlyError(h.notices, c.says), Notices(h.notices).c_str());
     }
+    QCOMPARE(h.Observed(1031), unit);
+    QCOMPARE(h.Observed(1048), sync);
     QCOMPARE(h.Observed(1026), identity);
     QCOMPARE(h.Observed(1075), name);
     QCOMPARE(h.Text(1075), QString::fromStdString(name));
@@ -391,12 +403,13 @@ void CommandsTest::saveToRomConfirmsAfterItsWait() {
     QFETCH(bool, serial);
     CommandsHarness h(serial);
     QVERIFY(h.ok);
-    const auto setPriority1 = [&h](const char* p) {
-        Slots u;
-        QVERIFY(lumetra::ReadUnitTexts(h.observer, u));
-        QVERIFY(lumetra::WriteUnitTexts(h.observer, u[0], u[1], u[2], u[3], u[4], p, u[6], h.clock));
+    const auto setPriority1 = [&h](int p) {
+        lumetra::ModuleRecords r;
+        QVERIFY(lumetra::ReadRecords(h.observer, lumetra::ReadId::Unit, r));
+        r.unit.priority1 = p;
+        QVERIFY(lumetra::WriteUnit(h.observer, r.unit, h.clock));
     };
-    setPriority1("99");
+    setPriority1(99);
     BoxWatcher boxes;
     h.user = [&](QDialog& d) { return boxes(h, d); };
     const auto before = h.clock.Elapsed();
@@ -406,7 +419,7 @@ void CommandsTest::saveToRomConfirmsAfterItsWait() {
     QVERIFY(h.notices.notices.empty());
     if (serial) h.window->RefreshPortState();  // a serial GET: answered after the save
     // A cold reset brings back what was saved.
-    setPriority1("11");
+    setPriority1(11);
     QCOMPARE(h.Observed(1031), std::string("11"));
     QVERIFY(lumetra::ResetModule(h.observer, 0));
     QCOMPARE(h.Observed(1031), std::string("99"));

@@ -1,4 +1,6 @@
 // The settings editors on their own: what they show on opening and what they hand back.
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +52,7 @@ private slots:
     void textFieldsCutWhatIsTyped();
     void addressFieldsShowWhatInetAddrReads();
     void addressChangesWritePlainDottedDecimal();
+    void addressesTypedTheUsualWayArriveAsTyped();
 };
 
 void EditorDialogsTest::untouchedEditorsHandBackTheirSlots() {
@@ -175,13 +178,15 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
         int slot;
         QString typed;
         std::size_t kept;
+        bool fieldStops = false;  // the field itself takes no more than its slot keeps
     };
     const Case cases[] = {
         {Maker<CPortSettingsDlg>(), 1068, 5, typed300, 199},
         {Maker<CUnitInfoDlg>(), 1063, 0, typed300, 199},
         {Maker<CUserDescDlg>(), 1102, 0, typed300, 254},
         {Maker<CUserDescDlg>(), 1071, 1, typed300, 254},
-        {Maker<CEthMacDlg>(), 1063, 1, QString(20, QLatin1Char('p')), 11},
+        // A password is never cut behind the user's back: the field takes 11 and no more.
+        {Maker<CEthMacDlg>(), 1063, 1, QString(20, QLatin1Char('p')), 11, true},
         {Maker<CPortStateDlg>(), 1070, 0, QStringLiteral("12"), 2},
     };
     for (const Case& c : cases) {
@@ -191,8 +196,8 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
                     QLineEdit* field = Edit(e, c.control);
                     field->setFocus();
                     QTest::keyClicks(field, c.typed);
-                    // The field itself refuses nothing; only the slot is cut.
-                    QCOMPARE(field->text(), c.typed);
+                    // Other fields refuse nothing; only the slot is cut.
+                    QCOMPARE(field->text(), c.fieldStops ? c.typed.left(int(c.kept)) : c.typed);
                 });
         QCOMPARE(editor->Slot(c.slot), c.typed.toStdString().substr(0, c.kept));
     }
@@ -244,15 +249,67 @@ void EditorDialogsTest::addressChangesWritePlainDottedDecimal() {
                 QTest::keyClicks(last, QStringLiteral("254"));
                 // A number left empty counts as 0.
                 Address(e, 1061)->Part(0)->clear();
-                // A value over 255 cannot be typed: the third digit is refused.
+                // A value over 255 becomes 255, and the field says so.
                 QLineEdit* gw = Address(e, 1060)->Part(1);
                 gw->selectAll();
                 QTest::keyClicks(gw, QStringLiteral("309"));
-                QCOMPARE(gw->text(), QStringLiteral("30"));
+                QCOMPARE(gw->text(), QStringLiteral("255"));
+                QVERIFY(Address(e, 1060)->toolTip().startsWith(QStringLiteral("309 is not a valid entry")));
             });
     QCOMPARE(eth.Slot(1), std::string("10.0.0.254"));
     QCOMPARE(eth.Slot(2), std::string("0.255.255.255"));
-    QCOMPARE(eth.Slot(3), std::string("192.30.1.1"));
+    QCOMPARE(eth.Slot(3), std::string("192.255.1.1"));
+}
+
+void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
+    struct Case {
+        const char* typed;  // key by key, from the first number on
+        const char* slot;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"192.168.1.10", "192.168.1.10", false},
+        {"10.0.0.254", "10.0.0.254", false},
+        {"300.1.1.1", "255.1.1.1", true},
+        {"1.2.3", "1.2.3.0", false},
+        {"192168110", "192.168.110.0", false},  // complete numbers move on by themselves
+        {"1..2.3.4", "1.2.3.4", false},         // a second "." in an empty number stays put
+    };
+    for (const Case& c : cases) {
+        CEthItfDlg eth;
+        CIpAddressCtrl* ip = nullptr;
+        RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [&](CSettingsEditorDlg& e) {
+            ip = Address(e, 1059);
+            e.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&e));
+            for (int i = 0; i < 4; ++i) ip->Part(i)->clear();
+            ip->Part(0)->setFocus();
+            // Each key goes where the caret is, as a person's would.
+            for (QChar ch : QString::fromLatin1(c.typed)) QTest::keyClick(e.focusWidget(), ch.toLatin1());
+            QCOMPARE(!ip->Notice().isEmpty(), c.notice);
+        });
+        QCOMPARE(eth.Slot(1), std::string(c.slot));
+    }
+    // A pasted address fills all four numbers; Backspace at a number's start goes back.
+    CEthItfDlg eth;
+    RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [](CSettingsEditorDlg& e) {
+        CIpAddressCtrl* ip = Address(e, 1059);
+        e.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        QGuiApplication::clipboard()->setText(QStringLiteral("172.16.254.3"));
+        ip->Part(0)->setFocus();
+        ip->Part(0)->selectAll();
+        QTest::keySequence(ip->Part(0), QKeySequence::Paste);
+        QCOMPARE(ip->DottedText(), QStringLiteral("172.16.254.3"));
+        QLineEdit* last = ip->Part(3);
+        last->setFocus();
+        last->setCursorPosition(0);
+        QTest::keyClick(last, Qt::Key_Backspace);
+        QCOMPARE(e.focusWidget(), ip->Part(2));
+        QTest::keyClick(e.focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(ip->Part(2)->text(), QStringLiteral("25"));
+    });
+    QCOMPARE(eth.Slot(1), std::string("172.16.25.3"));
 }
 
 QTEST_MAIN(EditorDialogsTest)

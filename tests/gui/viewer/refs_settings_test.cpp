@@ -62,6 +62,8 @@ private slots:
     void addSendsTheEntryAndReadsTheTableBack_data();
     void addSendsTheEntryAndReadsTheTableBack();
     void refusedAddChangesNothingAndSaysNothing();
+    void entriesTheBoardCannotHoldAreNotSent_data();
+    void entriesTheBoardCannotHoldAreNotSent();
     void removeTakesTheSelectedLineOnly();
     void cancelKeepsTheChangesOnTheBoard();
 };
@@ -92,11 +94,8 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack_data() {
     QTest::newRow("plain") << "GPS" << "GPS" << "1" << "EN  | 1   | GPS  | GPS ";
     QTest::newRow("priority 1000 widens its column") << "PTP" << "PTP" << "1000"
                                                      << "EN  | 1000 | PTP  | PTP ";
-    QTest::newRow("six characters cut to four") << "IRIGAB" << "PPS123" << "7"
-                                                << "EN  | 7   | IRIG | PPS1";
-    QTest::newRow("atoi: digits then letters") << "HOST" << "" << "12abc" << "EN  | 12  | HOST |     ";
-    QTest::newRow("atoi: blanks and sign") << "NTP" << "NTP" << "  -5" << "EN  | -5  | NTP  | NTP ";
-    QTest::newRow("atoi: no digits") << "DCF" << "DCF" << "abc" << "EN  | 0   | DCF  | DCF ";
+    QTest::newRow("no PPS reference") << "HOST" << "" << "12" << "EN  | 12  | HOST |     ";
+    QTest::newRow("blanks and sign") << "NTP" << "NTP" << "  -5" << "EN  | -5  | NTP  | NTP ";
 }
 
 void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
@@ -130,10 +129,46 @@ void RefsSettingsTest::refusedAddChangesNothingAndSaysNothing() {
     d.show();
     const QStringList before = Lines(d.List());
     d.PpsEdit()->setText(QStringLiteral("GPS"));  // no time reference: the board refuses it
+    d.PriorityEdit()->setText(QStringLiteral("2"));
     Click(d, 1096);
     QCOMPARE(Lines(d.List()), before);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
     QVERIFY(h.seams.notices.notices.empty());
+}
+
+void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent_data() {
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("pps");
+    QTest::addColumn<QString>("priority");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("six characters") << "IRIGAB" << "PPS" << "7" << "time reference name must be at most 4";
+    QTest::newRow("not ASCII") << "GPS" << "G\u00fc" << "7" << "PPS reference name must be at most 4 printable ASCII";
+    QTest::newRow("digits then letters") << "HOST" << "HOST" << "12abc" << "priority must be a whole number";
+    QTest::newRow("no digits") << "DCF" << "DCF" << "abc" << "priority must be a whole number";
+    QTest::newRow("empty priority") << "DCF" << "DCF" << "" << "priority must be a whole number";
+}
+
+void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
+    QFETCH(QString, time);
+    QFETCH(QString, pps);
+    QFETCH(QString, priority);
+    QFETCH(QString, says);
+    Harness h;
+    QVERIFY(h.ok);
+    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    d.show();
+    const QStringList before = Lines(d.List());
+    d.TimeEdit()->setText(time);
+    d.PpsEdit()->setText(pps);
+    d.PriorityEdit()->setText(priority);
+    Click(d, 1096);
+    QCOMPARE(Lines(d.List()), before);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));  // nothing sent, nothing awaited
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t(1));
+    QVERIFY2(h.seams.notices.notices[0].text.find(says.toStdString()) != std::string::npos,
+             h.seams.notices.notices[0].text.c_str());
+    QCOMPARE(h.seams.notices.notices[0].icon, lumetra::NoticeIcon::Error);
+    QCOMPARE(d.TimeEdit()->text(), time);  // the fields keep what was typed, to be mended
 }
 
 void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
@@ -171,6 +206,7 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
         d.show();
         const QStringList before = Lines(d.List());
         d.TimeEdit()->setText(QStringLiteral("HOS2"));
+        d.PriorityEdit()->setText(QStringLiteral("4"));
         Click(d, 1096);
         added = Changed(before, Lines(d.List())).second;
         QVERIFY(!added.isEmpty());

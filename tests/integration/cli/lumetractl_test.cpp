@@ -55,13 +55,137 @@ TEST_F(Lumetractl, ShowsEveryGroupOverBothTransports) {
     EXPECT_TRUE(Has(Run({"--board", "0", "show", "clock_properties"}).out, "Steps Removed : ERR"));
 }
 
-TEST_F(Lumetractl, JsonHasStableKeys) {
-    Result r = Run({"--board", "0", "--json", "show", "ethernet", "port_state"});
-    ASSERT_EQ(r.status, 0) << r.err;
+TEST_F(Lumetractl, JsonGivesValuesForScripts) {
+    // --json before or after the subcommand.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--board", "0", "--json", "show", "ethernet", "port_state", "port_settings", "unit"},
+             {"--board", "0", "show", "ethernet", "port_state", "port_settings", "unit", "--json"}}) {
+        Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc.size(), 4u) << r.out;
+        EXPECT_EQ(doc["ethernet"]["ip_address"], "192.168.1.10");
+        EXPECT_EQ(doc["ethernet"]["dhcp_enabled"], false);
+        EXPECT_FALSE(doc["ethernet"].contains("current_gateway")) << "a fixed text is no value";
+        EXPECT_EQ(doc["port_state"]["state"], "Slave");
+        EXPECT_EQ(doc["port_state"]["state_code"], 8);
+        EXPECT_EQ(doc["port_settings"]["log_sync_interval"], -3);
+        EXPECT_EQ(doc["port_settings"]["delay_mechanism"], "E2E");
+        EXPECT_EQ(doc["port_settings"]["delay_mechanism_code"], 1);
+        EXPECT_EQ(doc["unit"]["slave_only"], true);
+        EXPECT_EQ(doc["unit"]["priority1"], 100);
+    }
+}
+
+TEST_F(Lumetractl, JsonOfAFailedReadIsNullWithTheCallNamed) {
+    sim.Ctl({"fault", "error=100"});
+    Result r = Run({"--board", "0", "--json", "show", "tod"});
+    EXPECT_EQ(r.status, 1);
     auto doc = nlohmann::json::parse(r.out);
-    EXPECT_EQ(doc["ethernet"]["current_gateway"], "---.---.---.---");
-    EXPECT_EQ(doc["port_state"]["state"], "Slave");
-    EXPECT_EQ(doc.size(), 2u);
+    EXPECT_TRUE(doc["tod"]["tod_enable"].is_null()) << r.out;
+    EXPECT_TRUE(doc["tod"]["tod_timescale_code"].is_null()) << r.out;
+    ASSERT_EQ(doc["errors"].size(), 1u) << r.out;
+    EXPECT_EQ(doc["errors"][0]["call"], "HORIX_PTR_getTODSettings");
+    EXPECT_EQ(doc["errors"][0]["group"], "tod");
+}
+
+TEST_F(Lumetractl, NonAsciiNamesStayValidEverywhere) {
+    // 19 bytes for a 15-byte field: refused on the command line, never cut inside a character.
+    const std::string name = "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3\x9F" "e";
+    Result r = Run({"--board", "0", "--settle-ms", "0", "set", "module_info", "name=" + name});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(Has(r.err, "name must be at most 15 bytes")) << r.err;
+    const std::string fits = "Z\xC3\xBCrich S\xC3\xBC" "d";  // 14 bytes
+    r = Run({"--board", "0", "--settle-ms", "0", "set", "module_info", "name=" + fits, "location=\x1b[2J!"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Has(r.out, "\x1b")) << "control characters are shown, not obeyed";
+    EXPECT_TRUE(Has(r.out, "\\x1b[2J!")) << r.out;
+    for (bool serial : {false, true}) {
+        r = serial ? Serial({"--json", "show", "module_info"}) : Run({"--board", "0", "--json", "show", "module_info"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["module_info"]["name"], fits) << serial;
+        // The serial line carries no control characters; the board keeps them as they are.
+        if (!serial) {
+            EXPECT_EQ(doc["module_info"]["location"], "\x1b[2J!");
+        }
+    }
+}
+
+TEST_F(Lumetractl, ValuesAreStoredAsMeant) {
+    struct Case {
+        const char* group;
+        const char* assignment;
+        const char* key;
+        nlohmann::json stored;
+    } cases[] = {
+        {"pps", "pps_enable=no", "pps_enable", false},
+        {"pps", "pps_enable=ON", "pps_enable", true},
+        {"pps", "pps_enable=false", "pps_enable", false},
+        {"pps", "pps_enable=1", "pps_enable", true},
+        {"pps", "pps_enable=0", "pps_enable", false},
+        {"unit", "slave_only=no", "slave_only", false},
+        {"unit", "priority1=255", "priority1", 255},
+        {"port_settings", "log_sync_interval=-128", "log_sync_interval", -128},
+        {"port_settings", "delay_mechanism=e2e", "delay_mechanism", "E2E"},
+        {"port_settings", "delay_mechanism=0xfe", "delay_mechanism", "Disabled"},
+        {"tod", "tod_timescale=tai", "tod_timescale", "TAI"},
+    };
+    for (bool serial : {false, true}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args = {"--settle-ms", "0", "set", c.group, c.assignment};
+            Result r = serial ? Serial(args) : Run({"--board", "0", "--settle-ms", "0", "set", c.group, c.assignment});
+            EXPECT_EQ(r.status, 0) << c.assignment << ": " << r.err;
+            auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "show", c.group}).out);
+            EXPECT_EQ(doc[c.group][c.key], c.stored) << c.assignment << (serial ? " (serial)" : " (board)");
+        }
+    }
+}
+
+TEST_F(Lumetractl, ValuesThatAreNotPlainlyMeantAreRefusedAndNothingIsSent) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"set", "unit", "priority1=300"}, "priority1 must be 0..255"},
+        {{"set", "unit", "priority1=-5"}, "priority1 must be 0..255"},
+        {{"set", "unit", "priority2=abc"}, "priority2 must be 0..255"},
+        {{"set", "unit", "domain_number="}, "domain_number must be 0..255"},
+        {{"set", "unit", "slave_only=maybe"}, "slave_only must be yes or no"},
+        {{"set", "pps", "pps_enable=nope"}, "pps_enable must be yes or no"},
+        {{"set", "port_settings", "log_sync_interval=200"}, "log_sync_interval must be -128..127"},
+        {{"set", "port_settings", "delay_mechanism=e2"}, "delay_mechanism must be one of E2E, P2P, Disabled"},
+        {{"set", "port_settings", "delay_mechanism=0x03"}, "delay_mechanism must be one of"},
+        {{"set", "tod", "tod_timescale=XYZ"}, "tod_timescale must be one of UTC, TAI, GPS, LOCAL"},
+        {{"set", "module_info", "location=a-location-too-long"}, "location must be at most 15 bytes"},
+        {{"board", "refs", "add", "GPS", "GPS", "x"}, "priority must be a whole number"},
+        {{"board", "refs", "add", "GPSXX", "GPS", "1"}, "time reference name must be at most 4 printable ASCII"},
+        {{"board", "refs", "add", "GPS", "G\xC3\xBC", "1"}, "PPS reference name must be at most 4 printable ASCII"},
+    };
+    // Groups that hold nothing moving by itself, so that any change is one that was sent.
+    const std::vector<std::string> show = {"--board", "0", "--json", "show", "unit", "pps", "port_settings", "tod", "module_info", "ethernet"};
+    const std::string before = Run(show).out;
+    const std::string refsBefore = Run({"--board", "0", "board", "refs"}).out;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--board", "0", "--settle-ms", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.args.back() << ": " << r.err;
+        EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+    }
+    EXPECT_EQ(Run(show).out, before) << "nothing was sent";
+    EXPECT_EQ(Run({"--board", "0", "board", "refs"}).out, refsBefore);
+    // A MAC password longer than its field is refused before anything goes out.
+    Result r = Run({"--board", "0", "--settle-ms", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"},
+                   "a-password-far-too-long\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(Has(r.err, "at most 11 characters")) << r.err;
+    // Empty connection names are usage errors, not board 0.
+    for (const char* port : {"", " "}) {
+        r = Run({"--serial", port, "show"});
+        EXPECT_EQ(r.status, 2) << "'" << port << "'";
+        EXPECT_TRUE(Has(r.err, "serial port name is empty")) << r.err;
+    }
 }
 
 TEST_F(Lumetractl, SetWritesAndChecksTheReadBack) {
@@ -69,10 +193,10 @@ TEST_F(Lumetractl, SetWritesAndChecksTheReadBack) {
                     "dhcp_enabled=No"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "ethernet.ip_address = 010.001.002.003")) << r.out;
-    r = Serial({"--settle-ms", "0", "set", "port_settings", "log_sync_interval=-3", "delay_mechanism=P2P"});
+    r = Serial({"--settle-ms", "0", "set", "port_settings", "log_sync_interval=-5", "delay_mechanism=P2P"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "show", "port_settings"}).out);
-    EXPECT_EQ(doc["port_settings"]["log_sync_interval"], "-3");
+    EXPECT_EQ(doc["port_settings"]["log_sync_interval"], -5);
     EXPECT_EQ(doc["port_settings"]["delay_mechanism"], "P2P");
 }
 
@@ -122,8 +246,8 @@ TEST_F(Lumetractl, ModuleCommands) {
         {{"--board", "0", "reset", "factory"}, "Factory Reset ..."},
         {{"--board", "0", "reinit"}, "Reinit Module ..."},
         {{"--board", "0", "--settle-ms", "0", "save"}, "Parameter saved to ROM"},
-        {{"--serial", "", "reset", "hot"}, "Hot Reset ..."},
-        {{"--serial", "", "ack"}, ""},
+        {{"--serial", "PORT", "reset", "hot"}, "Hot Reset ..."},
+        {{"--serial", "PORT", "ack"}, ""},
     };
     for (auto& c : cases) {
         if (c.args[0] == "--serial") c.args[1] = sim.SerialPath();

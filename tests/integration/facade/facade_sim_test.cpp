@@ -1,6 +1,8 @@
 // The facade against horix-sim, through the real board library and the real serial channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "clock.h"
@@ -39,7 +41,7 @@ protected:
 
     std::vector<std::string> Read(const ModuleTarget& t, GroupId id) {
         GroupValues v = ReadGroup(t, Group(id));
-        EXPECT_TRUE(v.failures.empty()) << Group(id).key << ": " << v.failures.front();
+        EXPECT_TRUE(v.failures.empty()) << Group(id).key << ": " << v.failures.front().text;
         return v.texts;
     }
 
@@ -87,6 +89,141 @@ TEST_F(FacadeSim, TextsFollowTheirFormats) {
     EXPECT_NE(cp[0], "ERR");
 }
 
+// What the emulator's module holds at start (board 0, instance 0), key by key, as the window
+// shows it; values that move by themselves are set through the emulator's control first.
+struct HeldValue {
+    GroupId group;
+    const char* key;
+    const char* shown;
+};
+const HeldValue kHeld[] = {
+    {GroupId::Grandmaster, "identity", "00:0c:ec:ff:fe:0a:11:20"},
+    {GroupId::Grandmaster, "clock_class", "6"},
+    {GroupId::Grandmaster, "clock_accuracy", "< 100ns"},
+    {GroupId::Grandmaster, "offset_scaled_log_variance", "0x4E5D"},
+    {GroupId::Grandmaster, "priority1", "110"},
+    {GroupId::Grandmaster, "priority2", "130"},
+    {GroupId::Parent, "identity", "00:0c:ec:ff:fe:0a:11:20"},
+    {GroupId::Parent, "port_number", "1"},
+    {GroupId::Parent, "stats_calculated", "Yes"},
+    {GroupId::Parent, "observed_cpcr", "0x7FFFFFFF"},
+    {GroupId::Unit, "identity", "00:1b:2c:ff:fe:3d:4e:50"},
+    {GroupId::Unit, "one_step_mode", "No"},
+    {GroupId::Unit, "slave_only", "Yes"},
+    {GroupId::Unit, "unicast", "No"},
+    {GroupId::Unit, "domain_number", "4"},
+    {GroupId::Unit, "priority1", "100"},
+    {GroupId::Unit, "priority2", "120"},
+    {GroupId::ClockQuality, "clock_class", "248"},
+    {GroupId::ClockQuality, "clock_accuracy", "Unknown"},
+    {GroupId::ClockQuality, "offset_scaled_log_variance", "0xFFFF"},
+    {GroupId::Ethernet, "dhcp_enabled", "No"},
+    {GroupId::Ethernet, "ip_address", "192.168.001.010"},
+    {GroupId::Ethernet, "netmask", "255.255.255.000"},
+    {GroupId::Ethernet, "gateway", "192.168.001.001"},
+    {GroupId::Ethernet, "current_ip", "192.168.001.010"},
+    {GroupId::Ethernet, "current_netmask", "---.---.---.---"},
+    {GroupId::Ethernet, "current_gateway", "---.---.---.---"},
+    {GroupId::Ethernet, "mac_address", "00:1b:2c:3d:4e:50"},
+    {GroupId::ModuleInfo, "ptp_version", "2"},
+    {GroupId::ModuleInfo, "software_version", "142"},
+    {GroupId::ModuleInfo, "hardware_version", "B"},
+    {GroupId::ModuleInfo, "software_date", "Mar 12 2024"},
+    {GroupId::ModuleInfo, "software_time", "10:22:31"},
+    {GroupId::ModuleInfo, "reset_cause", "Watchdog timeout"},  // ctl status 4
+    {GroupId::ModuleInfo, "name", "Horix PTP"},
+    {GroupId::ModuleInfo, "location", "Rack 1"},
+    {GroupId::ClockSettings, "clock_running", "Yes"},
+    {GroupId::ClockSettings, "external_clock", "No"},
+    {GroupId::PortSettings, "port_number", "1"},
+    {GroupId::PortSettings, "announce_receipt_timeout", "3"},
+    {GroupId::PortSettings, "log_announce_interval", "2"},
+    {GroupId::PortSettings, "log_sync_interval", "-3"},
+    {GroupId::PortSettings, "log_delay_req_interval", "-4"},
+    {GroupId::PortSettings, "log_pdelay_req_interval", "0"},
+    {GroupId::PortSettings, "delay_mechanism", "E2E"},
+    {GroupId::Pps, "pps_rising_edge", "No"},
+    {GroupId::Pps, "pps_enable", "Yes"},
+    {GroupId::Tod, "tod_enable", "Yes"},
+    {GroupId::Tod, "tod_timescale", "UTC"},
+    {GroupId::TimeProperties, "utc_offset", "37"},
+    {GroupId::TimeProperties, "utc_offset_valid", "Yes"},
+    {GroupId::TimeProperties, "forward_leap", "Yes"},
+    {GroupId::TimeProperties, "backward_leap", "No"},
+    {GroupId::TimeProperties, "time_traceable", "Yes"},
+    {GroupId::TimeProperties, "freq_traceable", "No"},
+    {GroupId::TimeProperties, "ptp_timescale", "Yes"},
+    {GroupId::TimeProperties, "ptp_timesource", "GPS"},
+    {GroupId::PortState, "number", "1"},
+    {GroupId::PortState, "enable", "Yes"},
+    {GroupId::PortState, "state", "Faulty"},  // ctl portstate FAULTY
+    {GroupId::PortState, "link", "No"},       // ctl link off
+    {GroupId::ClockProperties, "steps_removed", "3"},  // ctl steps 3
+};
+
+TEST_F(FacadeSim, EveryKeyOfEveryGroupShowsWhatTheEmulatorHolds) {
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"status", "4"}, {"portstate", "FAULTY"}, {"link", "off"}, {"steps", "3"},
+             {"offset", "-123456789012345"}, {"delay", "9876543210123"}}) {
+        bool ok = false;
+        sim.Ctl(words, &ok);
+        ASSERT_TRUE(ok) << words[0];
+    }
+    for (const ModuleTarget* t : {&boardTarget, &serialTarget}) {
+        const char* mode = t->serial ? "serial" : "board";
+        for (const GroupInfo& g : AllGroups()) {
+            GroupValues v = ReadGroup(*t, g);
+            if (g.id == GroupId::ClockProperties && !t->serial) {
+                EXPECT_TRUE(v.unavailable);
+                continue;
+            }
+            ASSERT_TRUE(v.failures.empty()) << mode << " " << g.key << ": " << v.failures.front().text;
+            for (std::size_t i = 0; i < g.fields.size(); ++i) {
+                const FieldInfo& f = g.fields[i];
+                const auto held = std::find_if(std::begin(kHeld), std::end(kHeld), [&](const HeldValue& h) {
+                    return h.group == g.id && std::string(h.key) == f.key;
+                });
+                if (held != std::end(kHeld)) {
+                    EXPECT_EQ(v.texts[i], held->shown) << mode << " " << g.key << "." << f.key;
+                    continue;
+                }
+                // The values that wander by a few units around what the control set.
+                const long long n = FieldNumber(f, v.records);
+                if (std::string(f.key) == "offset_from_master") {
+                    EXPECT_NEAR(static_cast<double>(n), -123456789012345.0, 16) << mode;
+                    EXPECT_EQ(v.texts[i], std::to_string(n)) << "every digit, with its sign";
+                } else if (std::string(f.key) == "mean_path_delay") {
+                    EXPECT_NEAR(static_cast<double>(n), 9876543210123.0, 16) << mode;
+                } else if (std::string(f.key) == "observed_oslv") {
+                    EXPECT_EQ(v.texts[i].rfind("0x", 0), 0u) << mode;
+                } else {
+                    ADD_FAILURE() << "no expectation for " << g.key << "." << f.key;
+                }
+            }
+        }
+    }
+}
+
+// Values as a person types them, read through the description into the group's records.
+using Typed = std::vector<std::pair<const char*, const char*>>;
+bool WriteTyped(const ModuleTarget& t, GroupId group, const Typed& values, Clock& clock) {
+    const GroupInfo& g = Group(group);
+    GroupValues current = ReadGroup(t, g);
+    std::vector<WriteId> writes;
+    for (const auto& [key, text] : values) {
+        const FieldInfo* f = FindField(g, key);
+        EXPECT_NE(f, nullptr) << key;
+        if (!f) return false;
+        const auto why = ParseField(*f, text, current.records, LongText::Cut);
+        EXPECT_FALSE(why) << key << ": " << *why;
+        if (why) return false;
+        if (std::find(writes.begin(), writes.end(), f->write) == writes.end()) writes.push_back(f->write);
+    }
+    for (WriteId w : writes)
+        if (!WriteRecords(t, w, current.records, clock)) return false;
+    return true;
+}
+
 // A write through one transport, checked through the other one.
 struct WriteCase {
     const char* name;
@@ -100,44 +237,46 @@ struct WriteCase {
 
 TEST_F(FacadeSim, WritesReachTheModule) {
     VirtualClock clock;
+    const auto typed = [&](GroupId group, Typed values) {
+        return [&clock, group, values](const ModuleTarget& t) { return WriteTyped(t, group, values, clock); };
+    };
     const WriteCase cases[] = {
-        {"ethernet", true, [](auto& t) { return WriteEthernetTexts(t, "No", "10.0.0.5", "255.0.0.0", "10.0.0.1"); },
+        {"ethernet record", true,
+         [](const ModuleTarget& t) {
+             return WriteEthernet(t, {.dhcpEnabled = 0, .ipAddress = {10, 0, 0, 5}, .netMask = {255, 0, 0, 0},
+                                      .gateway = {10, 0, 0, 1}, .currentIp = {}});
+         },
          GroupId::Ethernet, "ip_address", "010.000.000.005"},
         {"ethernet as shown", false,
-         [](auto& t) { return WriteEthernetTexts(t, "No", "192.168.001.010", "255.255.255.000", "192.168.001.001"); },
+         typed(GroupId::Ethernet, {{"ip_address", "192.168.001.010"}, {"gateway", "192.168.001.001"}}),
          GroupId::Ethernet, "ip_address", "192.168.001.010"},
-        {"unit slave only No", true,
-         [&](auto& t) { return WriteUnitTexts(t, "00:1b:2c:ff:fe:3d:4e:51", "Yes", "No", "No", "4", "100", "300", clock); },
-         GroupId::Unit, "slave_only", "No"},
-        {"unit priority cut", false,
-         [&](auto& t) { return WriteUnitTexts(t, "00:1b:2c:ff:fe:3d:4e:51", "Yes", "Yes", "No", "4", "100", "300", clock); },
-         GroupId::Unit, "priority2", "44"},
-        {"log sync -3", true,
-         [](auto& t) { return WritePortSettingsTexts(t, "1", "3", "1", "-3", "0", "0", "E2E"); },
+        {"unit slave only no", true, typed(GroupId::Unit, {{"slave_only", "no"}}), GroupId::Unit, "slave_only", "No"},
+        {"unit priority", false, typed(GroupId::Unit, {{"priority2", "255"}}), GroupId::Unit, "priority2", "255"},
+        {"log sync -3", true, typed(GroupId::PortSettings, {{"log_sync_interval", "-3"}}),
          GroupId::PortSettings, "log_sync_interval", "-3"},
-        {"log sync 200", false,
-         [](auto& t) { return WritePortSettingsTexts(t, "1", "3", "1", "200", "0", "0", "P2P"); },
-         GroupId::PortSettings, "log_sync_interval", "-56"},
-        {"delay P2P", false,
-         [](auto& t) { return WritePortSettingsTexts(t, "1", "3", "1", "0", "0", "0", "P2P"); },
+        {"log sync -128", false, typed(GroupId::PortSettings, {{"log_sync_interval", "-128"}}),
+         GroupId::PortSettings, "log_sync_interval", "-128"},
+        {"delay p2p", false, typed(GroupId::PortSettings, {{"delay_mechanism", "p2p"}}),
          GroupId::PortSettings, "delay_mechanism", "P2P"},
-        {"tod GPS", false, [](auto& t) { return WriteTodTexts(t, "Yes", "GPS"); }, GroupId::Tod,
-         "tod_timescale", "GPS"},
+        {"tod gps", false, typed(GroupId::Tod, {{"tod_timescale", "gps"}}), GroupId::Tod, "tod_timescale", "GPS"},
         // The serial reply knows no word for LOCAL, so only the board shows it.
-        {"tod LOCAL board", true, [](auto& t) { return WriteTodTexts(t, "Yes", "LOCAL"); }, GroupId::Tod,
-         "tod_timescale", "LOCAL", true},
-        {"name cut at 15", true,
-         [](auto& t) { return WriteUserDescTexts(t, "a-name-longer-than-fifteen", "Lab"); },
-         GroupId::ModuleInfo, "name", "a-name-longer-t"},
-        {"location serial", false, [](auto& t) { return WriteUserDescTexts(t, "Box", "Hall 7"); },
-         GroupId::ModuleInfo, "location", "Hall 7"},
-        {"pps rising", true, [](auto& t) { return WritePpsRisingText(t, "No"); }, GroupId::Pps,
-         "pps_rising_edge", "No"},
-        {"pps enable", false, [](auto& t) { return WritePpsEnableText(t, "No"); }, GroupId::Pps,
-         "pps_enable", "No"},
-        {"clock settings", false, [](auto& t) { return WriteClockSettingsTexts(t, "Yes", "Yes"); },
+        {"tod LOCAL board", true,
+         [](const ModuleTarget& t) { return WriteTod(t, {.enable = 1, .timescale = HORIX_TOD_TIMESCALE_LOCAL}); },
+         GroupId::Tod, "tod_timescale", "LOCAL", true},
+        {"name cut at a character", true,
+         typed(GroupId::ModuleInfo, {{"name", "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3\x9F" "e"}}),
+         GroupId::ModuleInfo, "name", "Z\xC3\xBCrich S\xC3\xBC" "dgr"},
+        {"location serial", false, typed(GroupId::ModuleInfo, {{"location", "Hall 7"}}), GroupId::ModuleInfo,
+         "location", "Hall 7"},
+        {"pps rising", true, typed(GroupId::Pps, {{"pps_rising_edge", "on"}}), GroupId::Pps, "pps_rising_edge", "Yes"},
+        {"pps enable", false, typed(GroupId::Pps, {{"pps_enable", "off"}}), GroupId::Pps, "pps_enable", "No"},
+        {"clock settings", false, typed(GroupId::ClockSettings, {{"external_clock", "true"}}),
          GroupId::ClockSettings, "external_clock", "Yes"},
-        {"mac with password", true, [](auto& t) { return WriteMacAddrTexts(t, "02:00:00:aa:bb:cc", "s3cret"); },
+        {"mac with password", true,
+         [](const ModuleTarget& t) {
+             HORIX_PTR_MacAddrObj mac{.mac = {0x02, 0, 0, 0xaa, 0xbb, 0xcc}, .reserved = {}, .password = "s3cret"};
+             return WriteMacAddress(t, mac);
+         },
          GroupId::Ethernet, "mac_address", "02:00:00:aa:bb:cc"},
     };
     for (const auto& c : cases) {
@@ -152,41 +291,33 @@ TEST_F(FacadeSim, WritesReachTheModule) {
     EXPECT_EQ(clock.Elapsed(), Clock::Ms(500));
 }
 
-TEST_F(FacadeSim, TextsThatCannotBeReadSendNothing) {
-    const auto before = Read(boardTarget, GroupId::Ethernet);
-    EXPECT_FALSE(WriteEthernetTexts(boardTarget, "No", "300.1.1.1", "255.0.0.0", "10.0.0.1"));
-    EXPECT_FALSE(WriteEthernetTexts(serialTarget, "No", "10.0.0.1", "---.---.---.---", "10.0.0.1"));
-    EXPECT_FALSE(WriteMacAddrTexts(boardTarget, "zz:00:00:00:00:00", "s3cret"));
-    EXPECT_EQ(Read(boardTarget, GroupId::Ethernet), before);
-    const auto settings = Read(serialTarget, GroupId::PortSettings);
-    EXPECT_FALSE(WritePortSettingsTexts(serialTarget, "9", "9", "9", "9", "9", "9", "xyz"));
-    EXPECT_EQ(Read(boardTarget, GroupId::PortSettings), settings);
-}
-
 TEST_F(FacadeSim, MacChangeWithoutThePasswordIsRefused) {
     const std::string mac = Field(boardTarget, GroupId::Ethernet, "mac_address");
-    EXPECT_FALSE(WriteMacAddrTexts(boardTarget, "02:00:00:00:00:01", "wrong"));
+    HORIX_PTR_MacAddrObj wrong{.mac = {0x02, 0, 0, 0, 0, 0x01}, .reserved = {}, .password = "wrong"};
+    EXPECT_FALSE(WriteMacAddress(boardTarget, wrong));
     EXPECT_NE(LastFailure().status, 0);
     // Serial mode cannot see the refusal; the module simply keeps its address.
-    EXPECT_TRUE(WriteMacAddrTexts(serialTarget, "02:00:00:00:00:01", "wrong"));
+    EXPECT_TRUE(WriteMacAddress(serialTarget, wrong));
     EXPECT_EQ(Field(boardTarget, GroupId::Ethernet, "mac_address"), mac);
 }
 
-TEST_F(FacadeSim, BoardErrorsLeaveTheTextsAlone) {
+TEST_F(FacadeSim, BoardErrorsLeaveTheRecordsAlone) {
     bool ok = false;
     sim.Ctl({"fault", "error=100", "error-class=6", "error-code=5"}, &ok);
     ASSERT_TRUE(ok);
-    Texts texts = {"untouched"};
-    EXPECT_FALSE(ReadGmTexts(boardTarget, texts));
-    EXPECT_EQ(texts, Texts{"untouched"});
+    ModuleRecords records;
+    records.grandmaster.priority1 = 77;
+    EXPECT_FALSE(ReadRecords(boardTarget, ReadId::Grandmaster, records));
+    EXPECT_EQ(records.grandmaster.priority1, 77);
     EXPECT_EQ(LastFailure().status, 20005);
     EXPECT_STREQ(LastFailure().call, "HORIX_PTR_getGrandmasterProperties");
     auto v = ReadGroup(boardTarget, Group(GroupId::Unit));
     EXPECT_EQ(v.texts, std::vector<std::string>(7, "ERR"));
     ASSERT_EQ(v.failures.size(), 1u);
-    EXPECT_NE(v.failures[0].find("20005"), std::string::npos) << v.failures[0];
+    EXPECT_NE(v.failures[0].text.find("20005"), std::string::npos) << v.failures[0].text;
+    EXPECT_EQ(v.failures[0].call, "HORIX_PTR_getUnitSettings");
     sim.Ctl({"fault", "error=0", "fail=100"});
-    EXPECT_FALSE(ReadTodTexts(boardTarget, texts));
+    EXPECT_FALSE(ReadRecords(boardTarget, ReadId::Tod, records));
     EXPECT_EQ(LastFailure().status, 14);
 }
 
@@ -196,9 +327,10 @@ TEST_F(FacadeSim, SilentModuleFailsTheSerialRead) {
     VirtualClock clock;
     auto quiet = OpenChannel(clock);
     const ModuleTarget t{nullptr, 0, true, quiet.get()};
-    Texts texts = {"untouched"};
-    EXPECT_FALSE(ReadEthernetTexts(t, texts));
-    EXPECT_EQ(texts, Texts{"untouched"});
+    ModuleRecords records;
+    records.ethernet.ipAddress[0] = 99;
+    EXPECT_FALSE(ReadRecords(t, ReadId::Ethernet, records));
+    EXPECT_EQ(records.ethernet.ipAddress[0], 99);
     // It gave up after the whole wait, in virtual time.
     EXPECT_GE(clock.Elapsed(), Clock::Ms(2100));
     EXPECT_LT(clock.Elapsed(), Clock::Ms(2300));
@@ -208,11 +340,11 @@ TEST_F(FacadeSim, CommandsReachTheModule) {
     EXPECT_TRUE(ResetModule(boardTarget, 1));
     EXPECT_TRUE(SaveSettingsToRom(serialTarget));
     EXPECT_TRUE(ReinitModule(boardTarget));
-    EXPECT_TRUE(WritePortStateTexts(serialTarget, "1", "No"));
+    EXPECT_TRUE(WritePortState(serialTarget, {.portNumber = 1, .enable = 0, .portState = 0, .link = 0}));
     Read(serialTarget, GroupId::PortState);
     EXPECT_EQ(Field(boardTarget, GroupId::PortState, "enable"), "No");
-    Texts texts;
-    EXPECT_FALSE(ReadClockPropertiesTexts(boardTarget, texts)) << "the board has no such read";
+    ModuleRecords records;
+    EXPECT_FALSE(ReadRecords(boardTarget, ReadId::ClockProperties, records)) << "the board has no such read";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(BoardPtp, EveryRecordRoundTripsPerInstance) {
         uint32_t value;
     };
     const Scalar scalars[] = {{HORIX_PTR_getPPSEnabled, HORIX_PTR_setPPSEnabled, 0},
-                              {HORIX_PTR_getPPSRisingEdge, HORIX_PTR_setPPSRisingEdge, 0},
+                              {HORIX_PTR_getPPSRisingEdge, HORIX_PTR_setPPSRisingEdge, 1},
                               {HORIX_PTR_getMode, HORIX_PTR_setMode, HORIX_MODE_MASTER_ONLY}};
     for (const Scalar& s : scalars) {
         uint32_t v0 = 99, v1 = 99;

@@ -1,6 +1,10 @@
 // Display tables and text rules of the facade.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include <cstring>
 
 #include "value_texts.h"
@@ -57,27 +61,95 @@ TEST(ValueTexts, IdentitiesAddressesAndNumbers) {
     EXPECT_EQ(IntText(-9000000000LL), "-9000000000");
 }
 
-TEST(ValueTexts, FlagsAreFalseOnlyForNo) {
-    EXPECT_FALSE(FlagFromText("No"));
-    EXPECT_TRUE(FlagFromText("no"));
-    EXPECT_TRUE(FlagFromText(""));
-    EXPECT_TRUE(FlagFromText("Yes"));
+TEST(ValueTexts, FlagsTakeTheUsualWordsInAnyCaseAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<bool> value;
+    } cases[] = {
+        {"Yes", true},   {"yes", true},   {"YES", true},  {"true", true},  {"On", true},
+        {"1", true},     {"No", false},   {"no", false},  {"off", false},  {"FALSE", false},
+        {"0", false},    {" no ", false}, {"", {}},       {"nope", {}},    {"2", {}},
+        {"y", {}},       {"-1", {}},      {"yes!", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseFlag(c.text), c.value) << "'" << c.text << "'";
     EXPECT_STREQ(FlagText(7), "Yes");
     EXPECT_STREQ(FlagText(0), "No");
 }
 
-TEST(ValueTexts, NumbersAreCutToEightBits) {
+TEST(ValueTexts, IntegersAreWholeDecimalNumbersOrRefused) {
     struct Case {
         const char* text;
-        int unsignedValue;
-        int signedValue;
+        std::optional<long long> value;
     } cases[] = {
-        {"-3", 253, -3},   {"200", 200, -56}, {"12abc", 12, 12}, {"abc", 0, 0},
-        {"  +7", 7, 7},    {"256", 0, 0},     {"", 0, 0},        {"99999999999999999999", 255, -1},
+        {"-3", -3},   {"200", 200},  {"  +7 ", 7},  {"0", 0},   {"007", 7},
+        {"12abc", {}}, {"abc", {}},  {"", {}},      {"-", {}},  {"1 2", {}},
+        {"0x10", {}}, {"1e3", {}},   {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", {}},
+        {"99999999999999999999", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(ValueTexts, CodeSetsTakeTheirWordsOrADefinedCodeInHexadecimal) {
+    struct Case {
+        const CodeSet* set;
+        const char* text;
+        std::optional<int> code;
+    } cases[] = {
+        {&kDelayMechanismSet, "E2E", 1},       {&kDelayMechanismSet, "e2e", 1},
+        {&kDelayMechanismSet, "p2p", 2},       {&kDelayMechanismSet, "DISABLED", 254},
+        {&kDelayMechanismSet, "0xfe", 254},    {&kDelayMechanismSet, "0x01", 1},
+        {&kDelayMechanismSet, "fe", {}},       {&kDelayMechanismSet, "0x03", {}},
+        {&kDelayMechanismSet, "0x", {}},       {&kDelayMechanismSet, "", {}},
+        {&kTodTimescaleSet, "utc", 0},         {&kTodTimescaleSet, "Local", 3},
+        {&kTodTimescaleSet, "0x2", 2},         {&kTodTimescaleSet, "XYZ", {}},
+        {&kTodTimescaleSet, "No", {}},         {&kTimeSourceSet, "hand set", 0x60},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseCode(*c.set, c.text), c.code) << c.set->name << " '" << c.text << "'";
+    EXPECT_EQ(CodeWords(kDelayMechanismSet), "E2E, P2P, Disabled");
+}
+
+TEST(ValueTexts, TextsAreCutAtACharacterBoundary) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string cut;
+    } cases[] = {
+        {"a-name-much-longer-than-fifteen", 15, "a-name-much-lon"},
+        // "Zürich Südgröße" is 19 bytes; byte 15 is the first half of "ö".
+        {"Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3\x9F" "e", 15, "Z\xC3\xBCrich S\xC3\xBC" "dgr"},
+        {"Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3\x9F" "e", 16, "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC"},  // two euro signs, room for one
+        {"short", 15, "short"},
+        {"\xFF\xFEok", 3, "\xFF\xFEo"},  // stray bytes stand for themselves
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(CutUtf8(c.text, c.max)), c.cut) << c.text;
+
+    char field[16];
+    std::memset(field, 'x', sizeof field);
+    CopyText(field, sizeof field, "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_STREQ(field, "Z\xC3\xBCrich S\xC3\xBC" "dgr");
+    EXPECT_EQ(field[15], '\0');
+}
+
+TEST(ValueTexts, TextsFromTheModuleAreMadeSafeToShow) {
+    struct Case {
+        std::string raw;
+        std::string valid;
+        std::string terminal;
+    } cases[] = {
+        {"Rack 1", "Rack 1", "Rack 1"},
+        {"Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3", "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xEF\xBF\xBD",
+         "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xEF\xBF\xBD"},
+        {"\x1B[2Jgone\r", "\x1B[2Jgone\r", "\\x1b[2Jgone\\x0d"},
+        {"\xC2\x9B" "31m", "\xC2\x9B" "31m", "\\u009b31m"},            // the C1 CSI
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong "/"
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a\x7F" "b", "a\x7F" "b", "a\\x7fb"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CutUnsigned8(LeadingDecimal(c.text)), c.unsignedValue) << c.text;
-        EXPECT_EQ(CutSigned8(LeadingDecimal(c.text)), c.signedValue) << c.text;
+        EXPECT_EQ(ValidUtf8(c.raw), c.valid) << c.raw;
+        EXPECT_EQ(TerminalSafe(c.raw), c.terminal) << c.raw;
     }
 }
 
@@ -124,44 +196,6 @@ TEST(ValueTexts, HexBytesNeedEveryByte) {
     unsigned char id[8] = {};
     EXPECT_TRUE(ParseHexBytes("00:00:00:33:33:33:00:01", ':', 8, id));
     EXPECT_EQ(id[7], 1);
-}
-
-TEST(ValueTexts, DelayMechanismWordsOrHexadecimal) {
-    struct Case {
-        const char* text;
-        bool ok;
-        int code;
-    } cases[] = {
-        {"E2E", true, 1}, {"P2P", true, 2}, {"Disabled", true, 254}, {"fe", true, 0xFE},
-        {"1F5", true, 0x1F}, {"e2e", true, 0xE2}, {"xyz", false, 0}, {"", false, 0},
-    };
-    for (const auto& c : cases) {
-        int code = -7;
-        EXPECT_EQ(ParseDelayMechanism(c.text, code), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(code, c.code) << c.text;
-        }
-    }
-}
-
-TEST(ValueTexts, TodTimescaleTexts) {
-    EXPECT_EQ(TodTimescaleFromText("UTC"), 0);
-    EXPECT_EQ(TodTimescaleFromText("TAI"), 1);
-    EXPECT_EQ(TodTimescaleFromText("GPS"), 2);
-    EXPECT_EQ(TodTimescaleFromText("LOCAL"), 3);
-    EXPECT_EQ(TodTimescaleFromText("gps"), 0);
-    EXPECT_EQ(TodTimescaleFromText("No"), 0);
-}
-
-TEST(ValueTexts, TextsAreCutAtTheirField) {
-    char field[16];
-    std::memset(field, 'x', sizeof field);
-    CopyTextCut(field, sizeof field, "a-name-much-longer-than-fifteen", 15);
-    EXPECT_STREQ(field, "a-name-much-lon");
-    char password[16];
-    CopyTextCut(password, sizeof password, "0123456789abcdef", 11);
-    EXPECT_STREQ(password, "0123456789a");
-    EXPECT_EQ(password[15], '\0');
 }
 
 }  // namespace
