@@ -55,8 +55,14 @@ void BoardReader::ReadCycle(TargetSnapshot& s) {
     const auto start = std::chrono::steady_clock::now();
     s.ClearValues();
     broken_ = false;
-    s.up = ReadAll(s);
-    if (!s.up) s.ClearValues();
+    std::uint64_t failuresBefore = 0;
+    for (const auto& [call, n] : s.readErrors) failuresBefore += n;
+    const bool complete = ReadAll(s);
+    std::uint64_t failures = 0;
+    for (const auto& [call, n] : s.readErrors) failures += n;
+    // Up only when every call of the cycle succeeded; values that did come are still served.
+    s.up = complete && failures == failuresBefore;
+    if (!complete) s.ClearValues();
     if (broken_) CloseHandle();
     s.duration.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }

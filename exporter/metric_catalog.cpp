@@ -10,7 +10,7 @@ using prometheus::MetricType;
 
 constexpr MetricInfo kCatalog[] = {
     {"horix_build_info", MetricType::Gauge, "Version of lumetra-exporter; always 1."},
-    {"horix_up", MetricType::Gauge, "1 while the last read cycle of the target succeeded, else 0."},
+    {"horix_up", MetricType::Gauge, "1 while every call of the last read cycle of the target succeeded, else 0."},
     {"horix_read_errors_total", MetricType::Counter, "Failed calls to the target, by call."},
     {"horix_read_duration_seconds", MetricType::Histogram, "Time one read cycle of the target took."},
     {"horix_board_synchronized", MetricType::Gauge, "1 while the board is synchronized to its reference."},

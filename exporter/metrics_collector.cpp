@@ -130,7 +130,7 @@ void AddTarget(Families& f, const TargetSnapshot& t) {
         for (std::size_t i = 0; i < kEventNames.size(); ++i)
             f.Add("horix_board_events_total", With(l, {{"event", kEventNames[i]}}), static_cast<double>((*t.events)[i]));
     }
-    if (!t.up) return;  // no stale values from a target that does not answer
+    // Values are those of the last cycle only: a cycle that lost the target left none.
 
     if (t.synchronized) f.Add("horix_board_synchronized", l, Flag(static_cast<int>(*t.synchronized)));
     if (t.holdover) f.Add("horix_board_holdover", l, Flag(static_cast<int>(*t.holdover)));

@@ -104,7 +104,8 @@ TEST(Collector, BoardValuesAsNumbersAndLabels) {
 
 TEST(Collector, DownTargetKeepsCountersButNoValues) {
     TargetSnapshot s = UpBoard();
-    s.up = false;  // values of the last good cycle must not be served as current
+    s.up = false;  // a cycle that lost the board keeps the counters and drops its values
+    s.ClearValues();
     const std::string text = Text({s});
     EXPECT_TRUE(Has(text, "horix_up{board=\"3\"} 0"));
     EXPECT_TRUE(Has(text, "horix_read_errors_total{board=\"3\",call=\"HORIX_SS_getSync\"} 2"));
