@@ -116,6 +116,10 @@ protected:
     void TearDown() override {
         prometheus_.Stop();
         exporter_.Stop();
+        // In the sanitizer build the exporter runs sanitized too: a report from it is a failure.
+        const std::string log = exporter_.Log();
+        EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+        EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
