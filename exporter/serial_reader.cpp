@@ -12,8 +12,8 @@ void SerialReader::OnceNotifier::Notify(std::string_view text, NoticeIcon) {
     quiet = true;
 }
 
-SerialReader::SerialReader(std::string port)
-    : port_(std::move(port)), channel_(std::make_unique<CModuleChannel>(SystemClock(), notifier_)) {
+SerialReader::SerialReader(std::string port, Clock& clock)
+    : port_(std::move(port)), channel_(std::make_unique<CModuleChannel>(clock, notifier_)) {
     channel_->Init();
     channel_->SetSerial(true);
     channel_->SetPortName(port_);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "clock.h"
 #include "module_channel.h"
 #include "notifier.h"
 #include "target_reader.h"
@@ -13,7 +14,9 @@ namespace lumetra::exporter {
 
 class SerialReader final : public TargetReader {
 public:
-    explicit SerialReader(std::string port);
+    // The clock paces the channel's reply waits (tests pass a virtual one).
+    SerialReader(std::string port, Clock& clock);
+    explicit SerialReader(std::string port) : SerialReader(std::move(port), SystemClock()) {}
     ~SerialReader() override;
 
     void ReadCycle(TargetSnapshot& s) override;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "board_reader.h"
+#include "clock.h"
+#include "serial_reader.h"
 #include "sim_process.h"
 
 using namespace lumetra::exporter;
@@ -133,4 +135,35 @@ TEST_F(BoardReaderSim, StalledBoardIsDownThenReopened) {
     EXPECT_EQ(s.synchronized, 1u);
     EXPECT_EQ(s.instances.size(), 2u);
     EXPECT_EQ(s.duration.count, 4u);
+}
+
+// The module over its serial line: the same records, and the offsets only the line carries.
+TEST(SerialReaderSim, ReadsTheModuleAndShowsASilentOneDown) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--boards", "1", "--serial", "--no-pacing"}));
+    ASSERT_EQ(sim.CtlLine("steps 3").rfind("OK", 0), 0u);
+    ASSERT_EQ(sim.CtlLine("gm-class 7").rfind("OK", 0), 0u);
+    {
+        SerialReader reader(sim.SerialPath());
+        TargetSnapshot s;
+        reader.ReadCycle(s);
+        ASSERT_TRUE(s.up);
+        ASSERT_EQ(s.instances.size(), 1u);
+        const auto& v = s.instances[0];
+        ASSERT_TRUE(v.clockProperties);
+        EXPECT_EQ(v.clockProperties->stepsRemoved, 3);
+        EXPECT_EQ(v.grandmaster->clockClass, 7);
+        EXPECT_EQ(v.portState->portState, HORIX_PORT_STATE_SLAVE);
+        EXPECT_EQ(v.timeProperties->currentUtcOffset, 37);
+    }
+    // A silent module: the first GET waits out its bound (in virtual time) and ends the cycle.
+    ASSERT_EQ(sim.CtlLine("fault silent=on").rfind("OK", 0), 0u);
+    lumetra::VirtualClock clock;
+    SerialReader reader(sim.SerialPath(), clock);
+    TargetSnapshot s;
+    reader.ReadCycle(s);
+    EXPECT_FALSE(s.up);
+    EXPECT_TRUE(s.instances.empty());
+    EXPECT_EQ(Failures(s, "ptp_port_state"), 1u);
+    EXPECT_EQ(Failures(s, "gm_properties"), 0u);
 }
