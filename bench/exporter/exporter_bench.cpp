@@ -1,0 +1,109 @@
+// lumetra-exporter reading 16 boards of horix-sim at a 1 s interval. Prints exporter_scrape_ms
+// (median of one GET /metrics), exporter_rss_mb (resident set after the run) and
+// exporter_cpu_pct (share of one core over the measured span, scrapes included).
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_stats.h"
+#include "child_process.h"
+#include "sim_process.h"
+
+using namespace lumetra::test;
+
+namespace {
+
+constexpr int kBoards = 16;
+constexpr int kSeconds = 30;
+
+// utime + stime of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string v;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> v; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(v);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double RssMb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+pid_t PidOf(const std::string& log) {
+    std::smatch m;
+    const std::regex pidLine("pid ([0-9]+)");
+    return std::regex_search(log, m, pidLine) ? std::stoi(m[1]) : 0;
+}
+
+}  // namespace
+
+int main() {
+    SimProcess sim;
+    if (!sim.Start({"--boards", std::to_string(kBoards)})) {
+        std::fprintf(stderr, "exporter_bench: horix-sim did not start (set HORIX_SIM)\n");
+        return 1;
+    }
+    // The shell prints the exporter's pid, then becomes the exporter.
+    const std::string log = sim.Dir() + "/exporter.log";
+    ChildProcess exporter;
+    if (!exporter.Start({"/bin/sh", "-c", "echo pid $$; exec \"$0\" --listen 127.0.0.1:0 --device-dir \"$1\" --interval 1",
+                         EXPORTER_PATH, sim.Dir()},
+                        {}, log)) {
+        return 1;
+    }
+    int port = 0;
+    pid_t pid = 0;
+    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
+    for (int i = 0; i < 100 && port == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string text = exporter.Log();
+        std::smatch m;
+        if (std::regex_search(text, m, listening)) port = std::stoi(m[1]);
+        pid = PidOf(text);
+    }
+    if (port == 0 || pid == 0) {
+        std::fprintf(stderr, "exporter_bench: the exporter did not start:\n%s\n", exporter.Log().c_str());
+        return 1;
+    }
+    // Every board read at least once before measuring.
+    std::string body;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (HttpGet(port, "/metrics", &body) && body.find("horix_up{board=\"15\"} 1") != std::string::npos) break;
+    }
+    if (body.find("horix_up{board=\"15\"} 1") == std::string::npos) {
+        std::fprintf(stderr, "exporter_bench: not every board came up\n");
+        return 1;
+    }
+
+    // One scrape a second, as a Prometheus server would, over the measured span.
+    std::vector<double> scrapeMs;
+    const double cpuBefore = CpuSeconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSeconds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!HttpGet(port, "/metrics", &body)) return 1;
+        scrapeMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        std::this_thread::sleep_until(start + std::chrono::seconds(i + 1));
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds(pid) - cpuBefore;
+
+    std::printf("exporter_scrape_ms %.3f\n", lumetra::bench::Median(scrapeMs));
+    std::printf("exporter_rss_mb %.1f\n", RssMb(pid));
+    std::printf("exporter_cpu_pct %.2f\n", 100.0 * cpu / wall);
+    return 0;
+}

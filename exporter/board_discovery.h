@@ -1,0 +1,16 @@
+// Finds the board endpoints (horixpciN) in a device dir.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumetra::exporter {
+
+// The numbers N of the entries named horixpciN (N decimal, no sign, no leading zero but "0"),
+// ascending. An unreadable or missing dir gives none.
+std::vector<int> FindBoards(const std::string& deviceDir);
+
+// The library's device dir: $HORIX_DEVICE_DIR when set and not empty, else /run/horix.
+std::string DefaultDeviceDir();
+
+}  // namespace lumetra::exporter

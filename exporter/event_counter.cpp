@@ -1,0 +1,52 @@
+// Event counting and the read duration histogram.
+#include "event_counter.h"
+
+#include <cstring>
+
+namespace lumetra::exporter {
+namespace {
+
+bool Same(const HORIX_TimeObj& a, const HORIX_TimeObj& b) {
+    return a.year == b.year && a.dayOfYear == b.dayOfYear && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.subSecond == b.subSecond;
+}
+
+}  // namespace
+
+void EventCounter::Update(const Stamps& fresh) {
+    if (last_) {
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            if (!Same(fresh[i], (*last_)[i])) ++counts_[i];
+    }
+    last_ = fresh;
+}
+
+std::optional<EventCounter::Counts> EventCounter::Totals() const {
+    if (!last_) return std::nullopt;
+    return counts_;
+}
+
+void DurationHistogram::Observe(double seconds) {
+    ++count;
+    sum += seconds;
+    for (std::size_t i = 0; i < kDurationBounds.size(); ++i) {
+        if (seconds <= kDurationBounds[i]) {
+            ++buckets[i];
+            return;
+        }
+    }
+    // Longer than every bound: only the +Inf bucket (the count) holds it.
+}
+
+void TargetSnapshot::ClearValues() {
+    synchronized.reset();
+    holdover.reset();
+    freeRun.reset();
+    uptimeSeconds.reset();
+    reference.reset();
+    timeOffsetSeconds.reset();
+    images.clear();
+    instances.clear();
+}
+
+}  // namespace lumetra::exporter

@@ -1,0 +1,71 @@
+// What one read cycle learned about a target (a board, or a module on a serial line), and the
+// counters kept across cycles. Values a cycle could not read are absent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "horix.h"
+
+namespace lumetra::exporter {
+
+// Bucket bounds of the read duration histogram, in seconds.
+inline constexpr std::array<double, 12> kDurationBounds{0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                       0.1,   0.25,   0.5,   1,    2.5,   10};
+
+struct DurationHistogram {
+    std::array<std::uint64_t, kDurationBounds.size()> buckets{};  // not cumulative
+    std::uint64_t count = 0;
+    double sum = 0;
+    void Observe(double seconds);
+};
+
+struct PtpInstanceValues {
+    int instance = 0;
+    std::optional<HORIX_PTR_PortStateObj> portState;
+    std::optional<HORIX_PTR_GmPropObj> grandmaster;
+    std::optional<HORIX_PTR_ClkQualityObj> quality;
+    std::optional<HORIX_PTR_UnitSettingsObj> unit;
+    std::optional<HORIX_PTR_TimePropObj> timeProperties;
+    std::optional<HORIX_PTR_ClockPropObj> clockProperties;  // serial line only
+};
+
+struct ImageVersion {
+    std::string image;  // "firmware", "fpga"
+    std::string version;
+};
+
+// Names of the watched status events, in the order of EventCounter's counts.
+inline constexpr std::array<const char*, 5> kEventNames{
+    "time_reference", "pps_reference", "sync", "holdover", "holdover_entry"};
+inline constexpr std::array<uint32_t, 5> kEventIndices{
+    HORIX_EVENT_TIME_REF, HORIX_EVENT_PPS_REF, HORIX_EVENT_SYNC, HORIX_EVENT_HOLDOVER,
+    HORIX_EVENT_HOLDOVER_ENTRY};
+
+struct TargetSnapshot {
+    enum class Kind { Board, Serial };
+    Kind kind = Kind::Board;
+    std::string id;  // the board number, or the serial port
+
+    // Kept across cycles.
+    bool up = false;
+    std::map<std::string, std::uint64_t> readErrors;  // call -> failures
+    DurationHistogram duration;
+    std::optional<std::array<std::uint64_t, kEventNames.size()>> events;
+
+    // This cycle's values.
+    std::optional<uint32_t> synchronized, holdover, freeRun, uptimeSeconds;
+    std::optional<HORIX_SS_RefObj> reference;
+    std::optional<double> timeOffsetSeconds;
+    std::vector<ImageVersion> images;
+    std::vector<PtpInstanceValues> instances;
+
+    // Drops this cycle's values, keeps the counters.
+    void ClearValues();
+};
+
+}  // namespace lumetra::exporter

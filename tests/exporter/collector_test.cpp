@@ -1,0 +1,173 @@
+// Metric families built from snapshots, as the text exposition shows them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <prometheus/text_serializer.h>
+
+#include "event_counter.h"
+#include "metric_catalog.h"
+#include "metrics_collector.h"
+
+using namespace lumetra::exporter;
+
+namespace {
+
+std::string Text(const std::vector<TargetSnapshot>& targets) {
+    return prometheus::TextSerializer().Serialize(BuildFamilies(targets, "9.8.7"));
+}
+
+bool Has(const std::string& text, const std::string& line) {
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+TargetSnapshot UpBoard() {
+    TargetSnapshot s;
+    s.id = "3";
+    s.up = true;
+    s.readErrors = {{"HORIX_open", 0}, {"HORIX_SS_getSync", 2}};
+    s.synchronized = 1;
+    s.holdover = 0;
+    s.freeRun = 0;
+    s.uptimeSeconds = 4242;
+    HORIX_SS_RefObj ref{};
+    std::memcpy(ref.timeRef, "PTP", 4);
+    std::memcpy(ref.ppsRef, "GPS", 4);
+    s.reference = ref;
+    s.timeOffsetSeconds = -0.25;
+    s.images = {{"firmware", "2.10"}, {"fpga", "1.07"}};
+    s.events = std::array<std::uint64_t, 5>{0, 1, 2, 3, 4};
+    PtpInstanceValues v;
+    v.instance = 1;
+    v.portState = HORIX_PTR_PortStateObj{1, 1, HORIX_PORT_STATE_MASTER, 0};
+    HORIX_PTR_GmPropObj gm{{0x00, 0x1b, 0x19, 0xff, 0xfe, 0x00, 0x00, 0x0a}, 13, 0x21, 0x4e5d, 128, 127};
+    v.grandmaster = gm;
+    v.quality = HORIX_PTR_ClkQualityObj{248, 0xFE, 0xFFFF};
+    HORIX_PTR_UnitSettingsObj unit{};
+    unit.domainNumber = 24;
+    v.unit = unit;
+    HORIX_PTR_TimePropObj props{};
+    props.currentUtcOffset = 37;
+    props.timeTraceable = 1;
+    props.frequencyTraceable = 0;
+    v.timeProperties = props;
+    s.instances.push_back(v);
+    s.duration.Observe(0.002);
+    s.duration.Observe(0.02);
+    s.duration.Observe(30);
+    return s;
+}
+
+}  // namespace
+
+TEST(Collector, BoardValuesAsNumbersAndLabels) {
+    const std::string text = Text({UpBoard()});
+    const char* lines[] = {
+        "horix_build_info{version=\"9.8.7\"} 1",
+        "horix_up{board=\"3\"} 1",
+        "horix_read_errors_total{board=\"3\",call=\"HORIX_SS_getSync\"} 2",
+        "horix_read_errors_total{board=\"3\",call=\"HORIX_open\"} 0",
+        "horix_board_synchronized{board=\"3\"} 1",
+        "horix_board_holdover{board=\"3\"} 0",
+        "horix_board_freerun{board=\"3\"} 0",
+        "horix_board_reference_info{board=\"3\",time=\"PTP\",pps=\"GPS\"} 1",
+        "horix_board_time_offset_seconds{board=\"3\"} -0.25",
+        "horix_board_uptime_seconds{board=\"3\"} 4242",
+        "horix_board_events_total{board=\"3\",event=\"time_reference\"} 0",
+        "horix_board_events_total{board=\"3\",event=\"holdover_entry\"} 4",
+        "horix_board_image_info{board=\"3\",image=\"firmware\",version=\"2.10\"} 1",
+        "horix_board_image_info{board=\"3\",image=\"fpga\",version=\"1.07\"} 1",
+        "horix_ptp_port_state{board=\"3\",ptp_instance=\"1\",state=\"MASTER\"} 1",
+        "horix_ptp_port_state{board=\"3\",ptp_instance=\"1\",state=\"SLAVE\"} 0",
+        "horix_ptp_port_state{board=\"3\",ptp_instance=\"1\",state=\"INITIALIZING\"} 0",
+        "horix_ptp_link_up{board=\"3\",ptp_instance=\"1\"} 0",
+        "horix_ptp_grandmaster_info{board=\"3\",ptp_instance=\"1\",identity=\"001b19.fffe.00000a\"} 1",
+        "horix_ptp_grandmaster_clock_class{board=\"3\",ptp_instance=\"1\"} 13",
+        "horix_ptp_grandmaster_clock_accuracy{board=\"3\",ptp_instance=\"1\"} 33",
+        "horix_ptp_grandmaster_priority1{board=\"3\",ptp_instance=\"1\"} 128",
+        "horix_ptp_grandmaster_priority2{board=\"3\",ptp_instance=\"1\"} 127",
+        "horix_ptp_clock_class{board=\"3\",ptp_instance=\"1\"} 248",
+        "horix_ptp_domain_number{board=\"3\",ptp_instance=\"1\"} 24",
+        "horix_ptp_utc_offset_seconds{board=\"3\",ptp_instance=\"1\"} 37",
+        "horix_ptp_time_traceable{board=\"3\",ptp_instance=\"1\"} 1",
+        "horix_ptp_frequency_traceable{board=\"3\",ptp_instance=\"1\"} 0",
+        // Histogram buckets are cumulative; 30 s lies past the last bound.
+        "horix_read_duration_seconds_bucket{board=\"3\",le=\"0.001\"} 0",
+        "horix_read_duration_seconds_bucket{board=\"3\",le=\"0.0025\"} 1",
+        "horix_read_duration_seconds_bucket{board=\"3\",le=\"0.025\"} 2",
+        "horix_read_duration_seconds_bucket{board=\"3\",le=\"10\"} 2",
+        "horix_read_duration_seconds_bucket{board=\"3\",le=\"+Inf\"} 3",
+        "horix_read_duration_seconds_count{board=\"3\"} 3",
+    };
+    for (const char* line : lines) EXPECT_TRUE(Has(text, line)) << line << "\nin\n" << text;
+    EXPECT_EQ(text.find("horix_ptp_steps_removed"), std::string::npos) << "serial-only metrics on a board";
+}
+
+TEST(Collector, DownTargetKeepsCountersButNoValues) {
+    TargetSnapshot s = UpBoard();
+    s.up = false;  // a cycle that lost the board keeps the counters and drops its values
+    s.ClearValues();
+    const std::string text = Text({s});
+    EXPECT_TRUE(Has(text, "horix_up{board=\"3\"} 0"));
+    EXPECT_TRUE(Has(text, "horix_read_errors_total{board=\"3\",call=\"HORIX_SS_getSync\"} 2"));
+    EXPECT_TRUE(Has(text, "horix_board_events_total{board=\"3\",event=\"sync\"} 2"));
+    EXPECT_TRUE(Has(text, "horix_read_duration_seconds_count{board=\"3\"} 3"));
+    for (const char* gone : {"horix_board_synchronized", "horix_board_reference_info", "horix_ptp_port_state",
+                             "horix_board_image_info", "horix_board_time_offset_seconds"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+}
+
+TEST(Collector, SerialModuleByPortWithOffsetsInSeconds) {
+    TargetSnapshot s;
+    s.kind = TargetSnapshot::Kind::Serial;
+    s.id = "/dev/ttyS1";
+    s.up = true;
+    PtpInstanceValues v;
+    v.portState = HORIX_PTR_PortStateObj{1, 1, 42, 1};  // a code outside the known states
+    v.clockProperties = HORIX_PTR_ClockPropObj{3, -1500, 2500000};
+    s.instances.push_back(v);
+    const std::string text = Text({s});
+    EXPECT_TRUE(Has(text, "horix_up{port=\"/dev/ttyS1\"} 1"));
+    EXPECT_TRUE(Has(text, "horix_ptp_steps_removed{port=\"/dev/ttyS1\"} 3"));
+    EXPECT_TRUE(Has(text, "horix_ptp_offset_from_master_seconds{port=\"/dev/ttyS1\"} -1.5e-06"));
+    EXPECT_TRUE(Has(text, "horix_ptp_mean_path_delay_seconds{port=\"/dev/ttyS1\"} 0.0025"));
+    EXPECT_TRUE(Has(text, "horix_ptp_link_up{port=\"/dev/ttyS1\"} 1"));
+    EXPECT_EQ(text.find("state=\"SLAVE\"} 1"), std::string::npos);
+    EXPECT_EQ(text.find("} 1\nhorix_ptp_port_state"), std::string::npos);
+    EXPECT_EQ(text.find("board="), std::string::npos);
+}
+
+TEST(Collector, EveryFamilyIsInTheCatalogAndTyped) {
+    TargetSnapshot serial;
+    serial.kind = TargetSnapshot::Kind::Serial;
+    serial.id = "ttyS0";
+    serial.up = true;
+    serial.instances.push_back({0, HORIX_PTR_PortStateObj{}, HORIX_PTR_GmPropObj{}, HORIX_PTR_ClkQualityObj{},
+                                HORIX_PTR_UnitSettingsObj{}, HORIX_PTR_TimePropObj{}, HORIX_PTR_ClockPropObj{}});
+    const auto families = BuildFamilies({UpBoard(), serial}, "1");
+    EXPECT_EQ(families.size(), MetricCatalog().size()) << "a catalog entry is never served";
+    for (const auto& f : families) {
+        const MetricInfo* info = FindMetric(f.name);
+        ASSERT_NE(info, nullptr) << f.name;
+        EXPECT_EQ(info->type, f.type) << f.name;
+        EXPECT_FALSE(f.help.empty()) << f.name;
+        const bool counter = f.name.ends_with("_total");
+        EXPECT_EQ(counter, f.type == prometheus::MetricType::Counter) << f.name;
+    }
+}
+
+TEST(EventCounter, EachMovedStampCountsOnce) {
+    EventCounter counter;
+    EXPECT_FALSE(counter.Totals().has_value());
+    EventCounter::Stamps stamps{};
+    for (auto& s : stamps) s = {2024, 100, 1, 2, 3, 0};
+    counter.Update(stamps);  // baseline: nothing counted
+    EXPECT_EQ(*counter.Totals(), (EventCounter::Counts{0, 0, 0, 0, 0}));
+    stamps[2].second = 4;        // sync moved
+    stamps[4].subSecond = 1;     // holdover entry moved by a microsecond
+    counter.Update(stamps);
+    counter.Update(stamps);      // nothing moved: nothing more
+    EXPECT_EQ(*counter.Totals(), (EventCounter::Counts{0, 0, 1, 0, 1}));
+    stamps[2].year = 2025;
+    counter.Update(stamps);
+    EXPECT_EQ(*counter.Totals(), (EventCounter::Counts{0, 0, 2, 0, 1}));
+}
