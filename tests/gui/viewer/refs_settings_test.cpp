@@ -53,6 +53,14 @@ void Click(QDialog& d, int id) {
     QTest::mouseClick(qobject_cast<QPushButton*>(lumetra::ui::FindControl(&d, id)), Qt::LeftButton);
 }
 
+// Types an entry into the three fields and clicks "Add Ref.".
+void Add(CRefSettingsDlg& d, const QString& time, const QString& pps, const QString& priority) {
+    d.TimeEdit()->setText(time);
+    d.PpsEdit()->setText(pps);
+    d.PriorityEdit()->setText(priority);
+    Click(d, 1096);
+}
+
 }  // namespace
 
 class RefsSettingsTest : public QObject {
@@ -108,10 +116,7 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
     CRefSettingsDlg d(&h.target, h.seams.Seams());
     d.show();
     const QStringList before = Lines(d.List());
-    d.TimeEdit()->setText(time);
-    d.PpsEdit()->setText(pps);
-    d.PriorityEdit()->setText(priority);
-    Click(d, 1096);
+    Add(d, time, pps, priority);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
     const auto [index, text] = Changed(before, Lines(d.List()));
     QVERIFY(index >= 0);
@@ -158,10 +163,7 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
     CRefSettingsDlg d(&h.target, h.seams.Seams());
     d.show();
     const QStringList before = Lines(d.List());
-    d.TimeEdit()->setText(time);
-    d.PpsEdit()->setText(pps);
-    d.PriorityEdit()->setText(priority);
-    Click(d, 1096);
+    Add(d, time, pps, priority);
     QCOMPARE(Lines(d.List()), before);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));  // nothing sent, nothing awaited
     QCOMPARE(h.seams.notices.notices.size(), std::size_t(1));
