@@ -9,6 +9,7 @@
 
 #include "board_view.h"
 #include "group_reader.h"
+#include "value_texts.h"
 
 namespace lumetra::cli {
 namespace {
@@ -30,7 +31,7 @@ void PrintRefs(const Connection& c) {
         return;
     }
     std::puts("Current Working Table :");
-    for (const auto& l : lines) std::puts(l.c_str());
+    for (const auto& l : lines) std::puts(TerminalSafe(l).c_str());
 }
 
 }  // namespace
@@ -63,10 +64,10 @@ int BoardStatus(const Connection& c, bool json) {
         if (json)
             doc[keys[i]] = *value;
         else
-            std::printf("%20s %s\n", label, value->c_str());
+            std::printf("%20s %s\n", label, TerminalSafe(*value).c_str());
         ++i;
     }
-    if (json) std::printf("%s\n", doc.dump(2).c_str());
+    if (json) std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     if (failed) std::fprintf(stderr, "lumetractl: some board reads failed (shown as ERR)\n");
     return failed ? 1 : 0;
 }
@@ -75,13 +76,13 @@ int BoardEvents(const Connection& c, bool follow, Clock& clock) {
     if (!NeedBoard(c, "board events")) return 1;
     // An empty baseline makes the first tick report the latest event of every kind.
     EventWatcher watcher;
-    for (const auto& line : watcher.Tick(c.Target())) std::puts(line.c_str());
+    for (const auto& line : watcher.Tick(c.Target())) std::puts(TerminalSafe(line).c_str());
     std::fflush(stdout);
     if (!follow) return 0;
     InstallStopHandlers();
     while (!stopRequested) {
         for (int step = 0; step < 10 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
-        for (const auto& line : watcher.Tick(c.Target())) std::puts(line.c_str());
+        for (const auto& line : watcher.Tick(c.Target())) std::puts(TerminalSafe(line).c_str());
         std::fflush(stdout);
     }
     return 0;
@@ -94,7 +95,7 @@ int BoardRefs(const Connection& c) {
         std::fprintf(stderr, "lumetractl: HORIX_RS_getTable failed\n");
         return 1;
     }
-    for (const auto& l : lines) std::puts(l.c_str());
+    for (const auto& l : lines) std::puts(TerminalSafe(l).c_str());
     return 0;
 }
 
@@ -173,7 +174,7 @@ int BoardReset(const Connection& c, Clock& clock) {
     clock.SleepFor(Clock::Ms(4000));
     std::puts("Board Reseted!!!");
     const VersionTexts v = ReadVersions(c.Target());
-    std::printf("Firmware Version : %s\nFPGA Version : %s\n", v.firmware.c_str(), v.fpga.c_str());
+    std::printf("Firmware Version : %s\nFPGA Version : %s\n", TerminalSafe(v.firmware).c_str(), TerminalSafe(v.fpga).c_str());
     return 0;
 }
 
