@@ -9,6 +9,7 @@ packages=(
   libserialport-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-charts-dev libgl-dev
   xvfb xauth
+  dpkg-dev file lintian desktop-file-utils man-db
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "cli_show.h"
 #include "clock.h"
 #include "group_reader.h"
+#include "lumetra_version.h"
 #include "port_list.h"
 
 using namespace lumetra;
@@ -55,6 +56,7 @@ int ModuleReset(const Connection& c, const std::string& word) {
 int main(int argc, char** argv) {
     CLI::App app{"lumetractl: configure and watch the PTP module of a Horix timing board"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("lumetractl ") + LUMETRA_VERSION, "print the version and exit");
 
     ConnectionOptions conn;
     bool json = false;
@@ -121,6 +123,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
