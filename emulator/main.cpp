@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "board_dispatch.h"
-#include "lumetra_version.h"
 #include "control_server.h"
 #include "endpoint_server.h"
+#include "lumetra_version.h"
 #include "serial_face.h"
 #include "sim.h"
 #include "sim_log.h"
