@@ -15,6 +15,7 @@
 #include "board_dispatch.h"
 #include "control_server.h"
 #include "endpoint_server.h"
+#include "lumetra_version.h"
 #include "serial_face.h"
 #include "sim.h"
 #include "sim_log.h"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "  --fault NAME=VALUE fault switch at start (repeatable; see the README)\n"
     "  --seed N           seed of the fault shares\n"
     "  --mac-password P   password a MAC change must carry (also $HORIX_SIM_MAC_PASSWORD)\n"
-    "  -v                 log every request\n";
+    "  -v                 log every request\n"
+    "  --version          print the version and exit\n";
 
 std::string DefaultDir() {
     const char* env = std::getenv("HORIX_DEVICE_DIR");
@@ -74,6 +76,9 @@ bool ParseOptions(int argc, char** argv, Options* opt) {
         else if (a == "--no-pacing") opt->pacing = false;
         else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("horix-sim %s\n", LUMETRA_VERSION);
             std::exit(0);
         } else if (a == "--dir") {
             if (!value(&v)) return false;

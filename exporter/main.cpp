@@ -10,6 +10,7 @@
 #include <prometheus/exposer.h>
 
 #include "board_discovery.h"
+#include "lumetra_version.h"
 #include "exporter_options.h"
 #include "metrics_collector.h"
 

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libgl-dev
   xvfb xauth
   prometheus prometheus-cpp-dev
+  dpkg-dev file lintian desktop-file-utils man-db
 )
 
 missing=()

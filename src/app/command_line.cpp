@@ -2,6 +2,9 @@
 #include "command_line.h"
 
 #include <QStringList>
+#include <cstring>
+
+#include "lumetra_version.h"
 
 namespace lumetra::ui {
 
@@ -24,8 +27,17 @@ const QString* ValueOf(const QStringList& args, qsizetype& i) {
 
 }  // namespace
 
+bool AsksForVersion(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) return true;
+    return false;
+}
+
+std::string VersionLine() { return std::string("lumetra ") + LUMETRA_VERSION + "\n"; }
+
 std::string Usage() {
     return "usage: lumetra [--board N [--instance I] | --serial PORT] [--screenshot FILE]\n"
+           "       lumetra --version | --help\n"
            "  with no connection option the connection choice dialog asks for one\n"
            "  --board N         timing board N (\\\\.\\horixpciN), PTP instance I (default 0)\n"
            "  --serial PORT     the PTP module's serial line (/dev/ttyUSB0, ttyUSB0, ...)\n"

@@ -18,6 +18,12 @@ struct CommandLine {
     std::string error;                       // not empty: the arguments were refused
 };
 
+// True when the arguments ask for --version; looked at before the GUI starts, so the answer
+// needs no display.
+bool AsksForVersion(int argc, const char* const* argv);
+// "lumetra <version>" and a new line.
+std::string VersionLine();
+
 // Parses the program's arguments (the first is the program name).
 CommandLine ParseCommandLine(const QStringList& arguments);
 // The usage text printed by --help and after an error.

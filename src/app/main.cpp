@@ -9,6 +9,10 @@
 #include "unattended.h"
 
 int main(int argc, char** argv) {
+    if (lumetra::ui::AsksForVersion(argc, argv)) {
+        std::fputs(lumetra::ui::VersionLine().c_str(), stdout);
+        return 0;
+    }
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumetra"));
 

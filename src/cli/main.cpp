@@ -11,6 +11,7 @@
 #include "cli_show.h"
 #include "clock.h"
 #include "group_reader.h"
+#include "lumetra_version.h"
 #include "port_list.h"
 
 using namespace lumetra;
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Options of the program are taken after a subcommand too ("show unit --json").
     app.fallthrough();
+    app.set_version_flag("--version", std::string("lumetractl ") + LUMETRA_VERSION, "print the version and exit");
 
     ConnectionOptions conn;
     bool json = false;
@@ -130,6 +132,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

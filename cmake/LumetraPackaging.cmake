@@ -1,0 +1,151 @@
+# What a Debian system expects beside the programs: man pages, the desktop entry and icon, bash
+# completion, the exporter's systemd unit and alert rules, copyright and changelog per package;
+# and CPack's DEB generator making one package per install component:
+#   lib   -> libhorix1      the shared library
+#   dev   -> libhorix-dev   headers, libhorix.so, horix.pc, CMake config, the C example
+#   gui   -> lumetra        the desktop program, its desktop entry and icon
+#   tools -> lumetra-tools  lumetractl, horix-sim, lumetra-exporter, completion, unit, rules
+set(LUMETRA_PACKAGE_MAINTAINER "Lumetra developers <lumetra@example.org>" CACHE STRING
+  "Maintainer named in the Debian packages")
+
+set(LUMETRA_DEB_NAME_lib libhorix1)
+set(LUMETRA_DEB_NAME_dev libhorix-dev)
+set(LUMETRA_DEB_NAME_gui lumetra)
+set(LUMETRA_DEB_NAME_tools lumetra-tools)
+
+set(LUMETRA_COMPONENTS lib dev tools)
+if(TARGET lumetra)
+  list(APPEND LUMETRA_COMPONENTS gui)
+endif()
+
+set(pkg_dir ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${pkg_dir}/man)
+
+# Compressed the way Debian ships them: gzip -9n (no name, no time stamp), so builds repeat.
+function(lumetra_gzip in out)
+  add_custom_command(OUTPUT ${out}
+    COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" sh ${in} ${out}
+    DEPENDS ${in} VERBATIM)
+endfunction()
+
+# Man pages: hand-written roff; the version in their heading is the project's.
+set(man_outputs)
+foreach(page lumetra lumetractl horix-sim lumetra-exporter)
+  if(NOT TARGET ${page})
+    continue()
+  endif()
+  if(page STREQUAL "lumetra")
+    set(component gui)
+  else()
+    set(component tools)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${pkg_dir}/man/${page}.1 @ONLY)
+  lumetra_gzip(${pkg_dir}/man/${page}.1 ${pkg_dir}/man/${page}.1.gz)
+  list(APPEND man_outputs ${pkg_dir}/man/${page}.1.gz)
+  install(FILES ${pkg_dir}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endforeach()
+
+# copyright and changelog in each package's documentation directory.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${pkg_dir}/changelog @ONLY)
+lumetra_gzip(${pkg_dir}/changelog ${pkg_dir}/changelog.gz)
+foreach(component IN LISTS LUMETRA_COMPONENTS)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg_dir}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${LUMETRA_DEB_NAME_${component}} COMPONENT ${component})
+endforeach()
+add_custom_target(lumetra_package_files ALL DEPENDS ${man_outputs} ${pkg_dir}/changelog.gz)
+
+# The C example beside the development files.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/horix_board_info.c
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libhorix-dev/examples COMPONENT dev)
+
+if(TARGET lumetra)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/lumetra.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT gui)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/icons/lumetra.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT gui)
+endif()
+
+if(TARGET lumetractl)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/completion/lumetractl
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+endif()
+
+# The exporter's unit and alert rules (and dashboards) come with it.
+set(exporter_unit ${PROJECT_SOURCE_DIR}/contrib/systemd/lumetra-exporter.service)
+set(exporter_rules ${PROJECT_SOURCE_DIR}/contrib/prometheus/horix.rules.yml)
+if(EXISTS ${exporter_unit})
+  install(FILES ${exporter_unit} DESTINATION lib/systemd/system COMPONENT tools)
+endif()
+if(EXISTS ${exporter_rules})
+  install(FILES ${exporter_rules} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/prometheus COMPONENT tools)
+endif()
+file(GLOB exporter_dashboards ${PROJECT_SOURCE_DIR}/contrib/grafana/*.json)
+if(exporter_dashboards)
+  install(FILES ${exporter_dashboards} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/grafana COMPONENT tools)
+endif()
+
+# ---- CPack: Debian packages ----
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumetra)
+set(CPACK_PACKAGE_VENDOR "Lumetra developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${LUMETRA_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL ${LUMETRA_COMPONENTS})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LUMETRA_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Dependencies on other packages come from the binaries (dpkg-shlibdeps); libhorix.so.1 is
+# found in the build tree and depended on through the component dependencies below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+get_target_property(horix_build_dir horix BINARY_DIR)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${horix_build_dir})
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+foreach(component IN LISTS LUMETRA_COMPONENTS)
+  string(TOUPPER ${component} C)
+  set(CPACK_DEBIAN_${C}_PACKAGE_NAME ${LUMETRA_DEB_NAME_${component}})
+endforeach()
+
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+# The shlibs file tells dpkg-shlibdeps of programs built against libhorix which package to need;
+# the trigger has ldconfig run once the library is in place.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libhorix1/triggers)
+set(CPACK_DEBIAN_LIB_DESCRIPTION "Horix timing board access library
+libhorix gives programs the HORIX_ functions of the Horix PCI timing board:
+the board's transport, its PTP module, clock, status, host references,
+reference table, image update, stored images and logs.
+
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEV_DEPENDS lib)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Horix timing board access library (development files)
+libhorix gives programs the HORIX_ functions of the Horix PCI timing board.
+
+This package holds the C headers, the pkg-config file horix.pc, the CMake
+package configuration (find_package(horix)) and a C example.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_TOOLS_DEPENDS lib)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line tools for Horix timing boards and their PTP modules
+lumetractl reads and writes every group of values of the PTP (IEEE 1588)
+module on a Horix PCI timing board and drives the board itself, through the
+board or over the module's serial line. horix-sim emulates boards and modules
+for tests and trials. lumetra-exporter, where built, serves every board's
+state as Prometheus metrics and comes with a systemd unit and alert rules.")
+
+set(CPACK_DEBIAN_GUI_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_GUI_DEPENDS lib)
+set(CPACK_DEBIAN_GUI_DESCRIPTION "desktop program for the PTP module of Horix timing boards
+Lumetra shows the values of the PTP (IEEE 1588) module on a Horix PCI timing
+board in their groups, changes its settings, and watches the board's clock,
+references, synchronisation state and events, through the board or over the
+module's serial line.")
+
+include(CPack)

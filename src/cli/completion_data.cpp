@@ -1,0 +1,22 @@
+// Prints the data part of lumetractl's bash completion from the group description: every
+// group key, and for each writable group the keys `set` takes. Used by
+// packaging/gen-completion-data.sh; not installed.
+#include <cstdio>
+#include <string>
+
+#include "module_groups.h"
+
+int main() {
+    using namespace lumetra;
+    std::string groups;
+    for (const GroupInfo& g : AllGroups()) groups += (groups.empty() ? "" : " ") + std::string(g.key);
+    std::printf("_lumetractl_groups=\"%s\"\n_lumetractl_set_keys()\n{\n    case $1 in\n", groups.c_str());
+    for (const GroupInfo& g : AllGroups()) {
+        std::string keys;
+        for (const FieldInfo& f : g.fields)
+            if (f.write != WriteId::None) keys += (keys.empty() ? "" : " ") + std::string(f.key);
+        if (!keys.empty()) std::printf("        %s) echo \"%s\" ;;\n", g.key, keys.c_str());
+    }
+    std::printf("    esac\n}\n");
+    return 0;
+}
