@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "clock.h"
+#include "cli_output.h"
 #include "group_reader.h"
 
 namespace lumetra::cli {
@@ -88,19 +90,38 @@ int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool 
     return ok ? 0 : 1;
 }
 
-int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double interval) {
+int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double interval, bool json) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const auto period = Clock::Ms(static_cast<long long>(std::max(interval, 0.1) * 1000));
+    // Screen codes only for a terminal: a file or a pipe gets plain records one after another.
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
     while (!interrupted) {
+        // A board connection the library gave up on is opened again, once per cycle.
+        const BoardConnection::Step step = c.RecoverBoard();
         std::string out;
         std::vector<std::string> failures;
-        Render(c, groups, false, out, failures);
-        // Home, clear, redraw: the values stay in place.
-        std::fputs("\x1b[H\x1b[2J", stdout);
-        std::fputs(out.c_str(), stdout);
-        for (const auto& f : failures) std::fprintf(stdout, "! %s\n", f.c_str());
-        std::fflush(stdout);
+        if (step == BoardConnection::Step::StillDown) failures.push_back("board connection lost; opening it again");
+        if (step == BoardConnection::Step::Reopened) failures.push_back("board connection back");
+        if (json) {
+            nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+            for (const GroupInfo* g : groups) {
+                const GroupValues v = ReadGroup(c.Target(), *g);
+                for (const auto& f : v.failures) failures.push_back(std::string(g->key) + ": " + f);
+                auto& obj = doc[g->key] = nlohmann::ordered_json::object();
+                for (std::size_t i = 0; i < g->fields.size(); ++i) obj[g->fields[i].key] = v.texts[i];
+            }
+            if (!failures.empty()) doc["errors"] = failures;
+            PrintJsonLine(doc);
+        } else {
+            Render(c, groups, false, out, failures);
+            // Home, clear, redraw: the values stay in place.
+            if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
+            std::fputs(out.c_str(), stdout);
+            for (const auto& f : failures) std::fprintf(stdout, "! %s\n", f.c_str());
+            if (!terminal) std::fputs("\n", stdout);
+            std::fflush(stdout);
+        }
         // Sleep in short steps so that Ctrl-C ends the loop at once.
         for (auto left = period; left.count() > 0 && !interrupted; left -= Clock::Ms(100))
             SystemClock().SleepFor(std::min(left, Clock::Ms(100)));
