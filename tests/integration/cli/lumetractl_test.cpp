@@ -167,7 +167,8 @@ TEST_F(Lumetractl, ImageUploadReportsProgress) {
         bytes.replace(0, 12, head, 12);
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    Result r = Run({"--board", "0", "board", "update", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    // Virtual time runs far ahead of the emulator's real phases: a day's bound keeps it waiting.
+    Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
     EXPECT_TRUE(Has(r.out, "100%")) << r.out;
@@ -200,8 +201,9 @@ TEST_F(Lumetractl, FailuresNameTheCallAndStatus) {
     // A port that cannot be opened is named, with the reason.
     const std::pair<std::string, const char*> ports[] = {
         {sim.Dir() + "/nosuchport", "no such port"},
-        {sim.Dir() + "/horixpci0", "not a terminal"},
+        {sim.Dir() + "/plain.txt", "not a terminal"},
     };
+    std::ofstream(sim.Dir() + "/plain.txt") << "not a port";
     for (const auto& [port, reason] : ports) {
         r = Run({"--serial", port, "show"});
         EXPECT_EQ(r.status, 1);
@@ -247,7 +249,8 @@ TEST_F(Lumetractl, UpdateEndsDoneOnlyWhenBothImagesTook) {
             c.fpgaFile = fpga;
             WriteImage(fpga, "1.50", 1, 4000, 2500);
         }
-        Result r = Run({"--board", "0", "board", "update", c.fpgaFile, c.fwFile}, {}, {"LUMETRA_CLOCK=virtual"});
+        Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", c.fpgaFile, c.fwFile}, {},
+                       {"LUMETRA_CLOCK=virtual"});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_TRUE(Has(r.err, "Error On Update!")) << c.name << ": " << r.err;
         EXPECT_TRUE(Has(r.err, c.says)) << c.name << ": " << r.err;
@@ -261,7 +264,7 @@ TEST_F(Lumetractl, UpdateEndsDoneOnlyWhenBothImagesTook) {
 
     // Both good: done, and the board shows the files' versions.
     WriteImage(fpga, "1.3B", 1, 2500, 2500);
-    Result r = Run({"--board", "0", "board", "update", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
     auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "board", "status"}).out);
@@ -270,9 +273,9 @@ TEST_F(Lumetractl, UpdateEndsDoneOnlyWhenBothImagesTook) {
 }
 
 TEST_F(Lumetractl, UpdateWaitIsBounded) {
-    // A board that takes an hour a phase never finishes within the bound.
+    // A board that takes a minute a phase does not finish within a bound of 30 s.
     test::SimProcess slow;
-    ASSERT_TRUE(slow.Start({"--phase-ms", "3600000"}));
+    ASSERT_TRUE(slow.Start({"--phase-ms", "60000"}));
     const std::string fpga = slow.Dir() + "/rt_fpga.bin", fw = slow.Dir() + "/rt_fw.bin";
     WriteImage(fpga, "1.3B", 1, 2500, 2500);
     WriteImage(fw, "2.20", 0, 2500, 2500);
@@ -315,7 +318,7 @@ TEST_F(Lumetractl, FailingCallsLeaveStandardOutputToTheJson) {
             EXPECT_EQ(r.status, 1);  // the open itself failed
             continue;
         }
-        EXPECT_NO_THROW((void)nlohmann::json::parse(r.out)) << r.out;
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
         ++parsed;
     }
     EXPECT_GT(parsed, 0);
