@@ -2,7 +2,9 @@
 #include "draventa_app.h"
 
 #include <QDialog>
+#include <memory>
 
+#include "board_connection.h"
 #include "draventa_dlg.h"
 #include "horix_choice_dlg.h"
 #include "main_commands.h"
@@ -74,6 +76,15 @@ bool CDraventaApp::InitInstance() {
     CModuleChannel channel(*seams_.clock, *seams_.notifier);
     lumetra::ModuleTarget target{info.board, info.instance, info.serial, &channel};
     lumetra::ModuleTarget viewerTarget = target;
+    // The windows reopen the board through this when the library has given up on its
+    // connection; both targets get the new handle.
+    std::unique_ptr<lumetra::BoardConnection> connection;
+    if (!info.serial) {
+        connection = std::make_unique<lumetra::BoardConnection>(boardPath, info.board, board_.open, board_.close);
+        connection->Attach(&target);
+        connection->Attach(&viewerTarget);
+        info.connection = connection.get();
+    }
 
     channel.Init();
     channel.SetPortName(info.comPort);
@@ -87,8 +98,8 @@ bool CDraventaApp::InitInstance() {
         if (hook_) hook_(window);
         seams_.runner->Run(window);
 
-        if (!info.serial) {
-            const int rc = board_.close(info.board);
+        if (connection) {
+            const int rc = connection->Close();
             if (rc != 0) {
                 seams_.notifier->Notify(
                     QString::asprintf("Error closing <%s> rc: <%d>", boardPath.c_str(), rc)

@@ -1,13 +1,17 @@
 // Board commands of lumetractl, over the same board view as the desktop viewer.
 #include "cli_board.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "board_view.h"
+#include "cli_output.h"
+#include "module_channel.h"
 #include "group_reader.h"
 #include "value_texts.h"
 
@@ -15,6 +19,8 @@ namespace lumetra::cli {
 namespace {
 
 std::atomic<bool> stopRequested{false};
+// The module sends a time-of-day report every second.
+constexpr Clock::Ms kTodReportWait{1500};
 
 void OnStop(int) { stopRequested = true; }
 
@@ -42,6 +48,12 @@ void InstallStopHandlers() {
 }
 
 int BoardStatus(const Connection& c, bool json) {
+    // The module's clock comes only with its time-of-day reports: wait for the next one.
+    if (c.Serial() && !c.Target().channel->WaitForTodReport(kTodReportWait)) {
+        std::fprintf(stderr, "lumetractl: no time-of-day report came from the module within 1.5 s "
+                             "(is its TOD output enabled?)\n");
+        return 1;
+    }
     const BoardStatusTexts s = ReadBoardStatus(c.Target());
     const VersionTexts v = ReadVersions(c.Target());
     const std::pair<const char*, const std::string*> rows[] = {
@@ -72,30 +84,65 @@ int BoardStatus(const Connection& c, bool json) {
     return failed ? 1 : 0;
 }
 
-int BoardEvents(const Connection& c, bool follow, Clock& clock) {
+int BoardEvents(const Connection& c, bool follow, bool json, Clock& clock) {
     if (!NeedBoard(c, "board events")) return 1;
+    const auto print = [json](const std::vector<std::string>& lines) {
+        for (const auto& line : lines) {
+            if (json)
+                PrintJsonLine({{"event", line}});
+            else
+                std::puts(TerminalSafe(line).c_str());
+        }
+        std::fflush(stdout);
+    };
     // An empty baseline makes the first tick report the latest event of every kind.
     EventWatcher watcher;
-    for (const auto& line : watcher.Tick(c.Target())) std::puts(TerminalSafe(line).c_str());
-    std::fflush(stdout);
+    print(watcher.Tick(c.Target()));
     if (!follow) return 0;
     InstallStopHandlers();
+    bool down = false;
     while (!stopRequested) {
         for (int step = 0; step < 10 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
-        for (const auto& line : watcher.Tick(c.Target())) std::puts(TerminalSafe(line).c_str());
-        std::fflush(stdout);
+        if (stopRequested) break;
+        // A connection the library gave up on is opened again, once per cycle.
+        switch (c.RecoverBoard()) {
+            case BoardConnection::Step::StillDown:
+                if (!down) std::fprintf(stderr, "lumetractl: board connection lost; opening it again every second\n");
+                down = true;
+                continue;
+            case BoardConnection::Step::Reopened:
+                std::fprintf(stderr, "lumetractl: board connection back\n");
+                down = false;
+                break;
+            case BoardConnection::Step::Sound:
+                break;
+        }
+        print(watcher.Tick(c.Target()));
     }
     return 0;
 }
 
-int BoardRefs(const Connection& c) {
+int BoardRefs(const Connection& c, bool json) {
     if (!NeedBoard(c, "board refs")) return 1;
-    std::vector<std::string> lines;
-    if (!ReadRefTableLines(c.Target(), lines)) {
-        std::fprintf(stderr, "lumetractl: HORIX_RS_getTable failed\n");
+    HORIX_RS_EntryObj table[HORIX_RS_TABLE_ENTRIES]{};
+    const uint32_t selector = 2;
+    const int rc = HORIX_RS_getTable(c.Target().board, &selector, table);
+    if (rc != 0) {
+        std::fprintf(stderr, "lumetractl: HORIX_RS_getTable failed, %s\n", StatusMeaning(rc).c_str());
         return 1;
     }
-    for (const auto& l : lines) std::puts(TerminalSafe(l).c_str());
+    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) {
+        const HORIX_RS_EntryObj& e = table[i];
+        if (json) {
+            PrintJsonLine({{"index", i},
+                           {"enabled", e.enable == 1},
+                           {"priority", static_cast<int>(e.priority)},
+                           {"time_ref", std::string(e.timeRef, strnlen(e.timeRef, sizeof e.timeRef))},
+                           {"pps_ref", std::string(e.ppsRef, strnlen(e.ppsRef, sizeof e.ppsRef))}});
+        } else {
+            std::puts(TerminalSafe(RefTableLine(i, e)).c_str());
+        }
+    }
     return 0;
 }
 
@@ -131,14 +178,17 @@ int BoardRefsRemove(const Connection& c, int index, Clock& clock) {
 }
 
 int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::string& firmwareFile,
-                Clock& clock) {
+                Clock::Ms timeout, Clock& clock) {
     if (!NeedBoard(c, "board update")) return 1;
+    InstallStopHandlers();
     UpdateSession session(fpgaFile, firmwareFile);
+    session.SetStop([] { return stopRequested.load(); });
     const bool tty = isatty(STDOUT_FILENO) != 0;
     std::string lastLine;
-    InstallStopHandlers();
+    const auto deadline = clock.Now() + timeout;
     while (!stopRequested) {
         const auto outcome = session.Tick(c.Target());
+        if (stopRequested) break;
         const auto& v = session.Shown();
         char line[160];
         const int filled = std::max(0, std::min(100, v.percentBar)) / 5;
@@ -152,14 +202,29 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
         lastLine = line;
         std::fflush(stdout);
         if (outcome == UpdateSession::Outcome::Finished) {
-            std::printf("%sUpdate done\n", tty ? "\n" : "");
+            if (tty) std::printf("\n");
+            // The board must now show each file's version: anything else did not take.
+            const auto notTaken = session.ImagesNotTaken(c.Target());
+            if (!notTaken.empty()) {
+                for (const auto& name : notTaken)
+                    std::fprintf(stderr, "lumetractl: %s did not take: the board does not show its version\n",
+                                 name.c_str());
+                std::fprintf(stderr, "Error On Update!\n");
+                return 1;
+            }
+            std::printf("Update done\n");
             return 0;
         }
         if (outcome == UpdateSession::Outcome::Failed) {
-            std::fprintf(stderr, "%sError On Update!\n", tty ? "\n" : "");
+            std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", session.Problem().c_str());
             return 1;
         }
-        clock.SleepFor(Clock::Ms(500));
+        if (clock.Now() >= deadline) {
+            std::fprintf(stderr, "%sError On Update! (the board did not finish within %lld s)\n", tty ? "\n" : "",
+                         static_cast<long long>(timeout.count() / 1000));
+            return 1;
+        }
+        for (int step = 0; step < 5 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
     }
     std::fprintf(stderr, "%slumetractl: update interrupted\n", tty ? "\n" : "");
     return 1;

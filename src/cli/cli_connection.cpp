@@ -1,11 +1,29 @@
 // Opens and closes the board or serial connection for one run of lumetractl.
 #include "cli_connection.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "group_reader.h"
 
 namespace lumetra::cli {
+namespace {
+
+std::string PortOpenReason(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return "no such port";
+        case EBUSY: return "busy: another program holds it";
+        case ENOTTY: return "not a terminal";
+        case EACCES:
+        case EPERM: return "permission denied";
+        default: return std::strerror(error);
+    }
+}
+
+}  // namespace
 
 Connection::~Connection() { Close(); }
 
@@ -16,7 +34,13 @@ bool Connection::Open(const ConnectionOptions& o) {
         channel_->SetSerial(true);
         channel_->SetPortName(o.serialPort);
         label_ = o.serialPort;
-        if (!channel_->OpenLink()) return false;  // the notifier said why
+        auto link = std::make_unique<CSerialLink>(clock_);
+        if (!link->Open(o.serialPort)) {
+            std::fprintf(stderr, "lumetractl: cannot open serial port %s: %s\n", o.serialPort.c_str(),
+                         PortOpenReason(link->OpenError()).c_str());
+            return false;
+        }
+        channel_->AdoptLink(std::move(link));
         target_ = {nullptr, 0, true, channel_.get()};
         return true;
     }
@@ -30,15 +54,19 @@ bool Connection::Open(const ConnectionOptions& o) {
         return false;
     }
     target_ = {board, o.instance, false, channel_.get()};
+    board_ = std::make_unique<BoardConnection>(name, board);
+    board_->Attach(&target_);
     label_ = std::to_string(o.board) + "-" + std::to_string(o.instance);
     return true;
 }
 
+BoardConnection::Step Connection::RecoverBoard() const {
+    return board_ ? board_->Recover() : BoardConnection::Step::Sound;
+}
+
 void Connection::Close() {
-    if (target_.board != nullptr) {
-        HORIX_close(target_.board);
-        target_.board = nullptr;
-    }
+    board_.reset();  // closes the board
+    target_.board = nullptr;
     if (channel_) channel_->FreeLink();
 }
 

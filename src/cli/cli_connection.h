@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "board_connection.h"
 #include "module_channel.h"
 #include "module_facade.h"
 #include "clock.h"
@@ -30,6 +31,9 @@ public:
     void Close();
 
     const ModuleTarget& Target() const { return target_; }
+    // Board mode: opens the board again when the library has given up on its connection (at
+    // most one open per call; loops call it once per cycle). Serial mode: Sound.
+    BoardConnection::Step RecoverBoard() const;
     bool Serial() const { return target_.serial; }
     std::string Label() const { return label_; }
 
@@ -38,6 +42,7 @@ private:
     StderrNotifier notifier_;
     std::unique_ptr<CModuleChannel> channel_;
     ModuleTarget target_;
+    std::unique_ptr<BoardConnection> board_;
     std::string label_;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "group_reader.h"
+#include "module_channel.h"
 #include "module_groups.h"
 #include "value_texts.h"
 
@@ -23,10 +24,10 @@ std::string Join(const std::vector<std::string>& v) {
     return s;
 }
 
-std::string FailureText() {
+std::string FailureText(bool serial) {
     const FacadeFailure f = LastFailure();
     if (f.call[0] == '\0') return "the value was refused before sending";
-    return std::string(f.call) + " failed, " + StatusMeaning(f.status);
+    return std::string(f.call) + " failed, " + (serial ? ChannelStatusText(f.status) : StatusMeaning(f.status));
 }
 
 struct Assignment {
@@ -121,8 +122,13 @@ int Set(const Connection& c, const SetOptions& o, Clock& clock) {
     CopyText(current.records.macAddress.password, sizeof current.records.macAddress.password, password);
     for (WriteId write : writes) {
         if (!WriteRecords(c.Target(), write, current.records, clock)) {
+            // A text the channel will not put on the line is the user's to change: a usage error.
+            if (c.Serial() && LastFailure().status == ChannelStatus::kRefused) {
+                std::fprintf(stderr, "lumetractl: %s: %s\n", g->key, ChannelStatusText(ChannelStatus::kRefused));
+                return 2;
+            }
             std::fprintf(stderr, "lumetractl: %s: Impossible to put new configuration (%s)\n",
-                         g->key, FailureText().c_str());
+                         g->key, FailureText(c.Serial()).c_str());
             return 1;
         }
     }

@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "clock.h"
+#include "cli_output.h"
 #include "group_reader.h"
 #include "value_texts.h"
 
@@ -63,33 +65,40 @@ void PutJson(const FieldInfo& f, const GroupValues& v, std::size_t i, nlohmann::
     }
 }
 
-// Reads and renders; returns whether every read succeeded.
-bool Render(const Connection& c, const std::vector<const GroupInfo*>& groups, bool json,
-            std::string& out, std::vector<std::string>& failures) {
+// Reads the groups into the JSON object of "show --json"; failures are noted in both.
+nlohmann::ordered_json BuildJson(const Connection& c, const std::vector<const GroupInfo*>& groups,
+                                 std::vector<std::string>& failures) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     nlohmann::ordered_json errors = nlohmann::ordered_json::array();
-    bool ok = true;
     for (const GroupInfo* g : groups) {
         GroupValues v = ReadGroup(c.Target(), *g);
         for (const auto& f : v.failures) {
             failures.push_back(std::string(g->key) + ": " + f.text);
             errors.push_back({{"group", g->key}, {"call", f.call}, {"status", f.status}, {"message", f.text}});
         }
-        ok = ok && v.failures.empty();
-        if (json) {
-            auto& obj = doc[g->key] = nlohmann::ordered_json::object();
-            for (std::size_t i = 0; i < g->fields.size(); ++i) PutJson(g->fields[i], v, i, obj);
-        } else {
-            if (!out.empty()) out += "\n";
-            PrintGroup(*g, v, out);
-        }
+        auto& obj = doc[g->key] = nlohmann::ordered_json::object();
+        for (std::size_t i = 0; i < g->fields.size(); ++i) PutJson(g->fields[i], v, i, obj);
     }
+    if (!errors.empty()) doc["errors"] = errors;
+    return doc;
+}
+
+// Reads and renders; returns whether every read succeeded.
+bool Render(const Connection& c, const std::vector<const GroupInfo*>& groups, bool json,
+            std::string& out, std::vector<std::string>& failures) {
+    const std::size_t failuresBefore = failures.size();
     if (json) {
-        if (!errors.empty()) doc["errors"] = errors;
         // Texts are valid UTF-8 already; replace rather than throw should anything slip through.
-        out = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        out = BuildJson(c, groups, failures).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        return failures.size() == failuresBefore;
     }
-    return ok;
+    for (const GroupInfo* g : groups) {
+        GroupValues v = ReadGroup(c.Target(), *g);
+        for (const auto& f : v.failures) failures.push_back(std::string(g->key) + ": " + f.text);
+        if (!out.empty()) out += "\n";
+        PrintGroup(*g, v, out);
+    }
+    return failures.size() == failuresBefore;
 }
 
 }  // namespace
@@ -122,19 +131,33 @@ int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool 
     return ok ? 0 : 1;
 }
 
-int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double interval) {
+int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double interval, bool json) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const auto period = Clock::Ms(static_cast<long long>(std::max(interval, 0.1) * 1000));
+    // Screen codes only for a terminal: a file or a pipe gets plain records one after another.
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
     while (!interrupted) {
+        // A board connection the library gave up on is opened again, once per cycle.
+        const BoardConnection::Step step = c.RecoverBoard();
         std::string out;
         std::vector<std::string> failures;
-        Render(c, groups, false, out, failures);
-        // Home, clear, redraw: the values stay in place.
-        std::fputs("\x1b[H\x1b[2J", stdout);
-        std::fputs(out.c_str(), stdout);
-        for (const auto& f : failures) std::fprintf(stdout, "! %s\n", TerminalSafe(f).c_str());
-        std::fflush(stdout);
+        if (step == BoardConnection::Step::StillDown) failures.push_back("board connection lost; opening it again");
+        if (step == BoardConnection::Step::Reopened) failures.push_back("board connection back");
+        if (json) {
+            // The same object as "show --json", one per line with its time.
+            nlohmann::ordered_json doc = BuildJson(c, groups, failures);
+            if (step != BoardConnection::Step::Sound) doc["connection"] = failures.front();
+            PrintJsonLine(doc);
+        } else {
+            Render(c, groups, false, out, failures);
+            // Home, clear, redraw: the values stay in place.
+            if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
+            std::fputs(out.c_str(), stdout);
+            for (const auto& f : failures) std::fprintf(stdout, "! %s\n", TerminalSafe(f).c_str());
+            if (!terminal) std::fputs("\n", stdout);
+            std::fflush(stdout);
+        }
         // Sleep in short steps so that Ctrl-C ends the loop at once.
         for (auto left = period; left.count() > 0 && !interrupted; left -= Clock::Ms(100))
             SystemClock().SleepFor(std::min(left, Clock::Ms(100)));

@@ -16,7 +16,9 @@ bool SelectGroups(const std::vector<std::string>& keys, std::vector<const GroupI
 // Reads the groups and prints them; returns the exit status (1 when any read failed).
 int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool json);
 
-// Redraws the groups every `intervalSeconds` until interrupted.
-int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double intervalSeconds);
+// Redraws the groups every `intervalSeconds` until interrupted, opening the board again when
+// its connection is lost. JSON: one object per line with a timestamp.
+int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double intervalSeconds,
+          bool json);
 
 }  // namespace lumetra::cli

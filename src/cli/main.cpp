@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "group_reader.h"
 #include "lumetra_version.h"
+#include "module_channel.h"
 #include "port_list.h"
 
 using namespace lumetra;
@@ -31,17 +32,18 @@ constexpr ResetKind kResets[] = {
     {"factory", 2, "Error with Factory Reset Command", "Factory Reset ..."},
 };
 
-std::string FailureLine() {
+std::string FailureLine(const Connection& c) {
     const FacadeFailure f = LastFailure();
-    return std::string(f.call) + " failed, " + StatusMeaning(f.status);
+    return std::string(f.call) + " failed, " +
+           (c.Serial() ? std::string(ChannelStatusText(f.status)) : StatusMeaning(f.status));
 }
 
 int ModuleReset(const Connection& c, const std::string& word) {
     for (const auto& r : kResets) {
         if (word != r.word) continue;
-        // The serial line carries no answer: a written reset line counts as done.
+        // The serial line carries no answer: a reset line written whole counts as done.
         if (!ResetModule(c.Target(), r.kind)) {
-            std::fprintf(stderr, "%s (%s)\n", r.error, FailureLine().c_str());
+            std::fprintf(stderr, "%s (%s)\n", r.error, FailureLine(c).c_str());
             return 1;
         }
         std::puts(r.confirmation);
@@ -125,6 +127,11 @@ int main(int argc, char** argv) {
     auto* bUpdate = board->add_subcommand("update", "upload FPGA and firmware images");
     bUpdate->add_option("FPGA_FILE", fpgaFile, "FPGA image")->required()->check(CLI::ExistingFile);
     bUpdate->add_option("FW_FILE", firmwareFile, "firmware image")->required()->check(CLI::ExistingFile);
+    long long updateTimeoutMs = 10 * 60 * 1000;
+    bUpdate->add_option_function<double>(
+               "--timeout", [&](double seconds) { updateTimeoutMs = static_cast<long long>(seconds * 1000); },
+               "seconds to wait for the whole update (default 600)")
+        ->check(CLI::PositiveNumber);
     auto* bReset = board->add_subcommand("reset", "reset the board");
 
     try {
@@ -162,7 +169,7 @@ int main(int argc, char** argv) {
     if (!c.Open(conn)) return 1;
 
     if (show->parsed()) return Show(c, selected, json);
-    if (watch->parsed()) return Watch(c, selected, interval);
+    if (watch->parsed()) return Watch(c, selected, interval, json);
     if (set->parsed()) {
         setOptions.settleMs = settleMs;
         setOptions.readPassword = ReadPasswordFromUser;
@@ -171,7 +178,7 @@ int main(int argc, char** argv) {
     if (reset->parsed()) return ModuleReset(c, resetWord);
     if (reinit->parsed()) {
         if (!ReinitModule(c.Target())) {
-            std::fprintf(stderr, "Error with Reinit Module Command (%s)\n", FailureLine().c_str());
+            std::fprintf(stderr, "Error with Reinit Module Command (%s)\n", FailureLine(c).c_str());
             return 1;
         }
         std::puts("Reinit Module ...");
@@ -179,20 +186,27 @@ int main(int argc, char** argv) {
     }
     if (save->parsed()) {
         if (!SaveSettingsToRom(c.Target())) {
-            std::fprintf(stderr, "Impossible to save parameter (%s)\n", FailureLine().c_str());
+            std::fprintf(stderr, "Impossible to save parameter (%s)\n", FailureLine(c).c_str());
             return 1;
         }
         clock.SleepFor(Clock::Ms(settleMs));
         std::puts("Parameter saved to ROM");
         return 0;
     }
-    if (ack->parsed()) return c.Target().channel->AckPortState() == 0 ? 0 : 1;
+    if (ack->parsed()) {
+        const int rc = c.Target().channel->AckPortState();
+        if (rc != 0) {
+            std::fprintf(stderr, "lumetractl: port state acknowledge failed, %s\n", ChannelStatusText(rc));
+            return 1;
+        }
+        return 0;
+    }
     if (bStatus->parsed()) return BoardStatus(c, json);
-    if (bEvents->parsed()) return BoardEvents(c, follow, clock);
+    if (bEvents->parsed()) return BoardEvents(c, follow, json, clock);
     if (bRefsAdd->parsed()) return BoardRefsAdd(c, refTime, refPps, refPriority, clock);
     if (bRefsRemove->parsed()) return BoardRefsRemove(c, refIndex, clock);
-    if (bRefs->parsed()) return BoardRefs(c);
-    if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, clock);
+    if (bRefs->parsed()) return BoardRefs(c, json);
+    if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, Clock::Ms(updateTimeoutMs), clock);
     if (bReset->parsed()) return BoardReset(c, clock);
     return 2;
 }

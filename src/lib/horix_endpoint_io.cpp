@@ -1,7 +1,10 @@
 // Socket side of the board endpoint: connect, send one frame, read its reply within the bound.
 #include "horix_endpoint_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -18,6 +21,8 @@ using Ms = std::chrono::milliseconds;
 
 // A wait frame has no bound; the clock is asked again after each slice.
 constexpr Ms kUnboundedSlice{3600 * 1000};
+// How often a connect refused for a full listen queue is tried again.
+constexpr Ms kConnectRetryStep{20};
 
 bool SendAll(int fd, iovec* iov, int count) {
     msghdr msg{};
@@ -80,7 +85,7 @@ bool ReadAtLeast(int fd, uint8_t* head, uint8_t* buf, size_t len, size_t need, s
 
 }  // namespace
 
-int ConnectEndpoint(const char* path) {
+int ConnectEndpoint(const char* path, lumetra::Clock& clock, Ms bound) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const size_t len = std::strlen(path);
@@ -89,14 +94,41 @@ int ConnectEndpoint(const char* path) {
         return -1;
     }
     std::memcpy(addr.sun_path, path, len + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: an endpoint that stops accepting (its listen queue full) must not hold the
+    // open past the reply bound.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int saved = errno;
+    const auto fail = [fd](int error) {
         ::close(fd);
-        errno = saved;
+        errno = error;
         return -1;
+    };
+    const TimePoint deadline = clock.Now() + bound;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EINPROGRESS) {
+            // The connection completes in the background: wait for it to become writable.
+            const auto left = std::chrono::ceil<Ms>(deadline - clock.Now());
+            pollfd p{fd, POLLOUT, 0};
+            const int n = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (n <= 0) return fail(ETIMEDOUT);
+            int soError = 0;
+            socklen_t soLen = sizeof soError;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLen) != 0) return fail(errno);
+            if (soError != 0) return fail(soError);
+            break;
+        }
+        // A Unix socket whose queue is full refuses at once with EAGAIN: try again shortly.
+        if (error != EAGAIN) return fail(error);
+        const auto left = std::chrono::ceil<Ms>(deadline - clock.Now());
+        if (left.count() <= 0) return fail(ETIMEDOUT);
+        clock.SleepFor(std::min(left, kConnectRetryStep));
     }
+    // The exchanges wait through the clock; the descriptor itself blocks again.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
     return fd;
 }
 

@@ -16,8 +16,9 @@ enum class ExchangeResult {
     Broken,     // no usable answer (gone, silent past the bound, malformed): close the connection
 };
 
-// Connects to the socket at `path`; the descriptor, or -1 with errno set.
-int ConnectEndpoint(const char* path);
+// Connects to the socket at `path` within `bound` (an endpoint that accepts no connection
+// within it gives ETIMEDOUT); the descriptor, or -1 with errno set.
+int ConnectEndpoint(const char* path, lumetra::Clock& clock, std::chrono::milliseconds bound);
 
 // Sends one request frame (code, len, buf) and reads its reply back into buf[len].
 // `bound` limits the wait for the reply; a negative bound waits as long as it takes.

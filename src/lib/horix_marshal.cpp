@@ -27,7 +27,7 @@ uint64_t ListSize(const uint8_t* desc, size_t* pos, bool trace) {
     while (*pos < kDescMaxLength) {
         const uint8_t code = desc[*pos];
 #if HORIX_TRACE
-        if (trace) std::printf("pPos, val: %d, %02X\n", static_cast<int>(*pos), code);
+        if (trace) std::fprintf(stderr, "pPos, val: %d, %02X\n", static_cast<int>(*pos), code);
 #else
         (void)trace;
 #endif
@@ -100,7 +100,7 @@ uint32_t HORIX_descMaxSize(const HORIX_DescList* list) {
         const uint32_t len2 = HORIX_descSize(list->desc[i]);
         if (len2 > largest) largest = len2;
 #if HORIX_TRACE
-        std::printf("len, len2: %d, %d\n", static_cast<int>(largest), static_cast<int>(len2));
+        std::fprintf(stderr, "len, len2: %d, %d\n", static_cast<int>(largest), static_cast<int>(len2));
 #endif
     }
     return largest;

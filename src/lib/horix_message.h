@@ -27,7 +27,7 @@ int HORIX_msgTransact(uint8_t category, uint8_t action, uint16_t direction, cons
 int HORIX_msgDecode(int status, uint32_t repLen, void* repRec, uint32_t repRecSize, const void* rep,
                     const uint8_t* repDesc);
 
-// Diagnostics on standard output.
+// Diagnostics on standard error.
 void HORIX_hexDump(const void* data, uint32_t size);
 void HORIX_descDump(const uint8_t* desc);
 

@@ -1,4 +1,4 @@
-// Diagnostic dumps of payloads and descriptors on standard output.
+// Diagnostic dumps of payloads and descriptors on standard error.
 #include <cstdio>
 
 #include "horix_marshal.h"
@@ -8,10 +8,10 @@ namespace {
 
 // Sixteen bytes a line, in two groups of eight, each line led by its index.
 void DumpByte(uint32_t i, uint8_t byte) {
-    if (i % 16 == 0) std::printf("0x%02X: ", i);
-    std::printf("%02X ", byte);
-    if (i % 16 == 7) std::printf(" ");
-    if (i % 16 == 15) std::printf("\n");
+    if (i % 16 == 0) std::fprintf(stderr, "0x%02X: ", i);
+    std::fprintf(stderr, "%02X ", byte);
+    if (i % 16 == 7) std::fprintf(stderr, " ");
+    if (i % 16 == 15) std::fprintf(stderr, "\n");
 }
 
 constexpr uint32_t kDescDumpLimit = 50;
@@ -22,13 +22,13 @@ extern "C" {
 
 void HORIX_hexDump(const void* data, uint32_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    std::printf("\n******* %u bytes\n", size);
+    std::fprintf(stderr, "\n******* %u bytes\n", size);
     for (uint32_t i = 0; i < size && bytes != nullptr; ++i) DumpByte(i, bytes[i]);
-    std::printf("\n*******\n\n");
+    std::fprintf(stderr, "\n*******\n\n");
 }
 
 void HORIX_descDump(const uint8_t* desc) {
-    std::printf("\n*******\n");
+    std::fprintf(stderr, "\n*******\n");
     int depth = 0;
     for (uint32_t i = 0; desc != nullptr && i < kDescDumpLimit; ++i) {
         const uint8_t b = desc[i];
@@ -41,7 +41,7 @@ void HORIX_descDump(const uint8_t* desc) {
             --depth;
         }
     }
-    std::printf("\n*******\n\n");
+    std::fprintf(stderr, "\n*******\n\n");
 }
 
 }  // extern "C"

@@ -83,20 +83,21 @@ int HORIX_openImpl(HORIX_BoardObj** board, const char* name) {
     *board = nullptr;
     char path[horix::kDevicePathMax + 1];
     if (name == nullptr || !horix::DeviceSocketPath(name, path, sizeof path)) {
-        std::printf("HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
+        std::fprintf(stderr, "HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
                     name != nullptr ? name : "(null)");
         return HORIX_ERR_BOARD;
     }
-    const int fd = horix::ConnectEndpoint(path);
+    const horix::Ms bound = horix::ReplyBoundForNewBoard();
+    const int fd = horix::ConnectEndpoint(path, horix::TransportClock(), bound);
     if (fd < 0) {
-        std::printf("HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
+        std::fprintf(stderr, "HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
                     path);
         return HORIX_ERR_BOARD;
     }
-    BoardState* state = new (std::nothrow) BoardState{{fd, 0, 0}, horix::ReplyBoundForNewBoard()};
+    BoardState* state = new (std::nothrow) BoardState{{fd, 0, 0}, bound};
     if (state == nullptr) {
         ::close(fd);
-        std::printf("Allocation of HORIX_BoardObj (%u bytes) failed.\n",
+        std::fprintf(stderr, "Allocation of HORIX_BoardObj (%u bytes) failed.\n",
                     static_cast<unsigned>(sizeof(HORIX_BoardObj)));
         return HORIX_ERR_NO_MEMORY;
     }
@@ -107,7 +108,7 @@ int HORIX_openImpl(HORIX_BoardObj** board, const char* name) {
     uint8_t props[ep::kBoardPropsLength] = {0, 0, 0, 0};
     if (horix::Exchange(&state->pub, ep::kIoctlBoardProps, props, sizeof props, state->bound) !=
         ExchangeResult::Completed) {
-        std::printf("Board Props ioctl failed.\n");
+        std::fprintf(stderr, "Board Props ioctl failed.\n");
         horix::CloseConnection(&state->pub);
         delete state;
         return HORIX_ERR_IOCTL;
@@ -143,7 +144,7 @@ int HORIX_ioctlImpl(HORIX_BoardObj* board, int direction, void* buffer, uint32_t
     const unsigned line = __LINE__ + 1;
     if (horix::Exchange(board, horix::kDirectionCodes[direction], static_cast<uint8_t*>(buffer), length,
                         bound) != ExchangeResult::Completed) {
-        std::printf("ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, line);
+        std::fprintf(stderr, "ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, line);
         return HORIX_ERR_IOCTL;
     }
     return HORIX_OK;
@@ -158,7 +159,7 @@ int HORIX_transferImpl(int direction, HORIX_BoardObj* board, uint32_t dest, uint
     const uint64_t total = ep::kBlockHeaderSize + dataLen;
     // The endpoint refuses a longer buffer; the sum must not wrap round either.
     if (total > ep::kMaxFrameLength) {
-        std::printf("ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, static_cast<unsigned>(__LINE__));
+        std::fprintf(stderr, "ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, static_cast<unsigned>(__LINE__));
         return HORIX_ERR_IOCTL;
     }
     uint8_t stackBlock[horix::kStackBlock];

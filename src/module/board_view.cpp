@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "module_channel.h"
 #include "value_texts.h"
@@ -251,33 +254,95 @@ std::string ImageKindText(uint32_t kind) { return TableText(kImageKinds, kind); 
 
 std::string UpdateStateText(uint32_t state) { return TableText(kUpdateStates, state); }
 
-bool UploadImage(const ModuleTarget& t, const std::string& path) {
+namespace {
+
+// Reads exactly `n` bytes at `offset` (fewer only at the end of the file); -1 on an error.
+ssize_t ReadAt(int fd, void* dest, size_t n, off_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, static_cast<char*>(dest) + done, n - done, offset + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// An image file open for reading, regular files only: opening a FIFO or a device could block
+// or never end.
+class ImageFile {
+public:
+    explicit ImageFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st{};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+            length_ = st.st_size;
+            regular_ = true;
+        }
+    }
+    ~ImageFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    bool Usable() const { return regular_ && length_ >= kImageFileMin; }
+    int Fd() const { return fd_; }
+    off_t Length() const { return length_; }
+
+private:
+    int fd_ = -1;
+    off_t length_ = 0;
+    bool regular_ = false;
+};
+
+}  // namespace
+
+ImageCheck CheckImageFile(const std::string& path, uint32_t expectedKind) {
+    ImageCheck c;
+    ImageFile file(path);
+    if (!file.Usable()) {
+        c.problem = "not a regular file of at least 20 bytes";
+        return c;
+    }
+    unsigned char head[12];
+    if (ReadAt(file.Fd(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
+        c.problem = "its header cannot be read";
+        return c;
+    }
+    c.kind = LoadBe32(head + 4);
+    c.version.assign(reinterpret_cast<const char*>(head), strnlen(reinterpret_cast<const char*>(head), 4));
+    if (c.kind != expectedKind) {
+        c.problem = "its header announces a " + ImageKindText(c.kind) + ", not a " + ImageKindText(expectedKind);
+        return c;
+    }
+    c.ok = true;
+    return c;
+}
+
+bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop) {
     if (t.serial) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length < 20) return false;  // no room for the header and the trailer
+    ImageFile file(path);
+    if (!file.Usable()) return false;  // no room for the header and the trailer
+    const off_t length = file.Length();
     unsigned char head[12], tail[8];
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(head), sizeof head);
-    file.seekg(length - 8);
-    file.read(reinterpret_cast<char*>(tail), sizeof tail);
-    if (!file || t.board == nullptr) return false;
+    if (ReadAt(file.Fd(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        ReadAt(file.Fd(), tail, sizeof tail, length - 8) != static_cast<ssize_t>(sizeof tail) || t.board == nullptr)
+        return false;
 
     HORIX_US_HeaderObj header{LoadBe32(head), LoadBe32(head + 4), LoadBe32(head + 8)};
     if (HORIX_US_start(t.board, &header) != 0) return false;
-    file.seekg(0);
     HORIX_US_DataObj block{};
     block.imageKind = header.imageKind;
-    for (std::streamoff offset = 0; offset < length; offset += HORIX_US_BLOCK_SIZE) {
+    for (off_t offset = 0; offset < length; offset += HORIX_US_BLOCK_SIZE) {
+        if (stop && stop()) return false;
         // Bytes past the end of the file are zero, never left from the previous block.
         std::memset(block.data, 0, sizeof block.data);
-        file.read(reinterpret_cast<char*>(block.data), sizeof block.data);
-        if (file.gcount() <= 0) return false;
-        file.clear();
+        if (ReadAt(file.Fd(), block.data, sizeof block.data, offset) <= 0) return false;
         if (HORIX_US_data(t.board, &block) != 0) return false;
     }
+    if (stop && stop()) return false;
     HORIX_US_EndObj end{};
     end.imageKind = header.imageKind;
     std::memcpy(end.raw, tail, 4);
@@ -285,7 +350,14 @@ bool UploadImage(const ModuleTarget& t, const std::string& path) {
     return HORIX_US_end(t.board, &end) == 0;
 }
 
-UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
+UpdateSession::UpdateSession(std::string fpgaPath, std::string firmwarePath) {
+    images_[0].path = std::move(fpgaPath);
+    images_[0].kind = HORIX_IMAGE_FPGA;
+    images_[1].path = std::move(firmwarePath);
+    images_[1].kind = HORIX_IMAGE_FIRMWARE;
+}
+
+void UpdateSession::Poll(const ModuleTarget& t) {
     HORIX_US_StateObj st{};
     if (!t.serial && HORIX_US_getState(t.board, &st) == 0) {
         view_.image = ImageKindText(st.imageKind);
@@ -293,25 +365,77 @@ UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
         view_.stateBar = static_cast<int>(st.state);
         view_.percentBar = static_cast<int>(st.progress);
         done_ = st.progress == 100;
+        // What the board says of an image counts once that image has been sent.
+        for (Image& image : images_) {
+            if (!image.sent || image.kind != st.imageKind) continue;
+            if (st.state == HORIX_US_STATE_FAILED) image.failed = true;
+            if (st.state == HORIX_US_STATE_CRC_FLASH && st.progress == 100) image.reached = true;
+        }
     } else {
         view_.image = view_.state = "Unkhnown";
         view_.stateBar = view_.percentBar = 0;
+    }
+}
+
+bool UpdateSession::Send(const ModuleTarget& t, Image& image) {
+    image.sent = true;
+    return UploadImage(t, image.path, stop_);
+}
+
+UpdateSession::Outcome UpdateSession::Fail(std::string why) {
+    problem_ = std::move(why);
+    phase_ = 101;
+    return Outcome::Failed;
+}
+
+UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
+    Poll(t);
+    if (phase_ != 101) {
+        for (const Image& image : images_) {
+            // A failed image ends the update at once, whatever the other one does.
+            if (image.failed) return Fail(ImageKindText(image.kind) + ": the board reported Failed");
+        }
     }
     switch (phase_) {
         case 0:
             phase_ = 1;
             break;
-        case 1:
+        case 1: {
             phase_ = 2;
-            if (!UploadImage(t, fpgaPath_)) phase_ = 100;
+            // Both files are checked before anything is sent: each must be an image of the
+            // kind its slot asks for.
+            for (Image& image : images_) {
+                const ImageCheck c = CheckImageFile(image.path, image.kind);
+                if (!c.ok) {
+                    problem_ = image.path + ": " + c.problem;
+                    phase_ = 100;
+                    return Outcome::Running;
+                }
+                image.version = c.version;
+            }
+            if (!Send(t, images_[0])) {
+                problem_ = images_[0].path + ": the upload failed";
+                phase_ = 100;
+            }
             break;
+        }
         case 2:
             phase_ = 3;
-            if (!UploadImage(t, firmwarePath_)) phase_ = 100;
+            if (!Send(t, images_[1])) {
+                problem_ = images_[1].path + ": the upload failed";
+                phase_ = 100;
+            }
             break;
         case 3:
             doneCount_ = done_ ? doneCount_ + 1 : 0;
-            if (doneCount_ >= 10) return Outcome::Finished;
+            if (doneCount_ >= 10) {
+                // The board shows one image at a time: an image whose 100 % went by unseen
+                // while the next one was programmed must show its new version instead.
+                for (const std::string& name : ImagesNotTaken(t, true))
+                    return Fail(name + ": did not reach 100 %");
+                phase_ = 101;
+                return Outcome::Finished;
+            }
             break;
         case 100:
             phase_ = 101;
@@ -320,6 +444,19 @@ UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
             break;
     }
     return Outcome::Running;
+}
+
+std::vector<std::string> UpdateSession::ImagesNotTaken(const ModuleTarget& t, bool unseenOnly) const {
+    std::vector<std::string> names;
+    for (const Image& image : images_) {
+        if (!image.sent || (unseenOnly && image.reached)) continue;
+        char version[4]{};
+        const uint32_t kind = image.kind;
+        const bool read = !t.serial && HORIX_FS_getVersion(t.board, &kind, version) == 0;
+        if (!read || std::string(version, strnlen(version, 4)) != image.version)
+            names.push_back(ImageKindText(image.kind));
+    }
+    return names;
 }
 
 }  // namespace lumetra

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,10 +67,24 @@ int RemoveRefEntry(const ModuleTarget& t, int index);
 std::string ImageKindText(uint32_t kind);    // "Run-time firmware image", ... or "%08X"
 std::string UpdateStateText(uint32_t state); // "Idle", "Download", ... or "%08X"
 
+// Image files are at least their 12-byte header and 8-byte trailer long.
+inline constexpr long kImageFileMin = 20;
+
+// What an image file is, looked at before anything is sent.
+struct ImageCheck {
+    bool ok = false;
+    uint32_t kind = 0;
+    std::string version;  // the file's first four bytes: the version the board will show
+    std::string problem;  // why not ok
+};
+// A regular file of at least 20 bytes whose header announces `expectedKind`.
+ImageCheck CheckImageFile(const std::string& path, uint32_t expectedKind);
+
 // Sends one image file: start with its header, every 1024 bytes of the file as a data block
-// (the last one padded with zeros), then the end record with its trailer. A file too short
-// for its 12-byte header and 8-byte trailer is refused before anything is sent.
-bool UploadImage(const ModuleTarget& t, const std::string& path);
+// (the last one padded with zeros), then the end record with its trailer. Only a regular file
+// of at least 20 bytes is opened (never waiting on a FIFO); `stop`, when given, is asked
+// before every block and ends the upload early (false).
+bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop = {});
 
 // The update dialog's state machine, one Tick every 500 ms.
 class UpdateSession {
@@ -80,17 +95,38 @@ public:
         int stateBar = 0, percentBar = 0;
     };
 
-    UpdateSession(std::string fpgaPath, std::string firmwarePath)
-        : fpgaPath_(std::move(fpgaPath)), firmwarePath_(std::move(firmwarePath)) {}
+    UpdateSession(std::string fpgaPath, std::string firmwarePath);
 
     // Polls the board and runs the phase step. Finished: close; Failed: tell the user
     // "Error On Update!" and close. Running after Finished/Failed stays put.
+    // Nothing is sent unless the FPGA file announces an FPGA image and the firmware file a
+    // firmware image. Finished only once every image sent reached 100 % (seen, or shown by
+    // its stored version) and none was reported Failed; Failed at once when one was.
     Outcome Tick(const ModuleTarget& t);
     const View& Shown() const { return view_; }
     int Phase() const { return phase_; }
+    // Why the update failed, for messages ("" while none).
+    const std::string& Problem() const { return problem_; }
+    // Asked between blocks: true ends the upload (a Ctrl-C).
+    void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // The kind texts of the images sent whose stored version differs from their file's first
+    // four bytes (or cannot be read); `unseenOnly` skips images seen at 100 %.
+    std::vector<std::string> ImagesNotTaken(const ModuleTarget& t, bool unseenOnly = false) const;
 
 private:
-    std::string fpgaPath_, firmwarePath_;
+    struct Image {
+        std::string path;
+        uint32_t kind = 0;
+        std::string version;
+        bool sent = false, reached = false, failed = false;
+    };
+    void Poll(const ModuleTarget& t);
+    bool Send(const ModuleTarget& t, Image& image);
+    Outcome Fail(std::string why);
+
+    std::array<Image, 2> images_;  // FPGA first, then firmware
+    std::function<bool()> stop_;
+    std::string problem_;
     View view_;
     int phase_ = 0;
     bool done_ = false;

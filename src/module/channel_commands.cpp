@@ -52,7 +52,7 @@ int CModuleChannel::SetEthernetItf(const HORIX_PTR_EthernetItfObj& in) {
 
 int CModuleChannel::SetMacAddr(const HORIX_PTR_MacAddrObj& in) {
     const std::string password = TextOf(in.password);
-    if (!SafeText(password)) return 1;
+    if (!SafeText(password)) return ChannelStatus::kRefused;
     const unsigned char* m = in.mac;
     return Send(Compose("mac_addr,SET,%02X:%02X:%02X:%02X:%02X:%02X,%s", m[0], m[1], m[2], m[3], m[4], m[5],
                         password.c_str())
@@ -110,7 +110,7 @@ int CModuleChannel::SetPortState(const HORIX_PTR_PortStateObj& in) {
 int CModuleChannel::SetUserDesc(const HORIX_PTR_UserDescObj& in) {
     const std::string name = TextOf(in.name);
     const std::string location = TextOf(in.location);
-    if (!SafeText(name) || !SafeText(location)) return 1;
+    if (!SafeText(name) || !SafeText(location)) return ChannelStatus::kRefused;
     return Send(Compose("ptp_user_description,SET,%s,%s", name.c_str(), location.c_str()).c_str());
 }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "board_errors.h"
+#include "module_channel.h"
+
 namespace lumetra {
 namespace {
 
@@ -30,10 +33,7 @@ std::string StatusMeaning(int status) {
     auto it = std::find_if(std::begin(kStatuses), std::end(kStatuses),
                            [status](const StatusRow& r) { return r.status == status; });
     if (it != std::end(kStatuses)) return text + it->meaning;
-    if (status >= 20000 && status < 30000)
-        return text + "board error, class 6 code " + std::to_string(status - 20000);
-    if (status >= 10000 && status < 20000)
-        return text + "board error class " + std::to_string(status - 10000);
+    if (const std::string board = BoardErrorText(status); !board.empty()) return text + board;
     return text + "driver status";
 }
 
@@ -47,7 +47,7 @@ void NoteRead(const ModuleTarget& t, const GroupInfo& group, ReadId read, bool o
     if (ok || v.unavailable) return;
     const FacadeFailure f = LastFailure();
     ReadFailure failure{read, f.call, f.status, {}};
-    failure.text = t.serial ? std::string(f.call) + ": no reply from the module"
+    failure.text = t.serial ? std::string(f.call) + ": " + ChannelStatusText(f.status)
                             : std::string(f.call) + " failed, " + StatusMeaning(f.status);
     v.failures.push_back(std::move(failure));
 }

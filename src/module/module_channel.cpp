@@ -59,11 +59,28 @@ void CModuleChannel::FreeLink() {
 
 std::string CModuleChannel::FrameCommand(std::string_view line) { return lumetra::FrameLine(line); }
 
+const char* ChannelStatusText(int status) {
+    switch (status) {
+        case ChannelStatus::kOk: return "done";
+        case ChannelStatus::kNoReply: return "no reply from the module";
+        case ChannelStatus::kRefused:
+            return "the text was refused before sending (no ',', ';' or control characters)";
+        case ChannelStatus::kLinkDown: return "the serial port is not open or failed";
+        default: return "failed";
+    }
+}
+
+bool CModuleChannel::ReopenIfLost() {
+    if (!link_) return false;
+    if (!link_->IsOpen() && link_->Lost() && link_->Open(portName_)) rx_.Clear();
+    return link_->IsOpen();
+}
+
 int CModuleChannel::SendCommand(std::string_view line) {
-    if (!IsLinkOpen()) return 1;
+    if (!ReopenIfLost()) return ChannelStatus::kLinkDown;
     const std::string framed = FrameCommand(line);
-    link_->Write(framed.data(), static_cast<int>(framed.size()));
-    return 0;
+    const int size = static_cast<int>(framed.size());
+    return link_->Write(framed.data(), size) == size ? ChannelStatus::kOk : ChannelStatus::kLinkDown;
 }
 
 void CModuleChannel::ParseReply(char* line) { replyBits_ |= lumetra::ParseReplyLine(line, areas_); }
@@ -72,7 +89,11 @@ std::size_t CModuleChannel::TakeInput() {
     std::size_t got = 0;
     if (IsLinkOpen()) {
         const int queued = link_->QueuedInput();
-        if (queued > 0) {
+        if (queued <= 0) {
+            // Nothing queued: let the link see whether the port hung up.
+            char probe;
+            link_->Read(&probe, 1);
+        } else {
             // Read only what fits: the rest stays queued for the next pass.
             std::span<char> room = rx_.Space(static_cast<std::size_t>(queued));
             if (!room.empty()) {
@@ -88,10 +109,20 @@ std::size_t CModuleChannel::TakeInput() {
 
 void CModuleChannel::Drain() { TakeInput(); }
 
-bool CModuleChannel::WaitForReplies(std::uint32_t mask) {
+bool CModuleChannel::WaitForReplies(std::uint32_t mask) { return WaitForBits(mask, kReplyWait); }
+
+bool CModuleChannel::WaitForTodReport(lumetra::Clock::Ms bound) {
+    replyBits_ &= ~ReplyBits::kTod;
+    if (!ReopenIfLost()) return false;
+    return WaitForBits(ReplyBits::kTod, bound);
+}
+
+bool CModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound) {
     if ((replyBits_ & mask) == mask) return true;
-    const auto deadline = clock_.Now() + kReplyWait;
+    const auto deadline = clock_.Now() + bound;
     for (;;) {
+        // A port that failed sends nothing more: no use waiting out the bound.
+        if (link_ && link_->Lost()) return false;
         const auto now = clock_.Now();
         if (now >= deadline) return false;
         const auto left = std::chrono::ceil<lumetra::Clock::Ms>(deadline - now);
@@ -110,8 +141,11 @@ bool CModuleChannel::WaitForReplies(std::uint32_t mask) {
 int CModuleChannel::Get(std::string_view line, std::uint32_t bit) {
     const std::string framed = FrameCommand(line);
     replyBits_ = 0;
-    if (IsLinkOpen()) link_->Write(framed.data(), static_cast<int>(framed.size()));
-    return WaitForReplies(bit) ? 0 : 1;
+    if (!ReopenIfLost()) return link_ ? ChannelStatus::kLinkDown : (WaitForReplies(bit) ? 0 : 1);
+    const int size = static_cast<int>(framed.size());
+    if (link_->Write(framed.data(), size) != size) return ChannelStatus::kLinkDown;
+    if (WaitForReplies(bit)) return ChannelStatus::kOk;
+    return link_->Lost() ? ChannelStatus::kLinkDown : ChannelStatus::kNoReply;
 }
 
 int CModuleChannel::GetVersion(HORIX_PTR_ModuleInfoObj* out) {

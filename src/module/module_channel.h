@@ -34,12 +34,25 @@ inline constexpr std::uint32_t kUserDescription = 0x8000;
 inline constexpr std::uint32_t kClockProperties = 0x10000;
 }  // namespace ReplyBits
 
+// What the channel's requests return.
+namespace ChannelStatus {
+inline constexpr int kOk = 0;
+inline constexpr int kNoReply = 1;   // a GET's wait gave up without the reply
+inline constexpr int kRefused = 2;   // a text that would break the line: nothing was sent
+inline constexpr int kLinkDown = 3;  // no open port, or the port failed (write, read, hang-up)
+}  // namespace ChannelStatus
+
+// Words for a ChannelStatus, for messages ("no reply from the module" and the like).
+const char* ChannelStatusText(int status);
+
 // The serial side of module access. Used from one thread only.
 //
-// GETs send their request and wait until the reply has been parsed; they return 0 when it came
-// and 1 when the wait gave up (about 2.1 s after it began), copying the stored area in both
-// cases. SETs and commands return 0 once their line is written, 1 when they refuse to send
-// (a text that would break the line, or a link that is not open).
+// GETs send their request and wait until the reply has been parsed; they return kOk when it
+// came and kNoReply when the wait gave up (about 2.1 s after it began), copying the stored area
+// in every case. SETs and commands return kOk once their whole line is written, kRefused when
+// they refuse to send a text, kLinkDown when the port is not open or the write failed or timed
+// out. A port that fails (read or write error, hang-up) ends the pending GET at once with
+// kLinkDown; the next request opens the port again, and fails at once while it is still gone.
 class CModuleChannel {
 public:
     // The clock paces the reply waits; the notifier shows "Error to open COM port.".
@@ -73,11 +86,16 @@ public:
     // --- Sending and receiving ------------------------------------------------------------
     // `line` framed with ";", the checksum and CR LF.
     static std::string FrameCommand(std::string_view line);
-    // Frames `line` and writes it whole. 0 when written, 1 when the link is not open.
+    // Frames `line` and writes it whole: kOk, or kLinkDown when the port is not open or the
+    // write failed.
     int SendCommand(std::string_view line);
     // Waits until every bit of `mask` is set in ReplyBits, parsing input as it arrives; gives
-    // up 2.1 s after it began. True when every bit is set.
+    // up 2.1 s after it began, or at once when the port fails. True when every bit is set.
     bool WaitForReplies(std::uint32_t mask);
+    // Waits up to `bound` for the next time-of-day report. True when one arrived.
+    bool WaitForTodReport(lumetra::Clock::Ms bound);
+    // The port of a lost link is opened again (without a message); true when the link is open.
+    bool ReopenIfLost();
     // Takes in what the port has queued and parses every complete line. Never waits.
     void Drain();
     // Parses one received line (without its CR LF, NUL-terminated; split in place). Stores
@@ -130,6 +148,7 @@ public:
     std::size_t ReceiveWriteOffset() const { return rx_.WriteOffset(); }
 
 private:
+    bool WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound);
     int Get(std::string_view line, std::uint32_t bit);
     int Send(const char* line);
     std::size_t TakeInput();

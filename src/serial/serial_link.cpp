@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -58,30 +59,49 @@ std::string CSerialLink::DevicePath(std::string_view portName) {
 bool CSerialLink::Open(std::string_view portName) {
     if (IsOpen()) return true;
     const std::string path = DevicePath(portName);
+    openError_ = ENOENT;
     if (path.empty()) return false;
 
     // Non-blocking so that neither a modem line nor a full output queue can hold the open or
     // a write; O_NOCTTY so the port never becomes our controlling terminal.
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        openError_ = errno;
+        return false;
+    }
     if (!::isatty(fd)) {
         ::close(fd);
+        openError_ = ENOTTY;
         return false;
     }
     // Another program holding the port (advisory lock or exclusive mode) makes the open fail,
     // as a busy port did.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        openError_ = EBUSY;
         return false;
     }
     if (::ioctl(fd, TIOCEXCL) != 0 || !ConfigureLine(fd)) {
+        openError_ = errno != 0 ? errno : EIO;
         Release(fd);
         return false;
     }
     // Whatever arrived before the port was ours belongs to nobody.
     ::tcflush(fd, TCIFLUSH);
     fd_ = fd;
+    lost_ = false;
+    openError_ = 0;
     return true;
+}
+
+void CSerialLink::MarkLost() {
+    Close();
+    lost_ = true;
+}
+
+bool CSerialLink::HungUp() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int CSerialLink::Write(const void* bytes, int count) {
@@ -93,9 +113,12 @@ int CSerialLink::Write(const void* bytes, int count) {
             ssize_t n = ::write(fd_, p + i, 1);
             if (n == 1) break;
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // skipped silently
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                MarkLost();
+                return -1;
+            }
             // The output queue is full: wait for room, at most the byte's bound.
-            if (clock_.Now() >= deadline) break;  // dropped
+            if (clock_.Now() >= deadline) return -1;
             clock_.SleepFor(kWriteRetryStep);
         }
     }
@@ -111,14 +134,24 @@ int CSerialLink::QueuedInput() {
 
 int CSerialLink::Read(void* dest, int max) {
     if (!IsOpen() || dest == nullptr || max <= 0) return 0;
-    int queued = QueuedInput();
-    if (queued == 0) return 0;
+    const int queued = QueuedInput();
+    if (queued == 0) {
+        // Nothing queued may also mean nothing will ever come: a hung-up port.
+        if (HungUp()) {
+            MarkLost();
+            return -1;
+        }
+        return 0;
+    }
     const int want = queued < max ? queued : max;
     ssize_t n;
     do {
         n = ::read(fd_, dest, static_cast<size_t>(want));
     } while (n < 0 && errno == EINTR);
-    return n > 0 ? static_cast<int>(n) : 0;
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    MarkLost();
+    return -1;
 }
 
 void CSerialLink::Close() {

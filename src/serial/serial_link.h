@@ -23,22 +23,31 @@ public:
     // open.
     virtual bool Open(std::string_view portName);
 
-    // Writes `count` bytes one at a time; a byte that cannot leave within 1000 ms is dropped and
-    // the rest still go. Returns `count` when open and `count` > 0, else 0 (even if bytes were
-    // dropped). `bytes` may be null only when `count` <= 0.
+    // Writes `count` bytes one at a time; each has 1000 ms to leave. Returns `count` once all
+    // left, 0 when not open or `count` <= 0, and -1 when a byte could not leave in time or the
+    // port failed (the rest is not sent). A port error other than a full queue (EIO from an
+    // unplugged adapter, a hang-up) also marks the link lost. `bytes` may be null only when
+    // `count` <= 0.
     virtual int Write(const void* bytes, int count);
 
     // Number of bytes received and waiting; 0 when not open.
     virtual int QueuedInput();
 
     // Copies up to `max` of the waiting bytes into `dest`; never waits for more.
-    // Returns the number copied, 0 when nothing waits, the link is closed or the read fails.
+    // Returns the number copied, 0 when nothing waits or the link is closed, and -1 when the
+    // read fails or the port has hung up (the link is then lost).
     virtual int Read(void* dest, int max);
 
     // Gives the port back. Harmless on a closed link.
     virtual void Close();
 
     virtual bool IsOpen() const { return fd_ >= 0; }
+
+    // The port failed under an open link (read or write error, hang-up): the link has closed
+    // it, and a later Open of the same name takes it again once it is back.
+    virtual bool Lost() const { return lost_; }
+    // Why the last Open failed, as errno (0 after a successful one).
+    int OpenError() const { return openError_; }
 
     // The descriptor to poll for input, -1 when closed. The link keeps ownership.
     virtual int Fd() const { return fd_; }
@@ -48,6 +57,11 @@ public:
     static std::string DevicePath(std::string_view portName);
 
 private:
+    void MarkLost();
+    bool HungUp() const;
+
     lumetra::Clock& clock_;
     int fd_ = -1;
+    bool lost_ = false;
+    int openError_ = 0;
 };

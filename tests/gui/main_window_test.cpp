@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QMenu>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 
 #include "about_dlg.h"
+#include "board_connection.h"
 #include "draventa_dlg.h"
 #include "group_reader.h"
 #include "mod_static.h"
@@ -56,6 +58,14 @@ public:
         info.serial = serial;
         target = {board, 0, serial, channel.get()};
         viewerTarget = target;
+        if (!serial && ok) {
+            // Start-up's shared connection: it owns the board from here on.
+            connection = std::make_unique<lumetra::BoardConnection>("\\\\.\\horixpci0", board);
+            connection->Attach(&target);
+            connection->Attach(&viewerTarget);
+            info.connection = connection.get();
+            board = nullptr;
+        }
         lumetra::ui::UiSeams seams{&runner, &notices, &lumetra::SystemClock(), [this] {
                                        auto t = std::make_unique<ManualTimerHost>();
                                        if (!timers) timers = t.get();  // the main window's own; the viewer's come after
@@ -66,6 +76,7 @@ public:
     }
     ~Harness() {
         window.reset();
+        connection.reset();
         channel.reset();
         if (board) HORIX_close(board);
         sim.Stop();
@@ -91,6 +102,7 @@ public:
     }};
     HORIX_BoardObj* board = nullptr;
     std::unique_ptr<CModuleChannel> channel;
+    std::unique_ptr<lumetra::BoardConnection> connection;
     lumetra::ui::ConnectionInfo info;
     lumetra::ModuleTarget target, viewerTarget;
     ManualTimerHost* timers = nullptr;
@@ -114,7 +126,49 @@ private slots:
     void serialStartShowsRedDashesAndRefreshRows();
     void serialSingleRefreshFillsEveryGroup();
     void serialPicture1093RefreshesEthernetAndMac();
+    void boardConnectionLostAndBackInOneLine();
+    void escapeLeavesTheWindowOpenAndLookUpsStayInIt();
 };
+
+void MainWindowTest::boardConnectionLostAndBackInOneLine() {
+    // A short reply bound: the hang costs a fraction of a second, not 10 s.
+    qputenv("HORIX_REPLY_TIMEOUT_MS", "200");
+    Harness h(false);
+    qunsetenv("HORIX_REPLY_TIMEOUT_MS");
+    QVERIFY(h.ok);
+    h.window->show();
+    h.sim.Ctl({"fault", "hang=on"});
+    h.window->RefreshAll();
+    QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
+    QVERIFY(h.connection->Broken());
+    // Still hanging: the reopen fails and the window says so.
+    h.window->RefreshAll();
+    QVERIFY(h.window->ConnectionStatus()->isVisible());
+    QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("Board connection lost")),
+             qPrintable(h.window->ConnectionStatus()->text()));
+    h.sim.Ctl({"clear"});
+    h.window->RefreshAll();
+    QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("back at")),
+             qPrintable(h.window->ConnectionStatus()->text()));
+    QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
+    // The viewer's target has the new handle as well.
+    QCOMPARE(h.viewerTarget.board, h.target.board);
+    QVERIFY(!h.connection->Broken());
+}
+
+void MainWindowTest::escapeLeavesTheWindowOpenAndLookUpsStayInIt() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QVERIFY(h.window->isVisible());
+    QVERIFY(h.window->Viewer() != nullptr);
+    // The viewer's buttons carry ids the main window uses too; a look-up never finds them.
+    for (int id : {1084, 1085, 1089, 1090}) {
+        QWidget* w = h.window->Control(id);
+        QVERIFY2(w == nullptr || w->window() == h.window.get(), qPrintable(QString::number(id)));
+    }
+}
 
 void MainWindowTest::boardStartHidesWhatItMustAndReadsNothing() {
     Harness h(false);

@@ -6,6 +6,10 @@
 
 #include "horix.h"
 
+namespace lumetra {
+class BoardConnection;
+}
+
 namespace lumetra::ui {
 
 struct ConnectionInfo {
@@ -16,6 +20,9 @@ struct ConnectionInfo {
     std::string label;                // "%d-%d" of board and instance, or the port name
     std::string comPort;              // the serial port chosen
     bool serial = false;
+    // Board mode: the shared connection that reopens the board after the library gave up on
+    // it (owned by start-up); null in serial mode or when nobody reopens.
+    lumetra::BoardConnection* connection = nullptr;
 
     static std::string Cut(std::string_view text) {
         return std::string(text.substr(0, kTextMax));

@@ -9,7 +9,8 @@ namespace lumetra::ui {
 void SetControlId(QWidget* w, int id);
 // The control id of `w`, 0 when it has none.
 int ControlIdOf(const QWidget* w);
-// The descendant of `root` tagged with `id`, or null.
+// The descendant of `root` tagged with `id` that lies in root's own window (never a control of
+// a window it owns), or null.
 QWidget* FindControl(const QWidget* root, int id);
 
 }  // namespace lumetra::ui

@@ -3,12 +3,16 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTime>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
 #include "about_dlg.h"
+#include "board_connection.h"
 #include "control_id.h"
 #include "horix_viewer.h"
 #include "main_window_layout.h"
@@ -89,6 +93,12 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
             [this] { SystemCommand(SC_CLOSE); });
     layout()->setMenuBar(bar);
 
+    // One line under the groups: a lost board connection and its return.
+    connectionStatus_ = new QLabel(this);
+    connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
+    connectionStatus_->hide();
+    layout()->addWidget(connectionStatus_);
+
     for (const auto& p : lumetra::ui::PictureRefreshes()) {
         auto* picture = qobject_cast<CRefreshPicture*>(Control(p.pictureId));
         if (!picture) continue;
@@ -157,7 +167,34 @@ void CDraventaDlg::OnTimer(int id) {
     }
 }
 
+void CDraventaDlg::RecoverBoard() {
+    if (IsSerial() || info_.connection == nullptr) return;
+    // At most one open a cycle; the viewer shares the connection and sees the new handle too.
+    const lumetra::BoardConnection::Step step = info_.connection->Recover();
+    if (step == lumetra::BoardConnection::Step::Sound) return;
+    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    if (lostAt_.isEmpty()) lostAt_ = now;
+    if (step == lumetra::BoardConnection::Step::StillDown) {
+        connectionStatus_->setText(
+            QStringLiteral("Board connection lost at %1; opening it again every second").arg(lostAt_));
+    } else {
+        connectionStatus_->setText(QStringLiteral("Board connection lost at %1, back at %2").arg(lostAt_, now));
+        lostAt_.clear();
+    }
+    connectionStatus_->show();
+}
+
+void CDraventaDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape would close the dialog the window is made of; only the close box and the menu do.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CDraventaDlg::RefreshAll() {
+    RecoverBoard();
     WaitCursor cursor(IsSerial());
     for (const lumetra::GroupInfo& g : lumetra::AllGroups()) RefreshGroup(g.id);
     emit refreshed();

@@ -17,6 +17,7 @@ class CHorixViewer;
 class CModStatic;
 class CPropGridCtrl;
 class CModuleChannel;
+class QLabel;
 class QMenu;
 
 class CDraventaDlg : public QDialog {
@@ -83,6 +84,8 @@ public:
     // The board viewer, once the start has created it (owned by this window).
     CHorixViewer* Viewer() const { return viewer_; }
     QMenu* WindowMenu() const { return windowMenu_; }
+    // The one-line board connection status (hidden until the connection was lost once).
+    QLabel* ConnectionStatus() const { return connectionStatus_; }
 
 signals:
     // The window's start is done (controls hidden, caption set, timers running, grid built).
@@ -95,11 +98,15 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Escape leaves the window open.
+    void keyPressEvent(QKeyEvent* event) override;
     // Creates the board viewer beside the window; the window works without one.
     virtual void CreateViewer();
 
 private:
     void InitDialog();
+    // Board mode: reopens the board when the library has given up on its connection.
+    void RecoverBoard();
     void OnTimer(int id);
     void OnAutoRefresh(bool checked);
     void OnCommand(int id);
@@ -117,6 +124,8 @@ private:
     CPropGridCtrl* grid_ = nullptr;
     CHorixViewer* viewer_ = nullptr;
     QMenu* windowMenu_ = nullptr;
+    QLabel* connectionStatus_ = nullptr;
+    QString lostAt_;
     std::map<int, CModStatic*> fields_;
     std::map<int, std::function<void()>> commands_;
     bool initialised_ = false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "board_connection.h"
 #include "control_id.h"
 #include "dlg_auto_ok.h"
 #include "draventa_dlg.h"
@@ -171,6 +172,11 @@ void CHorixViewer::OnStatusTimer() {
 
 void CHorixViewer::OnEventTimer() {
     if (target_ == nullptr || info_.serial) return;
+    // A connection the library gave up on is opened again here, at most once a second; the
+    // status polls and the main window use the new handle as well.
+    if (info_.connection != nullptr &&
+        info_.connection->Recover() == lumetra::BoardConnection::Step::Reopened)
+        ShowVersions();
     // Lines are only ever appended: no selection, no scrolling, no limit.
     for (const std::string& line : watcher_.Tick(*target_)) events_->addItem(FromBoard(line));
 }
@@ -224,6 +230,8 @@ void CHorixViewer::OnUpdate() {
         seams_.runner->Run(dialog);
     }
 
+    // The board may now run other images.
+    ShowVersions();
     // Whatever happened on the board during the update is not news: take it as the baseline.
     timers_->Start(kStatusTimer, kStatusMs);
     if (target_ != nullptr) watcher_.LoadBaseline(*target_);

@@ -230,7 +230,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     std::vector<unsigned char> fpgaBytes(2500);
     for (std::size_t i = 0; i < fpgaBytes.size(); ++i) fpgaBytes[i] = static_cast<unsigned char>(0xA5 ^ i);
-    const unsigned char head[12] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    const unsigned char head[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3};
     std::memcpy(fpgaBytes.data(), head, sizeof head);
     const unsigned char tail[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04};
     std::memcpy(fpgaBytes.data() + 2492, tail, sizeof tail);
@@ -256,12 +256,12 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QCOMPARE(blocks.size(), std::size_t{5});
     QCOMPARE(blocks[0].msgId, kUsStart);
     // The start record: the image kind, then the three header words 1, 2 and 3.
-    QCOMPARE(blocks[0].payload, Be({2, 1, 2, 3}));
+    QCOMPARE(blocks[0].payload, Be({1, 1, 1, 3}));
     for (int i = 0; i < 3; ++i) {
         const auto& b = blocks[1 + i];
         QCOMPARE(b.msgId, kUsData);
         QCOMPARE(b.payload.size(), std::size_t{4 + 1024});
-        QCOMPARE(std::vector<uint8_t>(b.payload.begin(), b.payload.begin() + 4), Be({2}));
+        QCOMPARE(std::vector<uint8_t>(b.payload.begin(), b.payload.begin() + 4), Be({1}));
         const std::size_t from = 1024 * static_cast<std::size_t>(i);
         const std::size_t n = std::min<std::size_t>(1024, 2500 - from);
         QVERIFY(std::equal(b.payload.begin() + 4, b.payload.begin() + 4 + long(n), fpgaBytes.begin() + long(from)));
@@ -269,7 +269,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
         QVERIFY(std::all_of(b.payload.begin() + 4 + long(n), b.payload.end(), [](uint8_t c) { return c == 0; }));
     }
     QCOMPARE(blocks[4].msgId, kUsEnd);
-    QCOMPARE(blocks[4].payload, (std::vector<uint8_t>{0, 0, 0, 2, 0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04}));
+    QCOMPARE(blocks[4].payload, (std::vector<uint8_t>{0, 0, 0, 1, 0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04}));
 
     QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // the firmware image
     QCOMPARE(d.Phase(), 3);
@@ -289,7 +289,9 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     QTemporaryDir dir;
     const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
-    CHorixUpdateDlg d(&h.target, fpga, fpga, h.seams.Seams());
+    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
+    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams());
     d.show();
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
     QCOMPARE(d.Phase(), 3);
@@ -297,7 +299,9 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     // 100 % on nine ticks, then 99, then a failed poll (done keeps its value, false), then
     // 100 % again: the dialog closes on the tenth tick of the last run, not before.
     std::vector<Script> polls;
-    for (int i = 0; i < 9; ++i) polls.push_back(Reply({0, 5, 100}));
+    // The FPGA image is seen done first, then the firmware image.
+    polls.push_back(Reply({1, 5, 100}));
+    for (int i = 0; i < 8; ++i) polls.push_back(Reply({0, 5, 100}));
     polls.push_back(Reply({0, 5, 99}));
     polls.push_back(Fail());
     for (int i = 0; i < 10; ++i) polls.push_back(Reply({0, 5, 100}));

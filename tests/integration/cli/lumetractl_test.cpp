@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "sim_process.h"
@@ -289,7 +291,8 @@ TEST_F(Lumetractl, ImageUploadReportsProgress) {
         bytes.replace(0, 12, head, 12);
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    Result r = Run({"--board", "0", "board", "update", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    // Virtual time runs far ahead of the emulator's real phases: a day's bound keeps it waiting.
+    Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
     EXPECT_TRUE(Has(r.out, "100%")) << r.out;
@@ -319,9 +322,145 @@ TEST_F(Lumetractl, FailuresNameTheCallAndStatus) {
     r = Run({"--board", "7", "show"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "HORIX_open")) << r.err;
-    r = Run({"--serial", sim.Dir() + "/nosuchport", "show"});
+    // A port that cannot be opened is named, with the reason.
+    const std::pair<std::string, const char*> ports[] = {
+        {sim.Dir() + "/nosuchport", "no such port"},
+        {sim.Dir() + "/plain.txt", "not a terminal"},
+    };
+    std::ofstream(sim.Dir() + "/plain.txt") << "not a port";
+    for (const auto& [port, reason] : ports) {
+        r = Run({"--serial", port, "show"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, "cannot open serial port " + port + ": " + reason)) << r.err;
+    }
+    // Board error replies in words.
+    sim.Ctl({"fault", "error=100", "error-class=4"});
+    r = Run({"--board", "0", "show", "grandmaster"});
+    EXPECT_TRUE(Has(r.err, "status 10004: board error: no such PTP instance")) << r.err;
+    sim.Ctl({"clear"});
+}
+
+// Writes an image file: a first word (the version the board will show), the kind, the length
+// announced, then `size` bytes in all.
+void WriteImage(const std::string& path, const char version[4], int kind, std::size_t announced, std::size_t size) {
+    std::string bytes(size, '\x5a');
+    const char head[12] = {version[0], version[1], version[2], version[3], 0, 0, 0, static_cast<char>(kind),
+                           0, 0, static_cast<char>(announced >> 8), static_cast<char>(announced & 0xFF)};
+    bytes.replace(0, std::min<std::size_t>(12, size), head, std::min<std::size_t>(12, size));
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(Lumetractl, UpdateEndsDoneOnlyWhenBothImagesTook) {
+    const std::string fpga = sim.Dir() + "/rt_fpga.bin", fw = sim.Dir() + "/rt_fw.bin";
+    const std::string fifo = sim.Dir() + "/fifo.bin", tiny = sim.Dir() + "/tiny.bin";
+    WriteImage(fw, "2.20", 0, 2500, 2500);
+    WriteImage(tiny, "9.99", 1, 19, 19);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string fpgaFile, fwFile;
+        const char* says;
+    } failing[] = {
+        // The board fails an image shorter than its header announces.
+        {"short image", "", fw, "FPGA image: the board reported Failed"},
+        // The firmware file chosen as the FPGA image: refused before anything is sent.
+        {"firmware as FPGA", fw, fw, "not a Run-time FPGA image"},
+        {"FIFO", fifo, fw, "not a regular file"},
+        {"19 bytes", tiny, fw, "not a regular file of at least 20 bytes"},
+    };
+    for (auto& c : failing) {
+        if (c.fpgaFile.empty()) {
+            c.fpgaFile = fpga;
+            WriteImage(fpga, "1.50", 1, 4000, 2500);
+        }
+        Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", c.fpgaFile, c.fwFile}, {},
+                       {"LUMETRA_CLOCK=virtual"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(Has(r.err, "Error On Update!")) << c.name << ": " << r.err;
+        EXPECT_TRUE(Has(r.err, c.says)) << c.name << ": " << r.err;
+        EXPECT_FALSE(Has(r.out, "Update done")) << c.name;
+        // Nothing was programmed.
+        Result status = Run({"--board", "0", "--json", "board", "status"});
+        auto doc = nlohmann::json::parse(status.out);
+        EXPECT_EQ(doc["fpga_version"], "1.07") << c.name;
+        EXPECT_EQ(doc["firmware_version"], "2.10") << c.name;
+    }
+
+    // Both good: done, and the board shows the files' versions.
+    WriteImage(fpga, "1.3B", 1, 2500, 2500);
+    Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
+    auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "board", "status"}).out);
+    EXPECT_EQ(doc["fpga_version"], "1.3B");
+    EXPECT_EQ(doc["firmware_version"], "2.20");
+}
+
+TEST_F(Lumetractl, UpdateWaitIsBounded) {
+    // A board that takes a minute a phase does not finish within a bound of 30 s.
+    test::SimProcess slow;
+    ASSERT_TRUE(slow.Start({"--phase-ms", "60000"}));
+    const std::string fpga = slow.Dir() + "/rt_fpga.bin", fw = slow.Dir() + "/rt_fw.bin";
+    WriteImage(fpga, "1.3B", 1, 2500, 2500);
+    WriteImage(fw, "2.20", 0, 2500, 2500);
+    Result r;
+    r.status = test::RunProgram({LUMETRACTL_PATH, "--board", "0", "board", "update", "--timeout", "30", fpga, fw},
+                                &r.out, &r.err, {}, {"HORIX_DEVICE_DIR=" + slow.Dir(), "LUMETRA_CLOCK=virtual"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "Error to open COM port.")) << r.err;
+    EXPECT_TRUE(Has(r.err, "did not finish within 30 s")) << r.err;
+}
+
+TEST_F(Lumetractl, FollowModesPrintJsonLines) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* key;
+    } cases[] = {
+        {{"--board", "0", "--json", "board", "refs"}, "time_ref"},
+        {{"--board", "0", "--json", "board", "events"}, "event"},
+    };
+    for (const auto& c : cases) {
+        Result r = Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        std::size_t count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            auto doc = nlohmann::json::parse(line);
+            EXPECT_TRUE(doc.contains("timestamp")) << line;
+            EXPECT_TRUE(doc.contains(c.key)) << line;
+        }
+        EXPECT_GT(count, 0u) << c.args[3];
+    }
+}
+
+TEST_F(Lumetractl, FailingCallsLeaveStandardOutputToTheJson) {
+    // Calls fail at random; whatever the library says goes to standard error.
+    sim.Ctl({"fault", "fail=30"});
+    int parsed = 0;
+    for (int run = 0; run < 10; ++run) {
+        Result r = Run({"--board", "0", "--json", "show"});
+        if (r.out.empty()) {
+            EXPECT_EQ(r.status, 1);  // the open itself failed
+            continue;
+        }
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+        ++parsed;
+    }
+    EXPECT_GT(parsed, 0);
+    sim.Ctl({"clear"});
+}
+
+TEST_F(Lumetractl, SerialTextsAndClockSayWhatHappened) {
+    // A text the line cannot carry is the user's mistake.
+    Result r = Serial({"--settle-ms", "0", "set", "module_info", "name=a;b"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(Has(r.err, "refused before sending")) << r.err;
+    // The board status waits for the module's time-of-day report; none comes from a silent one.
+    sim.Ctl({"fault", "silent=on"});
+    r = Serial({"board", "status"}, {}, {"LUMETRA_CLOCK=virtual"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "no time-of-day report")) << r.err;
+    EXPECT_EQ(r.out, "");
+    sim.Ctl({"clear"});
 }
 
 }  // namespace

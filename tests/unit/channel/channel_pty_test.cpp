@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <stdlib.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -145,18 +147,66 @@ TEST_F(SilentPty, ReplyAlreadyQueuedEndsTheWaitAtOnce) {
     EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(0));  // no blind 100 ms sleep first
 }
 
-TEST_F(SilentPty, HungUpPeerDoesNotMakeTheWaitSpin) {
+TEST_F(SilentPty, LostPortFailsEveryRequestAtOnceAndOpensAgainWhenBack) {
+    // The port is reached through a link that the test points at a new pseudo-terminal when
+    // the "adapter" comes back, as the emulator republishes its port.
+    char dirTemplate[] = "/tmp/lumetra-port-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::string port = std::string(dirTemplate) + "/ttyTEST0";
+    ASSERT_EQ(::symlink(pty.SlavePath().c_str(), port.c_str()), 0);
+    channel.SetPortName(port);
     ASSERT_TRUE(channel.OpenLink());
-    pty.CloseMaster();
-    int status = 0;
-    EXPECT_EQ(channel.GetModuleStatus(&status), 1);
-    EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(2100));
-    EXPECT_LE(clock.Sleeps(), 22);
-    EXPECT_EQ(channel.SaveToRom(), 0);  // the port is still open; the bytes go nowhere
+    pty.CloseMaster();  // unplugged: EIO on writes, a hang-up on reads
+
+    using Request = std::function<int(CModuleChannel&)>;
+    const std::pair<const char*, Request> requests[] = {
+        {"GET", [](CModuleChannel& c) { int s = 0; return c.GetModuleStatus(&s); }},
+        {"reset", [](CModuleChannel& c) { return c.Reset(0); }},
+        {"save", [](CModuleChannel& c) { return c.SaveToRom(); }},
+        {"reinit", [](CModuleChannel& c) { return c.Reinit(); }},
+        {"SET", [](CModuleChannel& c) { return c.SetClockSettings(HORIX_PTR_ClockSettingsObj{}); }},
+        {"ack", [](CModuleChannel& c) { return c.AckPortState(); }},
+    };
+    for (const auto& [name, request] : requests) {
+        EXPECT_EQ(request(channel), ChannelStatus::kLinkDown) << name;
+        EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(0)) << name;  // no 2.1 s wait
+    }
+    EXPECT_TRUE(channel.Link()->Lost());
     channel.Drain();
+    EXPECT_TRUE(notifier.notices.empty());  // reopening tries are silent
+
+    // Back: the next request opens the port again and carries on.
+    PtyPair back;
+    ASSERT_EQ(::unlink(port.c_str()), 0);
+    ASSERT_EQ(::symlink(back.SlavePath().c_str(), port.c_str()), 0);
+    EXPECT_EQ(channel.SaveToRom(), ChannelStatus::kOk);
+    EXPECT_EQ(back.Receive(lumetra::FrameLine("save_to_rom,COM").size()), lumetra::FrameLine("save_to_rom,COM"));
+    back.Send(lumetra::FrameLine("module_status,REP,4"));
+    ASSERT_TRUE(PtyPair::WaitQueued(channel.Link()->Fd(), 24));
+    int status = 0;
+    EXPECT_EQ(channel.GetModuleStatus(&status), ChannelStatus::kOk);
+    EXPECT_EQ(status, 4);
+    ::unlink(port.c_str());
+    ::rmdir(dirTemplate);
 }
 
-TEST_F(SilentPty, PortThatCannotOpenIsReportedAndEveryGetWaitsOut) {
+TEST_F(SilentPty, LostPortEndsAPendingGetAtOnce) {
+    // Real time here: the peer hangs up while the GET waits for its reply, and the GET must
+    // end with the port lost, not with a reply that never came.
+    CModuleChannel real(lumetra::SystemClock(), notifier);
+    real.SetSerial(true);
+    real.SetPortName(pty.SlavePath());
+    ASSERT_TRUE(real.OpenLink());
+    std::thread hangUp([this] {
+        pty.Receive(lumetra::FrameLine("module_status,GET").size());
+        pty.CloseMaster();
+    });
+    int status = 0;
+    EXPECT_EQ(real.GetModuleStatus(&status), ChannelStatus::kLinkDown);
+    hangUp.join();
+}
+
+TEST_F(SilentPty, PortThatCannotOpenIsReportedAndEveryRequestFailsAtOnce) {
     channel.SetPortName("/dev/lumetra-no-such-port");
     EXPECT_FALSE(channel.OpenLink());
     ASSERT_EQ(notifier.notices.size(), 1u);
@@ -165,9 +215,9 @@ TEST_F(SilentPty, PortThatCannotOpenIsReportedAndEveryGetWaitsOut) {
     EXPECT_NE(channel.Link(), nullptr);  // the closed link is kept
     EXPECT_FALSE(channel.IsLinkOpen());
     HORIX_PTR_ClockPropObj props{};
-    EXPECT_EQ(channel.GetClockProperties(&props), 1);
-    EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(2100));
-    EXPECT_NE(channel.Reset(0), 0);
+    EXPECT_EQ(channel.GetClockProperties(&props), ChannelStatus::kLinkDown);
+    EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(0));
+    EXPECT_EQ(channel.Reset(0), ChannelStatus::kLinkDown);
     channel.Drain();
 }
 

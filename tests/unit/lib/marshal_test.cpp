@@ -133,9 +133,9 @@ TEST(Marshal, RepetitionsAtTheSourceEndStopAtOnce) {
 TEST(HexDump, SixteenBytesALineInTwoGroups) {
     std::vector<uint8_t> data(18);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     HORIX_hexDump(data.data(), 18);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out,
               "\n******* 18 bytes\n"
               "0x00: 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F \n"
@@ -144,9 +144,9 @@ TEST(HexDump, SixteenBytesALineInTwoGroups) {
 
 TEST(DescDump, StopsAtTheOuterEnd) {
     const std::vector<uint8_t> d = Hex("B1 01 04 FF FF 04 04");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     HORIX_descDump(d.data());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n*******\n0x00: B1 01 04 FF FF \n*******\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n*******\n0x00: B1 01 04 FF FF \n*******\n\n");
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST_F(MessageTest, RepliesOfEveryShape) {
         uint8_t rec[12];
         std::memset(rec, 0xEE, sizeof rec);
         endpoint_.Push(c.script);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(GetThree(rec), c.rc) << c.name;
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         if (*c.rec != '\0') {
             EXPECT_EQ(ToHex(rec, 12), c.rec) << c.name;
         }

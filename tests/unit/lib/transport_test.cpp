@@ -1,8 +1,14 @@
 // Opening, closing and device control requests over the endpoint, including every fault path.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 #include "clock.h"
 #include "fake_endpoint.h"
@@ -56,9 +62,12 @@ TEST_F(TransportTest, OpenReadsThePropertiesWord) {
 
 TEST_F(TransportTest, NoEndpointGivesOneAndANullHandle) {
     HORIX_BoardObj* b = reinterpret_cast<HORIX_BoardObj*>(0x1);
+    // Standard output belongs to the program: diagnostics go to standard error only.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(HORIX_open(&b, "\\\\.\\horixpci7"), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(out, "HORIX_openImpl: CreateFile returned error No such file or directory trying to open " +
                        endpoint_.Dir() + "/horixpci7\n");
@@ -68,9 +77,9 @@ TEST_F(TransportTest, NamesThatLeaveTheDeviceDirAreRefused) {
     const char* names[] = {"", "\\\\.\\", "../horixpci0", "a/horixpci0", "\\\\.\\..\\horixpci0", "//./..", "x..y"};
     for (const char* name : names) {
         HORIX_BoardObj* b = reinterpret_cast<HORIX_BoardObj*>(0x1);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(HORIX_open(&b, name), 1) << name;
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(b, nullptr) << name;
     }
     EXPECT_TRUE(endpoint_.Frames().empty());
@@ -80,8 +89,10 @@ TEST_F(TransportTest, FailedPropertiesQueryClosesEverything) {
     endpoint_.FailProps(5);
     HORIX_BoardObj* b = nullptr;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(HORIX_open(&b, "horixpci0"), 14);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Board Props ioctl failed.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Board Props ioctl failed.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(b, nullptr);
 }
 
@@ -157,10 +168,10 @@ TEST_F(TransportTest, OversizedAndLargeBlocks) {
     HORIX_BoardObj* b = Open();
     uint32_t len = 0;
     std::vector<uint8_t> big(8000, 0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     // 28 + 0 + 0xFFFFFFF0 would wrap in 32 bits; past 1 MiB the endpoint would refuse it anyway.
     EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, big.data(), 0xFFFFFFF0u, &len), 14);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     // A block larger than the stack area goes through the heap.
     endpoint_.Push({.payload = std::vector<uint8_t>(7000, 0x42)});
     EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, big.data(), 8000, &len), 0);
@@ -174,9 +185,9 @@ TEST_F(TransportTest, FailedReplyKeepsTheConnection) {
     HORIX_BoardObj* b = Open();
     uint32_t len = 0;
     endpoint_.Push({.error = 22});
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, nullptr, 0, &len), 14);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("ioctl returned 1 (horix_driver_interface:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ioctl returned 1 (horix_driver_interface:"), std::string::npos);
     EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, nullptr, 0, &len), 0);
     EXPECT_EQ(HORIX_close(b), 0);
 }
@@ -205,10 +216,12 @@ TEST_F(TransportTest, BrokenExchangesGiveFourteenForGood) {
         uint32_t len = 0;
         endpoint_.Push(c.script);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, out, 8, &len), 14) << c.name;
         EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, out, 8, &len), 14) << c.name;
         EXPECT_EQ(HORIX_waitFor(b, 1, 2), 14) << c.name;
-        testing::internal::GetCapturedStdout();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("ioctl returned 1"), std::string::npos) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
         EXPECT_EQ(b->hDevice, -1) << c.name;
         if (c.virtualClock) {
             EXPECT_EQ(clock_.Elapsed() - before, milliseconds(10000)) << c.name;
@@ -224,9 +237,9 @@ TEST_F(TransportTest, BoundComesFromTheEnvironmentAtOpen) {
     UseVirtualClock();
     endpoint_.Push({.silent = true});
     uint32_t len = 0;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(HORIX_get(b, 1, 1, nullptr, 0, nullptr, 0, &len), 14);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(clock_.Elapsed(), milliseconds(50));
     horix::SetTransportClock(nullptr);
     EXPECT_EQ(HORIX_close(b), 0);
@@ -262,3 +275,60 @@ TEST_F(TransportTest, WaitSendsItsRecordAndIgnoresWhatComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board socket that is listened on but never accepted from, its queue filled to the brim by
+// connections of its own: the next connect finds no room.
+class FullQueueEndpoint {
+public:
+    explicit FullQueueEndpoint(const std::string& dir) : path_(dir + "/horixpci5") {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 0) != 0)
+            return;
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                full_ = errno == EAGAIN;
+                ::close(fd);
+                break;
+            }
+            queued_.push_back(fd);
+        }
+    }
+    ~FullQueueEndpoint() {
+        for (int fd : queued_) ::close(fd);
+        if (listen_ >= 0) ::close(listen_);
+        ::unlink(path_.c_str());
+    }
+    bool Full() const { return full_; }
+
+private:
+    std::string path_;
+    int listen_ = -1;
+    std::vector<int> queued_;
+    bool full_ = false;
+};
+
+}  // namespace
+
+TEST_F(TransportTest, ConnectToAnEndpointThatAcceptsNothingIsBounded) {
+    FullQueueEndpoint endpoint(endpoint_.Dir());
+    ASSERT_TRUE(endpoint.Full());
+    UseVirtualClock();
+    for (const auto& [bound, env] : {std::pair{milliseconds(10000), ""}, std::pair{milliseconds(250), "250"}}) {
+        if (*env != '\0') ::setenv(horix::kReplyBoundEnv, env, 1);
+        const auto before = clock_.Elapsed();
+        HORIX_BoardObj* b = reinterpret_cast<HORIX_BoardObj*>(0x1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(HORIX_open(&b, "horixpci5"), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("timed out"), std::string::npos);
+        EXPECT_EQ(b, nullptr);
+        const auto waited = clock_.Elapsed() - before;
+        EXPECT_GE(waited, bound);
+        EXPECT_LT(waited, bound + milliseconds(100));
+    }
+}

@@ -131,9 +131,9 @@ TEST(SerialLink, ReadTakesOnlyWhatIsQueued) {
     EXPECT_EQ(link.Read(nullptr, 4), 0);
 }
 
-TEST(SerialLink, ByteThatCannotLeaveIsDroppedAfterItsBound) {
-    // Nobody reads the master: the output queue fills up and further bytes must be dropped one
-    // bound each, without hanging. Virtual time keeps the test instant.
+TEST(SerialLink, WriteThatCannotLeaveFailsAfterItsBound) {
+    // Nobody reads the master: the output queue fills up and the write must fail after one
+    // byte's bound, without hanging. Virtual time keeps the test instant.
     PtyPair pty;
     lumetra::VirtualClock clock;
     CSerialLink link(clock);
@@ -153,12 +153,58 @@ TEST(SerialLink, ByteThatCannotLeaveIsDroppedAfterItsBound) {
         ASSERT_EQ(errno, EAGAIN) << "output queue never filled";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Two more bytes: each waits its whole bound, then is given up; the call still reports both.
+    // Two more bytes: the first waits its whole bound, then the write gives up and says so.
     const auto start = clock.Now();
-    EXPECT_EQ(link.Write("yz", 2), 2);
+    EXPECT_EQ(link.Write("yz", 2), -1);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
-    EXPECT_GE(waited.count(), 2000);
-    EXPECT_LE(waited.count(), 2002);
+    EXPECT_GE(waited.count(), 1000);
+    EXPECT_LE(waited.count(), 1001);
+    // A full queue is not a lost port: the link stays open.
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_FALSE(link.Lost());
+}
+
+TEST(SerialLink, PortThatFailsIsLostAndOpensAgainWhenBack) {
+    // The far end going away (an unplugged adapter, the emulator gone) makes writes fail with
+    // EIO and reads see a hang-up: either way the link is lost, at once.
+    for (const bool byWrite : {true, false}) {
+        PtyPair pty;
+        lumetra::VirtualClock clock;
+        CSerialLink link(clock);
+        ASSERT_TRUE(link.Open(pty.SlavePath()));
+        pty.CloseMaster();
+        char buf[8];
+        if (byWrite)
+            EXPECT_EQ(link.Write("abc", 3), -1);
+        else
+            EXPECT_EQ(link.Read(buf, sizeof buf), -1);
+        EXPECT_EQ(clock.Elapsed().count(), 0);
+        EXPECT_TRUE(link.Lost());
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_EQ(link.Write("abc", 3), 0);
+        // The port is back (a new pseudo-terminal): Open takes it and the link is sound again.
+        PtyPair again;
+        ASSERT_TRUE(link.Open(again.SlavePath()));
+        EXPECT_FALSE(link.Lost());
+        EXPECT_EQ(link.Write("abc", 3), 3);
+        EXPECT_EQ(again.Receive(3), "abc");
+    }
+}
+
+TEST(SerialLink, OpenFailuresSayWhy) {
+    PtyPair pty;
+    CSerialLink holder;
+    ASSERT_TRUE(holder.Open(pty.SlavePath()));
+    const std::pair<std::string, int> cases[] = {
+        {"/nonexistent/ttyX", ENOENT},
+        {"/dev/null", ENOTTY},
+        {pty.SlavePath(), EBUSY},
+    };
+    for (const auto& [path, error] : cases) {
+        CSerialLink link;
+        EXPECT_FALSE(link.Open(path)) << path;
+        EXPECT_EQ(link.OpenError(), error) << path;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// Timestamps and one-line JSON objects.
+#include "cli_output.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace lumetra::cli {
+
+std::string TimestampNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const long ms = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03ldZ", ms);
+    return text;
+}
+
+void PrintJsonLine(const nlohmann::ordered_json& object) {
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["timestamp"] = TimestampNow();
+    for (const auto& [key, value] : object.items()) line[key] = value;
+    // Texts from the board may hold any bytes: replace what is not UTF-8 rather than fail.
+    std::printf("%s\n", line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace lumetra::cli

@@ -1,0 +1,115 @@
+// Reopening a board after the library gave up on its connection, and the words for board
+// error replies.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "board_connection.h"
+#include "board_errors.h"
+
+namespace lumetra {
+namespace {
+
+// The library's open and close, played by the test: each open hands out the next board (or
+// fails when the script says so).
+struct FakeBoards {
+    static inline std::deque<bool> opens;  // true: the open succeeds
+    static inline std::vector<std::string> names;
+    static inline std::vector<HORIX_BoardObj*> closed;
+    static inline std::vector<HORIX_BoardObj*> made;
+
+    static int Open(HORIX_BoardObj** board, const char* name) {
+        names.push_back(name);
+        const bool ok = !opens.empty() && opens.front();
+        if (!opens.empty()) opens.pop_front();
+        if (!ok) {
+            *board = nullptr;
+            return 1;
+        }
+        *board = new HORIX_BoardObj{3, 0, 0};
+        made.push_back(*board);
+        return 0;
+    }
+    static int Close(HORIX_BoardObj* board) {
+        closed.push_back(board);
+        delete board;
+        return 0;
+    }
+    static void Reset() {
+        opens.clear();
+        names.clear();
+        closed.clear();
+        made.clear();
+    }
+};
+
+class BoardConnectionTest : public testing::Test {
+protected:
+    void SetUp() override { FakeBoards::Reset(); }
+};
+
+TEST_F(BoardConnectionTest, ReopensABrokenBoardOncePerCallForEveryTarget) {
+    auto* first = new HORIX_BoardObj{3, 0, 0};
+    ModuleTarget window, viewer;
+    {
+        BoardConnection c("\\\\.\\horixpci2", first, FakeBoards::Open, FakeBoards::Close);
+        c.Attach(&window);
+        c.Attach(&viewer);
+        EXPECT_EQ(window.board, first);
+        EXPECT_EQ(viewer.board, first);
+
+        // Sound: nothing is opened or closed.
+        EXPECT_EQ(c.Recover(), BoardConnection::Step::Sound);
+        EXPECT_TRUE(FakeBoards::names.empty());
+
+        // The library closed the connection (a time-out): the next cycle opens the board again,
+        // and the board is still away twice before it is back.
+        first->hDevice = -1;
+        FakeBoards::opens = {false, false, true};
+        struct Cycle {
+            BoardConnection::Step step;
+            bool down;
+            std::size_t opens;
+        } cycles[] = {
+            {BoardConnection::Step::StillDown, true, 1},
+            {BoardConnection::Step::StillDown, true, 2},
+            {BoardConnection::Step::Reopened, false, 3},
+            {BoardConnection::Step::Sound, false, 3},
+        };
+        for (const Cycle& cycle : cycles) {
+            EXPECT_EQ(c.Recover(), cycle.step);
+            EXPECT_EQ(c.Down(), cycle.down);
+            EXPECT_EQ(FakeBoards::names.size(), cycle.opens);
+            EXPECT_EQ(window.board, c.Board());
+            EXPECT_EQ(viewer.board, c.Board());
+        }
+        ASSERT_EQ(FakeBoards::made.size(), 1u);
+        EXPECT_EQ(c.Board(), FakeBoards::made[0]);
+        EXPECT_EQ(FakeBoards::names[0], "\\\\.\\horixpci2");
+        // The broken handle was freed once, before the first reopen.
+        ASSERT_EQ(FakeBoards::closed.size(), 1u);
+        EXPECT_EQ(FakeBoards::closed[0], first);
+    }
+    // Going away closes the open board and leaves the targets without one.
+    EXPECT_EQ(FakeBoards::closed.size(), 2u);
+    EXPECT_EQ(window.board, nullptr);
+    EXPECT_EQ(viewer.board, nullptr);
+}
+
+TEST(BoardErrors, RepliesAreExplainedInWords) {
+    const std::pair<int, const char*> cases[] = {
+        {10004, "no such PTP instance"},   {10005, "index out of range"},
+        {20001, "table full"},             {20002, "wrong MAC password"},
+        {20004, "value out of range"},     {10001, "unknown category"},
+        {20005, "refused (code 5)"},       {10009, "board error class 9"},
+    };
+    for (const auto& [status, words] : cases)
+        EXPECT_NE(BoardErrorText(status).find(words), std::string::npos) << status << ": " << BoardErrorText(status);
+    EXPECT_EQ(BoardErrorText(14), "");
+    EXPECT_EQ(BoardErrorText(30007), "");
+}
+
+}  // namespace
+}  // namespace lumetra
