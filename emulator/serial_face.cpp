@@ -27,6 +27,8 @@ namespace {
 constexpr int kStaleInputLimit = 3072;
 // A line without an end is not a command; drop it when it grows past this.
 constexpr size_t kMaxLine = 512;
+// Requests still crossing the line at most; a host that writes more loses the excess.
+constexpr size_t kMaxWaitingRequests = 64;
 
 }  // namespace
 
@@ -140,12 +142,17 @@ void SerialFace::Loop() {
             }
             if (!tod.empty()) Emit(tod, nowNs);
         }
+        while (!in_.empty() && in_.front().dueNs <= nowNs) {
+            Handle(in_.front().body, in_.front().dueNs);
+            in_.pop_front();
+        }
         while (!out_.empty() && out_.front().dueNs <= nowNs) {
             Emit(out_.front().body, out_.front().dueNs);
             out_.pop_front();
         }
         Flush(nowNs);
         int64_t wakeNs = nowNs + ((nextTodSecond * 1000000 - utc) * 1000 + 1000000);
+        if (!in_.empty()) wakeNs = std::min(wakeNs, in_.front().dueNs);
         if (!out_.empty()) wakeNs = std::min(wakeNs, out_.front().dueNs);
         wakeNs = std::min(wakeNs, pace_.NextNs());
         int64_t waitNs = std::clamp<int64_t>(wakeNs - nowNs, 0, 1000000000);
@@ -167,7 +174,6 @@ void SerialFace::TakeInput() {
     const size_t before = rx_.size();
     const int64_t startNs = pace_.Receive(SteadyNs(), static_cast<size_t>(got));
     rx_.append(buf, static_cast<size_t>(got));
-    Board& board = sim_.SerialBoard();
     size_t consumed = 0;  // bytes of this read taken by earlier lines
     for (size_t lf; (lf = rx_.find('\n')) != std::string::npos;) {
         const size_t endIndex = consumed + lf;  // index of the line end in rx_ as it was
@@ -182,18 +188,27 @@ void SerialFace::TakeInput() {
             SIM_TRACE("serial: line with a bad checksum ignored");
             continue;
         }
-        SIM_TRACE("serial: < %s", MaskSecrets(body).c_str());
-        std::vector<std::string> replies;
-        int64_t now = SteadyMs();
-        {
-            std::lock_guard<std::mutex> lock(board.mu);
-            replies = HandleCommand(body, board.modules[0], board, now);
+        if (in_.size() >= kMaxWaitingRequests) {
+            // The host writes far faster than the line carries: the module's input overruns.
+            SIM_TRACE("serial: input overrun, line dropped");
+            continue;
         }
-        board.changed.notify_all();
-        const int64_t dueNs = arrivedNs + int64_t{sim_.faults.lateMs.load()} * 1000000;
-        for (auto& r : replies) out_.push_back({dueNs, std::move(r)});
+        in_.push_back({arrivedNs, std::string(body)});
     }
     if (rx_.size() > kMaxLine) rx_.clear();
+}
+
+void SerialFace::Handle(const std::string& body, int64_t arrivedNs) {
+    SIM_TRACE("serial: < %s", MaskSecrets(body).c_str());
+    Board& board = sim_.SerialBoard();
+    std::vector<std::string> replies;
+    {
+        std::lock_guard<std::mutex> lock(board.mu);
+        replies = HandleCommand(body, board.modules[0], board, SteadyMs());
+    }
+    board.changed.notify_all();
+    const int64_t dueNs = arrivedNs + int64_t{sim_.faults.lateMs.load()} * 1000000;
+    for (auto& r : replies) out_.push_back({dueNs, std::move(r)});
 }
 
 void SerialFace::Emit(const std::string& body, int64_t nowNs) {

@@ -34,6 +34,8 @@ private:
     };
     void Loop();
     void TakeInput();
+    // Carries out a request that has crossed the line.
+    void Handle(const std::string& body, int64_t arrivedNs);
     void Emit(const std::string& body, int64_t nowNs);
     // Writes what the line has carried by now; drops a line nobody makes room for.
     void Flush(int64_t nowNs);
@@ -44,7 +46,8 @@ private:
     std::string linkPath_, ptsPath_;
     bool published_ = false;  // the link at linkPath_ is ours to remove
     std::string rx_;
-    std::deque<Pending> out_;
+    std::deque<Pending> in_;   // requests whose last byte is still on its way, by arrival
+    std::deque<Pending> out_;  // replies by the time they may leave
     LinePace pace_;
     std::thread thread_;
 };

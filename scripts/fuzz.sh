@@ -10,6 +10,8 @@ root=$PWD
 seconds=${1:-300}
 build=${LUMETRA_FUZZ_BUILD:-build/asan}
 jobs=${LUMETRA_JOBS:-2}
+# New inputs stay small, so the kept corpus does too.
+max_len=${LUMETRA_FUZZ_MAX_LEN:-1024}
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -43,7 +45,7 @@ for name in "${targets[@]}"; do
   end=$((SECONDS + seconds))
   crashes=0
   while ((SECONDS < end)); do
-    if ! "$bin" -max_total_time=$((end - SECONDS)) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    if ! "$bin" -max_total_time=$((end - SECONDS)) -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$work/artifacts/" "$work/new" "$seed" >>"$work/fuzz.log" 2>&1; then
       crashes=$((crashes + 1))
     fi
