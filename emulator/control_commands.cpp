@@ -124,6 +124,11 @@ std::string Show(Sim&, Args& a) {
         << " pps=" << std::string(b.ppsRef, strnlen(b.ppsRef, 4)) << " sync=" << b.sync << " holdover=" << b.holdover
         << " freerun=" << b.freeRun << " portstate=" << kStateWords[m.PortState(a.now) % 9]
         << " offset=" << m.offsetBaseNs << " status=" << m.moduleStatus;
+    // Each image's own update state: code and percentage.
+    for (uint32_t kind : {0u, 1u}) {
+        UpdateState u = b.update.KindState(kind, a.now);
+        out << (kind == 0 ? " firmware=" : " fpga=") << u.state << "," << u.percent;
+    }
     return out.str();
 }
 

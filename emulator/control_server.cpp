@@ -44,9 +44,13 @@ void ControlServer::Join() {
 }
 
 void ControlServer::Loop() {
+    AcceptTrouble trouble("control");
     while (WaitReadable(listenFd_, sim_.stopFd, -1)) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (!trouble.After(errno, sim_.stopFd)) break;
+            continue;
+        }
         Serve(fd);
         close(fd);
     }
@@ -62,12 +66,12 @@ void ControlServer::Serve(int fd) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             SIM_TRACE("control: %s", line.c_str());
             std::string answer = RunControl(sim_, line) + "\n";
-            if (!WriteFull(fd, answer.data(), answer.size())) return;
+            if (!WriteFull(fd, answer.data(), answer.size(), sim_.stopFd)) return;
             continue;
         }
         if (buf.size() > kMaxLine) {
             const char kTooLong[] = "ERR line too long\n";
-            WriteFull(fd, kTooLong, sizeof kTooLong - 1);
+            WriteFull(fd, kTooLong, sizeof kTooLong - 1, sim_.stopFd);
             return;
         }
         if (!WaitReadable(fd, sim_.stopFd, kIdleMs)) return;
@@ -87,7 +91,7 @@ int RunCtlClient(const std::string& dir, const std::string& line) {
     }
     std::string out = line + "\n";
     std::string answer;
-    if (WriteFull(fd, out.data(), out.size())) {
+    if (WriteFull(fd, out.data(), out.size(), -1)) {
         char c;
         while (WaitReadable(fd, -1, 10000) && recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
     }

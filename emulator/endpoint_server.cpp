@@ -21,11 +21,11 @@ namespace {
 
 constexpr uint32_t kEio = 5;  // error number of an injected device failure
 
-bool SendReply(int fd, uint32_t err, const uint8_t* buf, uint32_t len) {
+bool SendReply(int fd, uint32_t err, const uint8_t* buf, uint32_t len, int stopFd) {
     uint8_t hdr[8];
     ep::store_le32(hdr, err);
     ep::store_le32(hdr + 4, len);
-    return WriteFull(fd, hdr, sizeof hdr) && (len == 0 || WriteFull(fd, buf, len));
+    return WriteFull(fd, hdr, sizeof hdr, stopFd) && (len == 0 || WriteFull(fd, buf, len, stopFd));
 }
 
 // Drops n bytes of a frame that is refused, so that the next frame is read from its start.
@@ -85,11 +85,14 @@ void EndpointServer::Join() {
 }
 
 void EndpointServer::AcceptLoop() {
+    AcceptTrouble trouble("board " + std::to_string(board_.index));
     while (WaitReadable(listenFd_, sim_.stopFd, -1)) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-            Log("board %d: accept failed: %s", board_.index, std::strerror(errno));
+            int err = errno;
+            // Joining the threads of clients that have gone gives back what they held.
+            Reap();
+            if (!trouble.After(err, sim_.stopFd)) break;
             continue;
         }
         SIM_TRACE("board %d: client connected", board_.index);
@@ -125,7 +128,7 @@ void EndpointServer::Serve(int fd) {
         uint32_t code = ep::load_le32(hdr), len = ep::load_le32(hdr + 4);
         if (len > ep::kMaxFrameLength) {
             SIM_TRACE("board %d: frame of %u bytes refused", board_.index, len);
-            if (!Discard(fd, len, sim_.stopFd) || !SendReply(fd, ep::kErrInval, nullptr, 0)) break;
+            if (!Discard(fd, len, sim_.stopFd) || !SendReply(fd, ep::kErrInval, nullptr, 0, sim_.stopFd)) break;
             continue;
         }
         buf.assign(len, 0);
@@ -138,12 +141,12 @@ void EndpointServer::Serve(int fd) {
 bool EndpointServer::Answer(int fd, uint32_t code, std::vector<uint8_t>& buf) {
     if (!LengthSuits(code, buf)) {
         SIM_TRACE("board %d: control code %08X with %zu bytes refused", board_.index, code, buf.size());
-        return SendReply(fd, ep::kErrInval, nullptr, 0);
+        return SendReply(fd, ep::kErrInval, nullptr, 0, sim_.stopFd);
     }
     Faults& f = sim_.faults;
     if (code == ep::kIoctlRelease) {
         SIM_TRACE("board %d: release", board_.index);
-        return SendReply(fd, 0, nullptr, 0);
+        return SendReply(fd, 0, nullptr, 0, sim_.stopFd);
     }
     if (code != ep::kIoctlWait) {
         // Injected misbehaviour of the driver: never for release, so that a close still works.
@@ -152,7 +155,7 @@ bool EndpointServer::Answer(int fd, uint32_t code, std::vector<uint8_t>& buf) {
         if (int late = f.endpointLateMs.load(); late > 0 && !SleepUnlessStopped(late, sim_.stopFd, fd)) return false;
         if (f.Roll(f.failPercent.load())) {
             SIM_TRACE("board %d: call failed on purpose", board_.index);
-            return SendReply(fd, kEio, nullptr, 0);
+            return SendReply(fd, kEio, nullptr, 0, sim_.stopFd);
         }
     }
     uint32_t n = static_cast<uint32_t>(buf.size());
@@ -169,12 +172,12 @@ bool EndpointServer::Answer(int fd, uint32_t code, std::vector<uint8_t>& buf) {
             uint32_t id = ep::load_le32(&buf[ep::kWaitId]), arg = ep::load_le32(&buf[ep::kWaitArg]);
             SIM_TRACE("board %d: wait %u (%u)", board_.index, id, arg);
             uint32_t third = 0;
-            if (!WaitFor(id, arg, fd, &third)) return SendReply(fd, ep::kErrInval, nullptr, 0);
+            if (!WaitFor(id, arg, fd, &third)) return SendReply(fd, ep::kErrInval, nullptr, 0, sim_.stopFd);
             ep::store_le32(&buf[ep::kWaitThird], third);
             break;
         }
     }
-    return SendReply(fd, 0, buf.data(), n);
+    return SendReply(fd, 0, buf.data(), n, sim_.stopFd);
 }
 
 bool EndpointServer::WaitFor(uint32_t id, uint32_t arg, int fd, uint32_t* third) {

@@ -48,9 +48,15 @@ ImageUpdate::Job* ImageUpdate::Downloading(uint32_t kind) {
     return nullptr;
 }
 
+void ImageUpdate::Failed(uint32_t kind) {
+    kind &= 1;
+    outcome_[kind] = UpdateState{kind, kFailed, 0};
+    outcomeSeq_[kind] = ++seq_;
+}
+
 void ImageUpdate::Fail(Job& job) {
     job.failed = true;
-    last_ = UpdateState{job.kind, kFailed, 0};
+    Failed(job.kind);
 }
 
 bool ImageUpdate::Start(uint32_t kind, const uint32_t header[3], int64_t nowMs) {
@@ -60,6 +66,8 @@ bool ImageUpdate::Start(uint32_t kind, const uint32_t header[3], int64_t nowMs) 
     jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
                                [&](const Job& j) { return j.kind == kind && !j.ended; }),
                 jobs_.end());
+    outcome_[kind] = UpdateState{kind, kIdle, 0};
+    outcomeSeq_[kind] = 0;
     Job job;
     job.kind = kind;
     std::memcpy(job.header, header, sizeof job.header);
@@ -73,8 +81,9 @@ bool ImageUpdate::Data(uint32_t kind, const uint8_t* block, int64_t nowMs) {
     Job* job = Downloading(kind);
     if (job == nullptr) {
         // A block nobody announced: the transfer is out of order.
-        last_ = UpdateState{kind, kFailed, 0};
-        return kind <= 1;
+        if (kind > 1) return false;
+        Failed(kind);
+        return true;
     }
     size_t limit = job->length ? (job->length + kBlock - 1) / kBlock * kBlock : kMaxImage;
     if (job->bytes.size() + kBlock > limit) {
@@ -98,8 +107,9 @@ bool ImageUpdate::End(uint32_t kind, const uint8_t trailer[4], uint32_t trailerW
     Settle(nowMs);
     Job* job = Downloading(kind);
     if (job == nullptr) {
-        last_ = UpdateState{kind, kFailed, 0};
-        return kind <= 1;
+        if (kind > 1) return false;
+        Failed(kind);
+        return true;
     }
     // The announced length must have arrived whole, and its last 8 bytes must be the trailer.
     size_t len = job->length ? job->length : job->bytes.size();
@@ -116,7 +126,9 @@ bool ImageUpdate::End(uint32_t kind, const uint8_t trailer[4], uint32_t trailerW
 
 void ImageUpdate::Cancel() {
     jobs_.clear();
-    last_ = UpdateState{0, kIdle, 0};
+    outcome_[0] = UpdateState{0, kIdle, 0};
+    outcome_[1] = UpdateState{1, kIdle, 0};
+    outcomeSeq_[0] = outcomeSeq_[1] = 0;
 }
 
 void ImageUpdate::Settle(int64_t nowMs) {
@@ -139,7 +151,8 @@ void ImageUpdate::Settle(int64_t nowMs) {
         s.crc = LoadBe32(j.bytes.data() + n - 4);
         s.calcCrc = Crc32(j.bytes.data(), n - 8);
         stored_[j.kind] = s;
-        last_ = UpdateState{j.kind, kCrcFlash, 100};
+        outcome_[j.kind] = UpdateState{j.kind, kCrcFlash, 100};
+        outcomeSeq_[j.kind] = ++seq_;
         freeAt = finish;
         jobs_.pop_front();
         // The next image in the queue starts its phases when this one is done.
@@ -148,25 +161,49 @@ void ImageUpdate::Settle(int64_t nowMs) {
     }
 }
 
-UpdateState ImageUpdate::State(int64_t nowMs) {
-    Settle(nowMs);
-    // Report the image being programmed first, else the one downloading, else the last outcome.
+bool ImageUpdate::InProgress(uint32_t kind, int64_t nowMs, UpdateState* out) const {
+    // The image being programmed first, else the one downloading.
     for (const Job& j : jobs_) {
-        if (!j.ended) continue;
+        if (!j.ended || (kind <= 1 && j.kind != kind)) continue;
         int64_t t = nowMs - j.doneAtMs;
         if (t < 0) t = 0;
         int64_t phase = phaseMs_ > 0 ? t / phaseMs_ : 3;
         if (phase > 3) phase = 3;
         int64_t within = phaseMs_ > 0 ? (t - phase * phaseMs_) * 20 / phaseMs_ : 19;
         uint32_t pct = static_cast<uint32_t>(std::min<int64_t>(20 + 20 * phase + within, 99));
-        return UpdateState{j.kind, static_cast<uint32_t>(kCrcRam + phase), pct};
+        *out = UpdateState{j.kind, static_cast<uint32_t>(kCrcRam + phase), pct};
+        return true;
     }
     for (const Job& j : jobs_) {
-        if (j.ended || j.failed) continue;
+        if (j.ended || j.failed || (kind <= 1 && j.kind != kind)) continue;
         uint32_t pct = j.length ? static_cast<uint32_t>(std::min<uint64_t>(j.bytes.size(), j.length) * 20 / j.length) : 0;
-        return UpdateState{j.kind, kDownload, pct};
+        *out = UpdateState{j.kind, kDownload, pct};
+        return true;
     }
-    return last_;
+    return false;
+}
+
+UpdateState ImageUpdate::State(int64_t nowMs) {
+    Settle(nowMs);
+    UpdateState s;
+    if (InProgress(2, nowMs, &s)) return s;
+    // Nothing in progress: a failed image stays in view until a new start of its kind, so that
+    // the other image finishing later does not pass for the whole update succeeding.
+    bool failed[2] = {outcome_[0].state == kFailed, outcome_[1].state == kFailed};
+    if (failed[0] || failed[1]) {
+        if (failed[0] && failed[1]) return outcomeSeq_[0] > outcomeSeq_[1] ? outcome_[0] : outcome_[1];
+        return failed[0] ? outcome_[0] : outcome_[1];
+    }
+    if (outcomeSeq_[0] == 0 && outcomeSeq_[1] == 0) return UpdateState{0, kIdle, 0};
+    return outcomeSeq_[0] > outcomeSeq_[1] ? outcome_[0] : outcome_[1];
+}
+
+UpdateState ImageUpdate::KindState(uint32_t kind, int64_t nowMs) {
+    Settle(nowMs);
+    kind &= 1;
+    UpdateState s;
+    if (InProgress(kind, nowMs, &s)) return s;
+    return outcome_[kind];
 }
 
 }  // namespace horixsim

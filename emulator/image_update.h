@@ -33,6 +33,8 @@ public:
     bool End(uint32_t kind, const uint8_t trailer[4], uint32_t trailerWord, int64_t nowMs);
     void Cancel();
     UpdateState State(int64_t nowMs);
+    // The state of one kind alone: in progress, else its own last outcome.
+    UpdateState KindState(uint32_t kind, int64_t nowMs);
     // The image stored for kind 0 (firmware) or 1 (FPGA).
     const StoredImage& Stored(uint32_t kind) { return stored_[kind & 1]; }
 
@@ -49,10 +51,17 @@ private:
     void Settle(int64_t nowMs);
     Job* Downloading(uint32_t kind);
     void Fail(Job& job);
+    void Failed(uint32_t kind);
+    // The progress of a job still in the queue, if there is one of that kind (any kind: 2).
+    bool InProgress(uint32_t kind, int64_t nowMs, UpdateState* out) const;
 
     int phaseMs_;
     std::deque<Job> jobs_;
-    UpdateState last_{0, 0, 0};
+    // Each image keeps its own last outcome, so that a failure of one is not hidden by the
+    // other finishing; a new start of that kind clears it.
+    UpdateState outcome_[2] = {{0, 0, 0}, {1, 0, 0}};
+    uint64_t outcomeSeq_[2] = {0, 0};  // order of the outcomes; 0: none yet
+    uint64_t seq_ = 0;
     StoredImage stored_[2];
 };
 

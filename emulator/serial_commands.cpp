@@ -363,7 +363,8 @@ std::vector<std::string> HandleCommand(std::string_view line, ModuleState& m, Bo
     Ctx c{m, b, nowMs};
     const std::string& verb = f[1];
     if (verb == "GET" && w->rep) {
-        if (w->portArg ? (f.size() != 3 || f[2] != std::to_string(m.settings.port.portNumber)) : f.size() != 2)
+        // The host names port 1 whatever number the port settings hold: the module has one port.
+        if (w->portArg ? (f.size() != 3 || f[2] != "1") : f.size() != 2)
             return {nak};
         return {word + ",REP," + w->rep(c)};
     }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -26,10 +27,30 @@ namespace {
 constexpr int kStaleInputLimit = 3072;
 // A line without an end is not a command; drop it when it grows past this.
 constexpr size_t kMaxLine = 512;
+// Requests still crossing the line at most; a host that writes more loses the excess.
+constexpr size_t kMaxWaitingRequests = 64;
 
 }  // namespace
 
-SerialFace::SerialFace(Sim& sim) : sim_(sim) {}
+SerialFace::SerialFace(Sim& sim) : sim_(sim), pace_(sim.opt.pacing ? kByteNs115200 : 0) {}
+
+namespace {
+
+int64_t SteadyNs() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// True for a link that an emulator made: it points at a pseudo-terminal.
+bool IsPtyLink(const std::string& path, std::string* target) {
+    char buf[256];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    target->assign(buf, static_cast<size_t>(n));
+    return target->rfind("/dev/pts/", 0) == 0;
+}
+
+}  // namespace
 
 SerialFace::~SerialFace() {
     if (slave_ >= 0) close(slave_);
@@ -62,21 +83,30 @@ bool SerialFace::Open(std::string* why) {
     tcsetattr(slave_, TCSANOW, &tio);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
-    linkPath_ = sim_.opt.dir + "/ttyHORIX0";
+    // Nothing is recorded before the path is known to be free or ours: Join() removes only
+    // what this emulator published.
+    const std::string path = sim_.opt.dir + "/ttyHORIX0";
     struct stat st {};
-    if (lstat(linkPath_.c_str(), &st) == 0) {
+    if (lstat(path.c_str(), &st) == 0) {
+        std::string target;
         if (!S_ISLNK(st.st_mode)) {
-            *why = linkPath_ + " exists and is not a link; not touching it";
+            *why = path + " exists and is not a link; not touching it";
             return false;
         }
-        // The control socket was checked first, so a link still here is left from an
-        // emulator that did not stop cleanly.
-        unlink(linkPath_.c_str());
+        if (!IsPtyLink(path, &target)) {
+            *why = path + " is a link that no emulator made; not touching it";
+            return false;
+        }
+        // The control socket was checked first, so a pseudo-terminal link still here is left
+        // from an emulator that did not stop cleanly.
+        unlink(path.c_str());
     }
-    if (symlink(ptsPath_.c_str(), linkPath_.c_str()) != 0) {
-        *why = "cannot create " + linkPath_ + ": " + std::strerror(errno);
+    if (symlink(ptsPath_.c_str(), path.c_str()) != 0) {
+        *why = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
+    linkPath_ = path;
+    published_ = true;
     return true;
 }
 
@@ -84,14 +114,17 @@ void SerialFace::Start() { thread_ = std::thread([this] { Loop(); }); }
 
 void SerialFace::Join() {
     if (thread_.joinable()) thread_.join();
-    if (!linkPath_.empty()) unlink(linkPath_.c_str());
+    std::string target;
+    if (published_ && IsPtyLink(linkPath_, &target) && target == ptsPath_) unlink(linkPath_.c_str());
+    published_ = false;
 }
 
 void SerialFace::Loop() {
     Board& board = sim_.SerialBoard();
     int64_t nextTodSecond = 0;
     for (;;) {
-        int64_t now = SteadyMs();
+        int64_t nowNs = SteadyNs();
+        int64_t now = nowNs / 1000000;
         int64_t utc;
         {
             std::lock_guard<std::mutex> lock(board.mu);
@@ -107,17 +140,25 @@ void SerialFace::Loop() {
                 ModuleState& m = board.modules[0];
                 if (m.settings.tod.enable) tod = TodReport(m, board, now);
             }
-            if (!tod.empty()) Emit(tod);
+            if (!tod.empty()) Emit(tod, nowNs);
         }
-        while (!out_.empty() && out_.front().dueMs <= now) {
-            Emit(out_.front().body);
+        while (!in_.empty() && in_.front().dueNs <= nowNs) {
+            Handle(in_.front().body, in_.front().dueNs);
+            in_.pop_front();
+        }
+        while (!out_.empty() && out_.front().dueNs <= nowNs) {
+            Emit(out_.front().body, out_.front().dueNs);
             out_.pop_front();
         }
-        int64_t wait = (nextTodSecond * 1000000 - utc) / 1000 + 1;
-        if (!out_.empty()) wait = std::min<int64_t>(wait, out_.front().dueMs - now);
-        if (wait < 0) wait = 0;
+        Flush(nowNs);
+        int64_t wakeNs = nowNs + ((nextTodSecond * 1000000 - utc) * 1000 + 1000000);
+        if (!in_.empty()) wakeNs = std::min(wakeNs, in_.front().dueNs);
+        if (!out_.empty()) wakeNs = std::min(wakeNs, out_.front().dueNs);
+        wakeNs = std::min(wakeNs, pace_.NextNs());
+        int64_t waitNs = std::clamp<int64_t>(wakeNs - nowNs, 0, 1000000000);
+        timespec ts{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
         pollfd p[2] = {{master_, POLLIN, 0}, {sim_.stopFd, POLLIN, 0}};
-        int rc = poll(p, 2, static_cast<int>(std::min<int64_t>(wait, 1000)));
+        int rc = ppoll(p, 2, &ts, nullptr);
         if (rc < 0 && errno != EINTR) break;
         if (p[1].revents & POLLIN) break;
         if (p[0].revents & POLLIN) TakeInput();
@@ -128,9 +169,17 @@ void SerialFace::TakeInput() {
     char buf[512];
     ssize_t got = read(master_, buf, sizeof buf);
     if (got <= 0) return;
+    // The request's bytes cross the line one after the other: a line is complete, and may be
+    // answered, only once its last byte has crossed.
+    const size_t before = rx_.size();
+    const int64_t startNs = pace_.Receive(SteadyNs(), static_cast<size_t>(got));
     rx_.append(buf, static_cast<size_t>(got));
-    Board& board = sim_.SerialBoard();
+    size_t consumed = 0;  // bytes of this read taken by earlier lines
     for (size_t lf; (lf = rx_.find('\n')) != std::string::npos;) {
+        const size_t endIndex = consumed + lf;  // index of the line end in rx_ as it was
+        consumed += lf + 1;
+        const int64_t arrivedNs =
+            endIndex >= before ? pace_.ReceivedAt(startNs, endIndex - before) : startNs;
         std::string line = rx_.substr(0, lf);
         rx_.erase(0, lf + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -139,20 +188,30 @@ void SerialFace::TakeInput() {
             SIM_TRACE("serial: line with a bad checksum ignored");
             continue;
         }
-        SIM_TRACE("serial: < %s", MaskSecrets(body).c_str());
-        std::vector<std::string> replies;
-        int64_t now = SteadyMs();
-        {
-            std::lock_guard<std::mutex> lock(board.mu);
-            replies = HandleCommand(body, board.modules[0], board, now);
+        if (in_.size() >= kMaxWaitingRequests) {
+            // The host writes far faster than the line carries: the module's input overruns.
+            SIM_TRACE("serial: input overrun, line dropped");
+            continue;
         }
-        board.changed.notify_all();
-        for (auto& r : replies) out_.push_back({now + sim_.faults.lateMs.load(), std::move(r)});
+        in_.push_back({arrivedNs, std::string(body)});
     }
     if (rx_.size() > kMaxLine) rx_.clear();
 }
 
-void SerialFace::Emit(const std::string& body) {
+void SerialFace::Handle(const std::string& body, int64_t arrivedNs) {
+    SIM_TRACE("serial: < %s", MaskSecrets(body).c_str());
+    Board& board = sim_.SerialBoard();
+    std::vector<std::string> replies;
+    {
+        std::lock_guard<std::mutex> lock(board.mu);
+        replies = HandleCommand(body, board.modules[0], board, SteadyMs());
+    }
+    board.changed.notify_all();
+    const int64_t dueNs = arrivedNs + int64_t{sim_.faults.lateMs.load()} * 1000000;
+    for (auto& r : replies) out_.push_back({dueNs, std::move(r)});
+}
+
+void SerialFace::Emit(const std::string& body, int64_t nowNs) {
     Faults& f = sim_.faults;
     if (f.silent.load()) return;
     if (f.Roll(f.dropPercent.load())) {
@@ -169,22 +228,20 @@ void SerialFace::Emit(const std::string& body) {
     } else {
         SIM_TRACE("serial: > %s", body.c_str());
     }
-    WritePaced(framed);
+    pace_.Queue(std::move(framed), nowNs);
 }
 
-void SerialFace::WritePaced(const std::string& bytes) {
-    int queued = 0;
-    if (ioctl(slave_, FIONREAD, &queued) == 0 && queued > kStaleInputLimit) tcflush(slave_, TCIFLUSH);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(master_, bytes.data() + done, bytes.size() - done);
+void SerialFace::Flush(int64_t nowNs) {
+    for (std::string_view due; !(due = pace_.Due(nowNs)).empty();) {
+        int queued = 0;
+        if (ioctl(slave_, FIONREAD, &queued) == 0 && queued > kStaleInputLimit) tcflush(slave_, TCIFLUSH);
+        ssize_t put = write(master_, due.data(), due.size());
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;  // nobody reads and the line is full: the rest is lost
-        done += static_cast<size_t>(put);
-    }
-    if (sim_.opt.pacing) {
-        // 8N1: ten bit times per byte at 115200 baud.
-        std::this_thread::sleep_for(std::chrono::microseconds(bytes.size() * 10 * 1000000 / 115200));
+        if (put <= 0) {
+            pace_.DropFront();  // nobody reads and the line is full: the rest is lost
+            continue;
+        }
+        pace_.Sent(static_cast<size_t>(put));
     }
 }
 

@@ -9,10 +9,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+
+#include "sim_log.h"
 
 namespace horixsim {
 
 namespace {
+
+constexpr int kAcceptPauseMs = 100;
+constexpr long long kAcceptLogIntervalMs = 5000;
 
 bool FillAddress(const std::string& path, sockaddr_un* addr, std::string* why) {
     std::memset(addr, 0, sizeof *addr);
@@ -111,16 +117,42 @@ bool ReadFull(int fd, void* buf, size_t n, int stopFd) {
     return true;
 }
 
-bool WriteFull(int fd, const void* buf, size_t n) {
+bool WriteFull(int fd, const void* buf, size_t n, int stopFd) {
     auto* p = static_cast<const unsigned char*>(buf);
     while (n > 0) {
-        ssize_t put = send(fd, p, n, MSG_NOSIGNAL);
+        ssize_t put = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The peer's buffer is full: wait for room, or for the program to stop.
+            pollfd w[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
+            int rc = poll(w, stopFd >= 0 ? 2 : 1, -1);
+            if (rc < 0 && errno != EINTR) return false;
+            if (stopFd >= 0 && (w[1].revents & POLLIN)) return false;
+            if (w[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+            continue;
+        }
         if (put <= 0) return false;
         p += put;
         n -= static_cast<size_t>(put);
     }
     return true;
+}
+
+bool AcceptTrouble::After(int err, int stopFd) {
+    if (err == EINTR || err == EAGAIN || err == ECONNABORTED || err == EPROTO) return true;
+    ++failures_;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long long nowMs = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    if (lastLogMs_ < 0 || nowMs - lastLogMs_ >= kAcceptLogIntervalMs) {
+        Log("%s: accept failed %ld time%s: %s; pausing before each new try", what_.c_str(), failures_,
+            failures_ == 1 ? "" : "s", std::strerror(err));
+        failures_ = 0;
+        lastLogMs_ = nowMs;
+    }
+    // Out of descriptors or memory: the listening socket stays readable, so pause rather than
+    // spin; the clients already connected are served meanwhile by their own threads.
+    return SleepUnlessStopped(kAcceptPauseMs, stopFd, -1);
 }
 
 bool SleepUnlessStopped(int ms, int stopFd, int watchFd) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace horixsim {
 
@@ -20,11 +21,27 @@ bool WaitReadable(int fd, int stopFd, int timeoutMs);
 
 // Reads exactly n bytes; false when the peer has gone, on error, or when stopFd fires.
 bool ReadFull(int fd, void* buf, size_t n, int stopFd);
-// Writes all n bytes; false when the peer has gone.
-bool WriteFull(int fd, const void* buf, size_t n);
+// Writes all n bytes; false when the peer has gone, on error, or when stopFd fires while the
+// peer does not read (a client that never reads cannot hold the program up).
+bool WriteFull(int fd, const void* buf, size_t n, int stopFd);
 
 // Sleeps up to ms; returns early (false) when stopFd fires or the peer on watchFd hangs up.
 bool SleepUnlessStopped(int ms, int stopFd, int watchFd);
+
+// A failed accept: EMFILE, ENFILE and the like do not go away by themselves, so the caller
+// pauses before the next try instead of spinning, and the log gets one line per interval with
+// the number of failures. Returns false when stopFd fired during the pause.
+class AcceptTrouble {
+public:
+    explicit AcceptTrouble(std::string what) : what_(std::move(what)) {}
+    // Called with errno of a failed accept; true to try again (after a pause if needed).
+    bool After(int err, int stopFd);
+
+private:
+    std::string what_;
+    long failures_ = 0;     // since the last log line
+    long long lastLogMs_ = -1;
+};
 
 // Connects to the socket at path; -1 with a reason in *why.
 int ConnectUnix(const std::string& path, std::string* why);

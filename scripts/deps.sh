@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   libserialport-dev libcli11-dev nlohmann-json3-dev
-  qt6-base-dev qt6-charts-dev libgl-dev
+  qt6-base-dev libgl-dev
   xvfb xauth
   prometheus prometheus-cpp-dev
   dpkg-dev file lintian desktop-file-utils man-db

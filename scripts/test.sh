@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#  1. clang with address and undefined sanitizers and the fuzz targets (code without Qt),
+#  1. clang with address and undefined sanitizers: everything with the desktop program and its
+#     offscreen tests, and the fuzz targets, which run briefly (scripts/fuzz.sh runs them long),
 #  2. the normal g++ build with the desktop program; its ctest summary is the last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,10 +10,10 @@ jobs=${LUMETRA_JOBS:-2}
 
 scripts/deps.sh
 
-echo "== sanitizer build (clang, address+undefined, fuzzers)"
+echo "== sanitizer build (clang, address+undefined, desktop program, fuzzers)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLUMETRA_SANITIZE=ON -DLUMETRA_FUZZ=ON -DLUMETRA_GUI=OFF -DLUMETRA_BENCH=OFF >/dev/null
+  -DLUMETRA_SANITIZE=ON -DLUMETRA_FUZZ=ON -DLUMETRA_GUI=ON -DLUMETRA_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,5 +1,6 @@
 // A full `show` against horix-sim: over the serial line with pacing on, and over the board.
-// Prints serial_show_ms, serial_show_wire_ms and board_show_ms.
+// Prints serial_show_ms, serial_show_wire_ms (the wire time of the bytes sent and received) and
+// board_show_ms; the goal is serial_show_ms <= 1.3 x serial_show_wire_ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,13 +70,14 @@ int main() {
     const ModuleTarget serial{nullptr, 0, true, &channel};
 
     ShowOnce(serial);  // warm up
-    std::vector<double> serialMs;
-    double wireMs = 0;
+    std::vector<double> serialMs, wireMs;
     for (int i = 0; i < 10; ++i) {
         const long before = link->sent + link->received;
         serialMs.push_back(TimeMs([&] { ShowOnce(serial); }));
-        // 8N1: ten bit times a byte.
-        wireMs = static_cast<double>(link->sent + link->received - before) * 10.0 / 115200.0 * 1000.0;
+        // The wire time of every byte that crossed the line during the show, requests and
+        // replies (and any time report) alike: the emulator paces both directions, so this is
+        // the floor a real 115200 8N1 line puts under the show. Ten bit times a byte.
+        wireMs.push_back(static_cast<double>(link->sent + link->received - before) * 10.0 / 115200.0 * 1000.0);
     }
 
     HORIX_BoardObj* board = nullptr;
@@ -87,7 +89,7 @@ int main() {
     HORIX_close(board);
 
     std::printf("serial_show_ms %.2f\n", bench::Median(serialMs));
-    std::printf("serial_show_wire_ms %.2f\n", wireMs);
+    std::printf("serial_show_wire_ms %.2f\n", bench::Median(wireMs));
     std::printf("board_show_ms %.3f\n", bench::Median(boardMs));
     return 0;
 }

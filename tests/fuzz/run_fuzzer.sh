@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Runs one fuzz target over its kept corpus plus a scratch corpus for a bounded time.
-# Any crash, leak or sanitizer report fails the run; the crashing input is left in the work dir.
+# Runs one fuzz target over its kept corpus plus a scratch corpus for a bounded time, after
+# replaying every input that ever crashed or hung it. Any crash, hang, leak or sanitizer report
+# fails the run; the failing input is left in the work dir.
 set -euo pipefail
-target=$1 seed=$2 work=$3 seconds=$4
+target=$1 seed=$2 work=$3 seconds=$4 regressions=${5:-}
 mkdir -p "$work/corpus" "$seed"
-"$target" -runs=0 "$seed" >"$work/replay.log" 2>&1 || { cat "$work/replay.log"; exit 1; }
+replay=("$seed")
+if [[ -n $regressions && -d $regressions ]] && compgen -G "$regressions/*" >/dev/null; then
+  replay+=("$regressions")
+fi
+"$target" -runs=0 -timeout=10 "${replay[@]}" >"$work/replay.log" 2>&1 || { cat "$work/replay.log"; exit 1; }
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$work/" "$work/corpus" "$seed" >"$work/fuzz.log" 2>&1 || {
   tail -n 60 "$work/fuzz.log"
-  echo "fuzz: crashing input kept in $work; add it to $seed"
+  echo "fuzz: failing input kept in $work; add it to ${regressions:-the regressions dir}"
   exit 1
 }
 tail -n 2 "$work/fuzz.log"

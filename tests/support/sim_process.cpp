@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,10 @@ bool SimProcess::Start(std::vector<std::string> args) {
         ::dup2(out[1], STDOUT_FILENO);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (err >= 0) ::dup2(err, STDERR_FILENO);
+        if (fdLimit_ > 0) {
+            const rlimit lim{static_cast<rlim_t>(fdLimit_), static_cast<rlim_t>(fdLimit_)};
+            ::setrlimit(RLIMIT_NOFILE, &lim);
+        }
         auto argv = Argv(args);
         ::execv(argv[0], argv.data());
         std::_Exit(127);
@@ -117,20 +122,23 @@ bool SimProcess::Start(std::vector<std::string> args) {
     return Running();
 }
 
-int SimProcess::Stop() {
+std::string SimProcess::Errors() const {
+    std::ifstream errors(dir_ + "/sim.stderr");
+    return std::string((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+}
+
+int SimProcess::Stop(int seconds) {
     if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const int code = Reap(pid_, seconds);
     pid_ = -1;
     // A sanitizer report from the emulator is a failure of the test that ran it.
-    std::ifstream errors(dir_ + "/sim.stderr");
-    const std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    const std::string text = Errors();
     if (text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos) {
         std::fprintf(stderr, "horix-sim reported:\n%s\n", text.c_str());
         std::abort();
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
 }
 
 std::string SimProcess::Ctl(const std::vector<std::string>& args, bool* ok) const {

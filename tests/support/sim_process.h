@@ -25,9 +25,16 @@ public:
     // Creates a fresh device dir, exports it as HORIX_DEVICE_DIR, starts the emulator with
     // `args` (plus --dir) and waits until it has printed every endpoint. False on failure.
     bool Start(std::vector<std::string> args);
-    // SIGTERM and wait; the exit status (or -1). The device dir stays until destruction.
+    // SIGTERM and wait; the exit status, or -1 when it died of a signal or did not end within
+    // `seconds` (it is then killed). The device dir stays until destruction.
     // In a sanitizer build the emulator runs sanitized too: a report from it aborts the test.
-    int Stop();
+    int Stop(int seconds = 30);
+
+    // The emulator's descriptor limit (RLIMIT_NOFILE), for the next Start.
+    void SetDescriptorLimit(int n) { fdLimit_ = n; }
+    pid_t Pid() const { return pid_; }
+    // What the emulator has written to its standard error so far.
+    std::string Errors() const;
 
     bool Running() const { return pid_ > 0; }
     const std::string& Dir() const { return dir_; }
@@ -42,6 +49,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int fdLimit_ = -1;
     std::string dir_;
     std::string out_;
 };

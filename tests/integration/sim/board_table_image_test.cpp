@@ -196,6 +196,38 @@ TEST_F(BoardTables, BrokenTransfersEndInFailed) {
     EXPECT_EQ(uint32_t{HORIX_US_STATE_IDLE}, s.state);
 }
 
+TEST_F(BoardTables, AFailedImageStaysFailedWhenTheOtherFinishes) {
+    BoardHandle h;
+    ASSERT_EQ(0, h.openStatus);
+    // The FPGA image fails (blocks out of order); the firmware image behind it goes through.
+    Upload(h.b, MakeImage("1.3B", HORIX_IMAGE_FPGA, 2500), 0, true);
+    Upload(h.b, MakeImage("2.5F", HORIX_IMAGE_FIRMWARE, 3072));
+    std::string show;
+    for (int i = 0; i < 500 && show.find("firmware=5,100") == std::string::npos; ++i) {
+        show = sim.CtlLine("show");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(std::string::npos, show.find("firmware=5,100")) << show;
+    EXPECT_NE(std::string::npos, show.find("fpga=6,0")) << show;
+    // Once nothing is in progress, the state shows the failure, not the other image's 100 %.
+    HORIX_US_StateObj s{};
+    ASSERT_EQ(0, HORIX_US_getState(h.b, &s));
+    EXPECT_EQ(uint32_t{HORIX_IMAGE_FPGA}, s.imageKind);
+    EXPECT_EQ(uint32_t{HORIX_US_STATE_FAILED}, s.state);
+    EXPECT_NE(100u, s.progress);
+    uint32_t fw = HORIX_IMAGE_FIRMWARE;
+    char version[4];
+    ASSERT_EQ(0, HORIX_FS_getVersion(h.b, &fw, version));
+    EXPECT_EQ(0, std::memcmp("2.5F", version, 4));
+
+    // A new FPGA upload clears the failure, and its success is what shows then.
+    Upload(h.b, MakeImage("1.3C", HORIX_IMAGE_FPGA, 2500));
+    s = PollUntil(h.b, [](const HORIX_US_StateObj& st) { return st.progress == 100; });
+    EXPECT_EQ(uint32_t{HORIX_IMAGE_FPGA}, s.imageKind);
+    EXPECT_EQ(uint32_t{HORIX_US_STATE_CRC_FLASH}, s.state);
+    EXPECT_NE(std::string::npos, sim.CtlLine("show").find("fpga=5,100"));
+}
+
 TEST_F(BoardTables, LogsVersionAndSerialNumber) {
     BoardHandle h;
     ASSERT_EQ(0, h.openStatus);

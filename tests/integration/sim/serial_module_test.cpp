@@ -193,3 +193,19 @@ TEST_F(SerialModule, LinesWithAWrongChecksumAreIgnored) {
     HORIX_PTR_ModuleInfoObj info{};
     EXPECT_EQ(0, channel.GetVersion(&info));  // the same request, framed right, is answered
 }
+
+TEST_F(SerialModule, APortNumberOtherThanOneStaysReadable) {
+    // The host names port 1 in its GETs whatever number the port settings hold.
+    HORIX_PTR_PortSettingsObj port{2, 3, 1, 0, 0, 0, HORIX_DELAY_E2E};
+    ASSERT_EQ(0, channel.SetPortSettings(port));
+    HORIX_PTR_PortSettingsObj back{};
+    ASSERT_EQ(0, channel.GetPortSettings(&back));
+    EXPECT_EQ(2, back.portNumber);
+    HORIX_PTR_PortStateObj state{};
+    ASSERT_EQ(0, channel.GetPortState(&state));
+    EXPECT_EQ(2, state.portNumber);
+    // Setting the port state names the port the record holds.
+    ASSERT_EQ(0, channel.SetPortState({2, 0, 0, 0}));
+    ASSERT_EQ(0, channel.GetPortState(&state));
+    EXPECT_EQ(0, state.enable);
+}
