@@ -4,12 +4,16 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "about_dlg.h"
 #include "board_connection.h"
 #include "draventa_dlg.h"
+#include "horix_viewer.h"
 #include "group_reader.h"
 #include "mod_static.h"
 #include "module_channel.h"
@@ -36,14 +40,63 @@ std::vector<int> AllFieldIds() {
     return ids;
 }
 
+// Virtual time whose waits for input block until the test lets them go: a module that does not
+// answer, held at the moment the test wants to look at the window.
+class GatedClock final : public lumetra::Clock {
+public:
+    TimePoint Now() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return now_;
+    }
+    void SleepFor(Ms d) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        now_ += d;
+    }
+    bool WaitReadable(int fd, Ms timeout) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (open_) {
+            // Let go: the module's answers are waited for as on a real line.
+            lock.unlock();
+            if (lumetra::SystemClock().WaitReadable(fd, timeout)) return true;
+            lock.lock();
+            now_ += timeout;
+            return false;
+        }
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        --waiting_;
+        now_ += timeout;
+        return false;
+    }
+    // Blocks until a wait has begun (bounded, so a fault fails the test rather than hangs it).
+    bool AwaitWaiter() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return waiting_ > 0; });
+    }
+    // The wait held now times out; later ones wait for input for real.
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    TimePoint now_{};
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
 // One main window on one connection to the emulator.
 class Harness {
 public:
-    explicit Harness(bool serial) {
+    explicit Harness(bool serial, lumetra::Clock& clock = lumetra::SystemClock()) {
         ok = sim.Start({"--serial", "--no-pacing"});
         if (!ok) return;
         if (serial) {
-            channel = std::make_unique<CModuleChannel>(lumetra::SystemClock(), notices);
+            channel = std::make_unique<CModuleChannel>(clock, notices);
             channel->Init();
             channel->SetSerial(true);
             channel->SetPortName(sim.SerialPath());
@@ -82,6 +135,8 @@ public:
         sim.Stop();
     }
 
+    // Waits until the window's reads are done and shown.
+    void Settle() { QVERIFY(window->Worker().Settle()); }
     QString Text(int id) const { return window->Field(id)->text(); }
     QString Row(int id) const {
         QTreeWidgetItem* row = window->Grid()->FindItemByData(id);
@@ -128,7 +183,54 @@ private slots:
     void serialPicture1093RefreshesEthernetAndMac();
     void boardConnectionLostAndBackInOneLine();
     void escapeLeavesTheWindowOpenAndLookUpsStayInIt();
+    void serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops();
 };
+
+void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops() {
+    GatedClock clock;
+    Harness h(true, clock);
+    QVERIFY(h.ok);
+    h.sim.Ctl({"fault", "silent=on"});
+    h.window->show();
+    int refreshes = 0;
+    QObject::connect(h.window.get(), &CDraventaDlg::refreshed, [&refreshes] { ++refreshes; });
+
+    auto* single = qobject_cast<QAbstractButton*>(h.window->Control(1013));
+    QTest::mouseClick(single, Qt::LeftButton);
+    // The first read waits for its reply on the worker; the click has long returned.
+    QVERIFY(clock.AwaitWaiter());
+    QVERIFY(h.window->Refreshing());
+    QCoreApplication::processEvents();
+    QVERIFY(h.window->RefreshStatus()->isVisible());
+    QCOMPARE(h.window->RefreshStatus()->text(),
+             QStringLiteral("Reading GrandMaster Properties Information (1 of %1)").arg(lumetra::AllGroups().size()));
+    QVERIFY(h.window->StopButton()->isVisible());
+    QCOMPARE(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+             Qt::WaitCursor);
+
+    // A second click while it runs asks for nothing more.
+    const int queued = h.window->Worker().Outstanding();
+    QTest::mouseClick(single, Qt::LeftButton);
+    QCOMPARE(h.window->Worker().Outstanding(), queued);
+
+    QTest::mouseClick(h.window->StopButton(), Qt::LeftButton);
+    clock.Open();
+    h.Settle();
+    QCOMPARE(refreshes, 1);
+    QVERIFY(!h.window->Refreshing());
+    QVERIFY(!h.window->RefreshStatus()->isVisible());
+    QVERIFY(!h.window->StopButton()->isVisible());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    // The read in progress ended as a failure; the groups after it were never asked for.
+    QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
+    for (int id : {1021, 1026, 1041, 1045, 1055, 1063, 1077}) QCOMPARE(h.Text(id), QStringLiteral("-"));
+    // Stopped means stopped: a new refresh runs as usual.
+    h.sim.Ctl({"clear"});
+    QTest::mouseClick(single, Qt::LeftButton);
+    h.Settle();
+    QCOMPARE(refreshes, 2);
+    QVERIFY(h.Text(1026) != QStringLiteral("-") && h.Text(1026) != QStringLiteral("ERR"));
+}
 
 void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     // A short reply bound: the hang costs a fraction of a second, not 10 s.
@@ -139,15 +241,18 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     h.window->show();
     h.sim.Ctl({"fault", "hang=on"});
     h.window->RefreshAll();
+    h.Settle();
     QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
     QVERIFY(h.connection->Broken());
     // Still hanging: the reopen fails and the window says so.
     h.window->RefreshAll();
+    h.Settle();
     QVERIFY(h.window->ConnectionStatus()->isVisible());
     QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("Board connection lost")),
              qPrintable(h.window->ConnectionStatus()->text()));
     h.sim.Ctl({"clear"});
     h.window->RefreshAll();
+    h.Settle();
     QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("back at")),
              qPrintable(h.window->ConnectionStatus()->text()));
     QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
@@ -199,6 +304,7 @@ void MainWindowTest::boardFirstRefreshComesFromTimer1AndMatchesTheFacade() {
     h.window->show();
     QCOMPARE(refreshes, 0);
     QVERIFY(h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    h.Settle();
     QCOMPARE(refreshes, 1);
 
     for (const auto& g : lumetra::AllGroups()) {
@@ -228,10 +334,13 @@ void MainWindowTest::boardUnchangedValuesTurnBlackOnTheSecondRefresh() {
     QVERIFY(h.ok);
     h.window->show();
     h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.Settle();
     const auto first = h.Texts();
     for (int id : AllFieldIds()) QVERIFY(h.window->Field(id)->changed());
 
     h.timers->Fire(CDraventaDlg::kRefreshTimer);
+
+    h.Settle();
     const auto second = h.Texts();
     int black = 0;
     for (int id : AllFieldIds()) {
@@ -250,22 +359,27 @@ void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
     QVERIFY(h.ok);
     h.window->show();
     h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.Settle();
     bool ctl = false;
     h.sim.Ctl({"fault", "fail=100"}, &ctl);
     QVERIFY(ctl);
 
     h.timers->Fire(CDraventaDlg::kRefreshTimer);
+
+    h.Settle();
     for (int id : AllFieldIds()) {
         QCOMPARE(h.Text(id), QStringLiteral("ERR"));
         if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), QStringLiteral("ERR"));
     }
     // "ERR" again is no change.
     h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.Settle();
     QVERIFY(!h.window->Field(1015)->changed());
     QVERIFY(h.notices.notices.empty());
 
     h.sim.Ctl({"fault", "fail=0"}, &ctl);
     h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.Settle();
     QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
     QCOMPARE(h.Row(1015), h.Text(1015));
 }
@@ -274,17 +388,16 @@ void MainWindowTest::boardPauseAndResumeRefresh() {
     Harness h(false);
     QVERIFY(h.ok);
     h.window->show();
-    QCoreApplication::postEvent(h.window.get(), new QEvent(CDraventaDlg::WM_PAUSE_REFRESH));
-    QVERIFY(h.timers->IsActive(CDraventaDlg::kRefreshTimer));  // posted, not yet delivered
-    QCoreApplication::processEvents();
+    QVERIFY(h.window->Viewer());
+    emit h.window->Viewer()->updateStarting();
     QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
     QVERIFY(!h.timers->Fire(CDraventaDlg::kRefreshTimer));
     QCOMPARE(h.Text(1015), QStringLiteral("-"));
 
-    QCoreApplication::postEvent(h.window.get(), new QEvent(CDraventaDlg::WM_RESUME_REFRESH));
-    QCoreApplication::processEvents();
+    emit h.window->Viewer()->updateEnded();
     QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 1000);
     QVERIFY(h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    h.Settle();
     QVERIFY(h.Text(1015) != QStringLiteral("-"));
 }
 
@@ -327,6 +440,7 @@ void MainWindowTest::hiddenAutomaticRefreshBoxDrivesTimer1() {
     auto* box = qobject_cast<QCheckBox*>(h.window->Control(1014));
     QVERIFY(box && !box->isVisible());
     box->click();
+    h.Settle();
     QVERIFY(h.Text(1015) != QStringLiteral("-"));
     QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 30000);
     box->click();
@@ -342,6 +456,7 @@ void MainWindowTest::serialStartShowsRedDashesAndRefreshRows() {
     QCOMPARE(h.timers->Period(CDraventaDlg::kDrainTimer), 100);
     QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
     QVERIFY(h.timers->Fire(CDraventaDlg::kDrainTimer));
+    h.Settle();
 
     for (int id : AllFieldIds()) {
         QCOMPARE(h.Text(id), QStringLiteral("-"));
@@ -364,6 +479,7 @@ void MainWindowTest::serialSingleRefreshFillsEveryGroup() {
     QVERIFY(h.ok);
     h.window->show();
     QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1013)), Qt::LeftButton);
+    h.Settle();
     for (int id : AllFieldIds()) {
         QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"),
                  qPrintable(QStringLiteral("%1: %2").arg(id).arg(h.Text(id))));
@@ -380,6 +496,7 @@ void MainWindowTest::serialPicture1093RefreshesEthernetAndMac() {
     QVERIFY(h.ok);
     h.window->show();
     QTest::mouseClick(h.window->Control(1093), Qt::LeftButton, {}, QPoint(6, 6));
+    h.Settle();
     for (int id : {1036, 1037, 1038, 1039, 1040, 1082, 1084, 1085})
         QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"),
                  qPrintable(QString::number(id)));

@@ -46,15 +46,31 @@ void Confirm(CDraventaDlg& window, const char* text) {
 
 void RunModify(CDraventaDlg& window, const ModifyCommand& command) {
     const UiSeams& seams = window.Seams();
-    const ModuleTarget* target = window.Target();
+    ModuleTarget* target = window.Target();
+    ConnectionWorker& worker = window.Worker();
 
     std::unique_ptr<CSettingsEditorDlg> editor = command.makeEditor(&window);
     for (std::size_t i = 0; i < command.defaults.size(); ++i)
         if (command.defaults[i]) editor->SetSlot(static_cast<int>(i), command.defaults[i]);
 
-    // A failed read is reported, and the editor still opens on the defaults.
-    if (!target || !ReadIntoEditor(*target, command, *editor)) ShowError(window, command.readFailure);
+    // The current values come from the worker; the window goes on meanwhile. A failed read is
+    // reported, and the editor still opens on the defaults.
+    struct Current {
+        bool ok = false;
+        ModuleRecords records;
+    };
+    const ReadId read = command.read;
+    const Current current = worker.Await([target, read] {
+        Current c;
+        c.ok = target != nullptr && ReadRecords(*target, read, c.records);
+        return c;
+    });
+    if (current.ok)
+        FillEditor(command, current.records, *editor);
+    else
+        ShowError(window, command.readFailure);
 
+    bool written = true;
     if (seams.runner->Run(*editor) == QDialog::Accepted) {
         ModuleRecords records;
         if (auto refused = RecordsFromEditor(command, *editor, records)) {
@@ -62,12 +78,23 @@ void RunModify(CDraventaDlg& window, const ModifyCommand& command) {
             window.Seams().notifier->Notify(*refused, NoticeIcon::Error);
             return;
         }
-        if (!target || !WriteRecords(*target, command.write, records, *seams.clock))
-            ShowError(window, "Impossible to put new configuration");
+        const WriteId write = command.write;
+        Clock* clock = seams.clock;
+        written = worker.Await(
+            [target, write, records, clock] { return target != nullptr && WriteRecords(*target, write, records, *clock); });
+        if (!written) ShowError(window, "Impossible to put new configuration");
     }
     // Whatever happened, give the module its time and show what it holds now.
-    seams.clock->SleepFor(kSettleAfterWrite);
+    Clock* clock = seams.clock;
+    worker.Await([clock] { clock->SleepFor(kSettleAfterWrite); });
     (window.*command.refresh)();
+}
+
+// Runs a module command on the worker; true when it went out.
+template <class Command>
+bool OnWorker(CDraventaDlg& window, Command command) {
+    ModuleTarget* target = window.Target();
+    return window.Worker().Await([target, command] { return target != nullptr && command(*target); });
 }
 
 }  // namespace
@@ -86,8 +113,8 @@ void RunReset(CDraventaDlg& window, int kind) {
     if (!reset) return;
     // In serial mode the line goes out and no answer is awaited; it fails only when it could
     // not be written at all (no open port), which must not be confirmed as a reset.
-    const ModuleTarget* target = window.Target();
-    if (!target || !ResetModule(*target, reset->kind)) {
+    const int resetKind = reset->kind;
+    if (!OnWorker(window, [resetKind](const ModuleTarget& t) { return ResetModule(t, resetKind); })) {
         ShowError(window, reset->errorText);
         return;
     }
@@ -95,18 +122,21 @@ void RunReset(CDraventaDlg& window, int kind) {
 }
 
 void RunSaveToRom(CDraventaDlg& window) {
-    const ModuleTarget* target = window.Target();
-    if (!target || !SaveSettingsToRom(*target)) {
+    Clock* clock = window.Seams().clock;
+    const bool saved = OnWorker(window, [clock](const ModuleTarget& t) {
+        if (!SaveSettingsToRom(t)) return false;
+        clock->SleepFor(kSettleAfterSave);
+        return true;
+    });
+    if (!saved) {
         ShowError(window, "Impossible to save parameter");
         return;
     }
-    window.Seams().clock->SleepFor(kSettleAfterSave);
     Confirm(window, "Parameter saved to ROM");
 }
 
 void RunReinit(CDraventaDlg& window) {
-    const ModuleTarget* target = window.Target();
-    if (!target || !ReinitModule(*target)) {
+    if (!OnWorker(window, [](const ModuleTarget& t) { return ReinitModule(t); })) {
         ShowError(window, "Error with Reinit Module Command");
         return;
     }
@@ -115,7 +145,8 @@ void RunReinit(CDraventaDlg& window) {
 
 void RunAckPortState(CDraventaDlg& window) {
     if (!window.IsSerial()) return;
-    if (CModuleChannel* channel = window.Channel()) channel->AckPortState();
+    if (CModuleChannel* channel = window.Channel())
+        window.Worker().Post([channel] { channel->AckPortState(); });
 }
 
 void InstallMainCommands(CDraventaDlg& window) {

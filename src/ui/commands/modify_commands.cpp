@@ -67,13 +67,17 @@ const ModifyCommand* FindModifyCommand(int commandId) {
 bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, CSettingsEditorDlg& editor) {
     ModuleRecords records;
     if (!ReadRecords(target, command.read, records)) return false;
+    FillEditor(command, records, editor);
+    return true;
+}
+
+void FillEditor(const ModifyCommand& command, const ModuleRecords& records, CSettingsEditorDlg& editor) {
     const GroupInfo& group = Group(command.group);
     const auto formSlots = editor.Form().fields;
     for (std::size_t i = 0; i < formSlots.size(); ++i) {
         const FieldInfo* field = formSlots[i].key ? FindField(group, formSlots[i].key) : nullptr;
         if (field && field->read == command.read) editor.SetSlot(static_cast<int>(i), FieldText(*field, records));
     }
-    return true;
 }
 
 std::optional<std::string> RecordsFromEditor(const ModifyCommand& command,

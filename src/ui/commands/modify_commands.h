@@ -35,6 +35,8 @@ const ModifyCommand* FindModifyCommand(int commandId);
 
 // Overwrites the slots with the module's current texts; false when the read failed.
 bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, CSettingsEditorDlg& editor);
+// Overwrites the slots with the texts of `records`, as read by the command's read.
+void FillEditor(const ModifyCommand& command, const ModuleRecords& records, CSettingsEditorDlg& editor);
 
 // Reads the editor's slots into the command's record. Returns nothing when every slot was
 // taken, else a message naming the field and why ("Priority 1 must be 0..255"); nothing is to

@@ -8,7 +8,9 @@
 #include <QTime>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QHBoxLayout>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "about_dlg.h"
@@ -47,22 +49,6 @@ QString FromModule(const std::string& text) {
     return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
 }
 
-// Wait cursor for the lifetime of the guard, when asked for.
-class WaitCursor {
-public:
-    explicit WaitCursor(bool on) : on_(on) {
-        if (on_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor() {
-        if (on_) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool on_;
-};
-
 }  // namespace
 
 CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
@@ -77,7 +63,8 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
       channel_(channel),
       viewerTarget_(viewerTarget),
       seams_(seams),
-      timers_(seams.timers()) {
+      timers_(seams.timers()),
+      worker_(std::make_unique<lumetra::ui::ConnectionWorker>()) {
     setWindowTitle(QStringLiteral("PTP Module Information"));
     // A top-level window of its own, so that it shows in the task bar.
     setWindowFlag(Qt::Window, true);
@@ -93,11 +80,30 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
             [this] { SystemCommand(SC_CLOSE); });
     layout()->setMenuBar(bar);
 
-    // One line under the groups: a lost board connection and its return.
-    connectionStatus_ = new QLabel(this);
+    // One line under the groups: a lost board connection and its return, and what a running
+    // refresh reads, with the button that stops it.
+    auto* statusLine = new QWidget(this);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    auto* statusRow = new QHBoxLayout(statusLine);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    connectionStatus_ = new QLabel(statusLine);
     connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
     connectionStatus_->hide();
-    layout()->addWidget(connectionStatus_);
+    refreshStatus_ = new QLabel(statusLine);
+    refreshStatus_->setObjectName(QStringLiteral("refreshStatus"));
+    refreshStatus_->hide();
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), statusLine);
+    stopButton_->setObjectName(QStringLiteral("stopRefresh"));
+    stopButton_->setAutoDefault(false);
+    stopButton_->hide();
+    statusRow->addWidget(connectionStatus_);
+    statusRow->addWidget(refreshStatus_);
+    statusRow->addWidget(stopButton_);
+    statusRow->addStretch();
+    // Keeps its height while its parts come and go, so the window never changes size.
+    statusLine->setFixedHeight(stopButton_->sizeHint().height());
+    layout()->addWidget(statusLine);
+    connect(stopButton_, &QPushButton::clicked, this, &CDraventaDlg::StopRefresh);
 
     for (const auto& p : lumetra::ui::PictureRefreshes()) {
         auto* picture = qobject_cast<CRefreshPicture*>(Control(p.pictureId));
@@ -117,8 +123,11 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
 }
 
 CDraventaDlg::~CDraventaDlg() {
-    // The timers go before the widgets they would write into.
+    // The timers go before the widgets they would write into; the worker finishes the job it
+    // runs (the targets and the channel outlive the window) and drops the rest.
     timers_.reset();
+    worker_.reset();
+    if (waitCursor_) QGuiApplication::restoreOverrideCursor();
 }
 
 void CDraventaDlg::setVisible(bool visible) {
@@ -163,14 +172,16 @@ void CDraventaDlg::OnTimer(int id) {
     if (id == kRefreshTimer) {
         RefreshAll();
     } else if (id == kDrainTimer) {
-        if (channel_) channel_->Drain();
+        // The port belongs to the worker: drains queue behind the requests in flight, one at
+        // a time.
+        if (channel_ == nullptr || drainPending_) return;
+        drainPending_ = true;
+        CModuleChannel* channel = channel_;
+        worker_->Post(this, [channel] { channel->Drain(); }, [this] { drainPending_ = false; });
     }
 }
 
-void CDraventaDlg::RecoverBoard() {
-    if (IsSerial() || info_.connection == nullptr) return;
-    // At most one open a cycle; the viewer shares the connection and sees the new handle too.
-    const lumetra::BoardConnection::Step step = info_.connection->Recover();
+void CDraventaDlg::ShowConnectionStep(lumetra::BoardConnection::Step step) {
     if (step == lumetra::BoardConnection::Step::Sound) return;
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (lostAt_.isEmpty()) lostAt_ = now;
@@ -194,22 +205,103 @@ void CDraventaDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDraventaDlg::RefreshAll() {
-    RecoverBoard();
-    WaitCursor cursor(IsSerial());
-    for (const lumetra::GroupInfo& g : lumetra::AllGroups()) RefreshGroup(g.id);
+    // A second request while one runs (a click, a slow endpoint's next second) is ignored.
+    if (refreshing_) return;
+    refreshing_ = true;
+    stopRefresh_ = std::make_shared<std::atomic<bool>>(false);
+    const auto groups = lumetra::AllGroups();
+    groupsTotal_ = static_cast<int>(groups.size());
+    groupsDone_ = 0;
+
+    if (!IsSerial() && info_.connection != nullptr) {
+        // At most one open a cycle; the viewer shares the connection and sees the new handle.
+        lumetra::BoardConnection* connection = info_.connection;
+        worker_->Post(this, [connection] { return connection->Recover(); },
+                      [this](lumetra::BoardConnection::Step step) { ShowConnectionStep(step); });
+    }
+    if (IsSerial()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+        stopButton_->setEnabled(true);
+        stopButton_->show();
+        ShowProgress();
+        refreshStatus_->show();
+    }
+    for (const lumetra::GroupInfo& g : groups) {
+        const std::size_t reads = g.reads.size();
+        for (std::size_t i = 0; i < reads; ++i) {
+            const bool lastOfGroup = i + 1 == reads;
+            PostRead(g.reads[i], stopRefresh_, [this, lastOfGroup] {
+                if (!lastOfGroup) return;
+                ++groupsDone_;
+                if (groupsDone_ == groupsTotal_)
+                    FinishRefresh();
+                else
+                    ShowProgress();
+            });
+        }
+    }
+}
+
+void CDraventaDlg::ShowProgress() {
+    if (!IsSerial()) return;
+    const auto groups = lumetra::AllGroups();
+    if (groupsDone_ >= static_cast<int>(groups.size())) return;
+    refreshStatus_->setText(QStringLiteral("Reading %1 (%2 of %3)")
+                                .arg(QString::fromLatin1(groups[static_cast<std::size_t>(groupsDone_)].title))
+                                .arg(groupsDone_ + 1)
+                                .arg(groupsTotal_));
+}
+
+void CDraventaDlg::StopRefresh() {
+    if (!refreshing_ || !stopRefresh_) return;
+    stopRefresh_->store(true);
+    stopButton_->setEnabled(false);
+    refreshStatus_->setText(QStringLiteral("Stopping after the read in progress"));
+}
+
+void CDraventaDlg::FinishRefresh() {
+    refreshing_ = false;
+    stopRefresh_.reset();
+    if (waitCursor_) {
+        QGuiApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+    refreshStatus_->hide();
+    stopButton_->hide();
     emit refreshed();
 }
 
 void CDraventaDlg::RefreshGroup(GroupId group) {
-    for (ReadId read : lumetra::Group(group).reads) RefreshRead(read);
+    for (ReadId read : lumetra::Group(group).reads) PostRead(read, nullptr, {});
 }
 
-void CDraventaDlg::RefreshRead(ReadId read) {
-    lumetra::ModuleRecords records;
-    const bool ok = target_ != nullptr && lumetra::ReadRecords(*target_, read, records);
+void CDraventaDlg::RefreshRead(ReadId read) { PostRead(read, nullptr, {}); }
+
+void CDraventaDlg::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
+                            std::function<void()> then) {
+    lumetra::ModuleTarget* target = target_;
+    worker_->Post(
+        this,
+        [target, read, stop] {
+            ReadOutcome out;
+            if (stop && stop->load()) {
+                out.skipped = true;
+                return out;
+            }
+            out.ok = target != nullptr && lumetra::ReadRecords(*target, read, out.records);
+            return out;
+        },
+        [this, read, then = std::move(then)](const ReadOutcome& out) {
+            if (!out.skipped) ShowRead(read, out);
+            if (then) then();
+        });
+}
+
+void CDraventaDlg::ShowRead(ReadId read, const ReadOutcome& out) {
     for (const lumetra::FieldInfo& f : lumetra::GroupOfRead(read).fields) {
         if (f.read != read) continue;
-        const QString text = ok ? FromModule(lumetra::FieldText(f, records)) : QStringLiteral("ERR");
+        const QString text = out.ok ? FromModule(lumetra::FieldText(f, out.records)) : QStringLiteral("ERR");
         ShowText(f.controlId, text);
         ShowInGrid(f.controlId, text);
     }
@@ -249,8 +341,14 @@ void CDraventaDlg::OnAutoRefresh(bool checked) {
 }
 
 void CDraventaDlg::OnCommand(int id) {
+    // A command waits for the module with the window alive; another command button pressed
+    // meanwhile is ignored rather than interleaved with it.
+    if (commandRunning_) return;
     auto it = commands_.find(id);
-    if (it != commands_.end() && it->second) it->second();
+    if (it == commands_.end() || !it->second) return;
+    commandRunning_ = true;
+    it->second();
+    commandRunning_ = false;
 }
 
 void CDraventaDlg::SetCommandHandler(int id, std::function<void()> handler) {
@@ -272,21 +370,20 @@ void CDraventaDlg::OnGridCommand(int code) {
         grid_->SetRowName(row, QStringLiteral("DblClick!"));
 }
 
-bool CDraventaDlg::event(QEvent* event) {
-    if (event->type() == WM_PAUSE_REFRESH) {
-        if (!IsSerial()) timers_->Stop(kRefreshTimer);
-        return true;
-    }
-    if (event->type() == WM_RESUME_REFRESH) {
-        if (!IsSerial()) timers_->Start(kRefreshTimer, 1000);
-        return true;
-    }
-    return QDialog::event(event);
+void CDraventaDlg::PauseRefresh() {
+    if (!IsSerial()) timers_->Stop(kRefreshTimer);
+}
+
+void CDraventaDlg::ResumeRefresh() {
+    if (!IsSerial()) timers_->Start(kRefreshTimer, 1000);
 }
 
 void CDraventaDlg::CreateViewer() {
     // A tool window owned by this one: it goes when this window goes.
-    viewer_ = new CHorixViewer(info_, viewerTarget_, seams_, this);
+    viewer_ = new CHorixViewer(info_, viewerTarget_, seams_, this, worker_.get());
+    connect(viewer_, &CHorixViewer::updateStarting, this, &CDraventaDlg::PauseRefresh);
+    connect(viewer_, &CHorixViewer::updateEnded, this, &CDraventaDlg::ResumeRefresh);
+    connect(viewer_, &CHorixViewer::connectionStep, this, &CDraventaDlg::ShowConnectionStep);
     viewer_->show();
 }
 

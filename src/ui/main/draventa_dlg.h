@@ -11,10 +11,13 @@
 #include "connection_info.h"
 #include "module_facade.h"
 #include "refresh_table.h"
+#include "board_connection.h"
+#include "connection_worker.h"
 #include "ui_seams.h"
 
 class CHorixViewer;
 class CModStatic;
+class QPushButton;
 class CPropGridCtrl;
 class CModuleChannel;
 class QLabel;
@@ -23,9 +26,6 @@ class QMenu;
 class CDraventaDlg : public QDialog {
     Q_OBJECT
 public:
-    // Posted by the board viewer around an image update (board mode: stop and restart timer 1).
-    static constexpr QEvent::Type WM_PAUSE_REFRESH = static_cast<QEvent::Type>(0x8001);
-    static constexpr QEvent::Type WM_RESUME_REFRESH = static_cast<QEvent::Type>(0x8002);
     // Window menu commands (the low four bits of an id are ignored when matching).
     static constexpr int IDM_ABOUTBOX = 0x0010;
     static constexpr int SC_CLOSE = 0xF060;
@@ -40,8 +40,14 @@ public:
                  const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr);
     ~CDraventaDlg() override;
 
-    // Reads and shows every group in the fixed order (wait cursor in serial mode).
+    // Reads and shows every group in the fixed order (wait cursor in serial mode). The reads
+    // run on the connection's worker; the window goes on meanwhile and shows each group as it
+    // comes. While one runs, another is ignored.
     void RefreshAll();
+    // Asks a running RefreshAll to end after the read in progress; groups not read yet keep
+    // their texts.
+    void StopRefresh();
+    bool Refreshing() const { return refreshing_; }
     void RefreshGrandmaster();
     void RefreshParent();
     void RefreshUnit();
@@ -56,7 +62,8 @@ public:
     void RefreshTimeProperties();
     void RefreshPortState();
     void RefreshClockProperties();
-    // Every read of a group, in its order; one read and the fields it fills.
+    // Every read of a group, in its order; one read and the fields it fills. Both return at
+    // once; the fields change when the read is done.
     void RefreshGroup(lumetra::GroupId group);
     void RefreshRead(lumetra::ReadId read);
 
@@ -64,6 +71,10 @@ public:
     void SystemCommand(int id);
     // The grid's command notifications: 1 (double click) renames the selected row.
     void OnGridCommand(int code);
+    // Around an image update of the board viewer: board mode stops the one-second refresh and
+    // starts it again; serial mode does nothing.
+    void PauseRefresh();
+    void ResumeRefresh();
 
     // The handler of command button `id` (the modify, reset, save, re-initialise and
     // acknowledge buttons). A button without a handler does nothing.
@@ -77,6 +88,8 @@ public:
     HORIX_BoardObj* Board() const { return board_; }
     const lumetra::ui::UiSeams& Seams() const { return seams_; }
     lumetra::ui::TimerHost& Timers() { return *timers_; }
+    // The connection's I/O thread, shared with the board viewer and the commands.
+    lumetra::ui::ConnectionWorker& Worker() { return *worker_; }
 
     CModStatic* Field(int controlId) const;
     QWidget* Control(int controlId) const;
@@ -86,6 +99,12 @@ public:
     QMenu* WindowMenu() const { return windowMenu_; }
     // The one-line board connection status (hidden until the connection was lost once).
     QLabel* ConnectionStatus() const { return connectionStatus_; }
+    // What a running refresh is reading ("Reading Unit Information (3 of 14)"), and its stop
+    // button; both hidden when no refresh runs in serial mode.
+    QLabel* RefreshStatus() const { return refreshStatus_; }
+    QPushButton* StopButton() const { return stopButton_; }
+    // Shows a board connection step as the one status line (the viewer reports its own).
+    void ShowConnectionStep(lumetra::BoardConnection::Step step);
 
 signals:
     // The window's start is done (controls hidden, caption set, timers running, grid built).
@@ -97,7 +116,6 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool event(QEvent* event) override;
     // Escape leaves the window open.
     void keyPressEvent(QKeyEvent* event) override;
     // Creates the board viewer beside the window; the window works without one.
@@ -105,8 +123,18 @@ protected:
 
 private:
     void InitDialog();
-    // Board mode: reopens the board when the library has given up on its connection.
-    void RecoverBoard();
+    // One read's outcome on the worker: skipped when the refresh was stopped before it began.
+    struct ReadOutcome {
+        bool skipped = false;
+        bool ok = false;
+        lumetra::ModuleRecords records;
+    };
+    // Posts `read` to the worker; `then` runs on this thread once its fields show the result.
+    void PostRead(lumetra::ReadId read, std::shared_ptr<std::atomic<bool>> stop,
+                  std::function<void()> then);
+    void ShowRead(lumetra::ReadId read, const ReadOutcome& outcome);
+    void ShowProgress();
+    void FinishRefresh();
     void OnTimer(int id);
     void OnAutoRefresh(bool checked);
     void OnCommand(int id);
@@ -121,11 +149,22 @@ private:
     lumetra::ModuleTarget* viewerTarget_;
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
+    std::unique_ptr<lumetra::ui::ConnectionWorker> worker_;
     CPropGridCtrl* grid_ = nullptr;
     CHorixViewer* viewer_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QLabel* connectionStatus_ = nullptr;
+    QLabel* refreshStatus_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
     QString lostAt_;
+    // The RefreshAll in progress: its stop flag, the groups read so far and in all.
+    bool refreshing_ = false;
+    bool waitCursor_ = false;
+    std::shared_ptr<std::atomic<bool>> stopRefresh_;
+    int groupsDone_ = 0;
+    int groupsTotal_ = 0;
+    bool drainPending_ = false;
+    bool commandRunning_ = false;
     std::map<int, CModStatic*> fields_;
     std::map<int, std::function<void()>> commands_;
     bool initialised_ = false;

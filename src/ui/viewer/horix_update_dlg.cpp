@@ -24,12 +24,13 @@ QProgressBar* MakeBar(QWidget* parent, int id, int maximum) {
 
 CHorixUpdateDlg::CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpgaPath,
                                  std::string firmwarePath, const lumetra::ui::UiSeams& seams,
-                                 QWidget* parent)
+                                 lumetra::ui::ConnectionWorker& worker, QWidget* parent)
     : QDialog(parent),
       target_(target),
       seams_(seams),
       timers_(seams.timers()),
-      session_(std::move(fpgaPath), std::move(firmwarePath)) {
+      worker_(worker),
+      session_(std::make_shared<lumetra::UpdateSession>(std::move(fpgaPath), std::move(firmwarePath))) {
     // Tool window with a close box and no buttons.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -81,10 +82,30 @@ void CHorixUpdateDlg::InitDialog() {
 }
 
 void CHorixUpdateDlg::OnTick() {
-    static const lumetra::ModuleTarget kNoTarget{nullptr, 0, true, nullptr};
-    const lumetra::UpdateSession::Outcome outcome =
-        session_.Tick(target_ != nullptr ? *target_ : kNoTarget);
-    const lumetra::UpdateSession::View& v = session_.Shown();
+    if (tickPending_) return;
+    tickPending_ = true;
+    struct Tick {
+        lumetra::UpdateSession::Outcome outcome;
+        lumetra::UpdateSession::View view;
+        int phase;
+    };
+    lumetra::ModuleTarget* target = target_;
+    worker_.Post(
+        this,
+        [target, session = session_] {
+            static const lumetra::ModuleTarget kNoTarget{nullptr, 0, true, nullptr};
+            const auto outcome = session->Tick(target != nullptr ? *target : kNoTarget);
+            return Tick{outcome, session->Shown(), session->Phase()};
+        },
+        [this](const Tick& tick) {
+            tickPending_ = false;
+            ShowTick(tick.outcome, tick.view, tick.phase);
+        });
+}
+
+void CHorixUpdateDlg::ShowTick(lumetra::UpdateSession::Outcome outcome,
+                               const lumetra::UpdateSession::View& v, int phase) {
+    phase_ = phase;
     image_->setText(QString::fromLatin1(v.image.c_str()));
     status_->setText(QString::fromLatin1(v.state.c_str()));
     // Out-of-range board values leave a bar where it was rather than confuse it.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board_view.h"
+#include "connection_worker.h"
 #include "ui_seams.h"
 
 class QLabel;
@@ -18,15 +19,19 @@ public:
     static constexpr int kTickTimer = 1;
     static constexpr int kTickMs = 500;
 
-    // `target` stays owned by the caller; the paths are file system paths.
+    // `target` stays owned by the caller; the paths are file system paths. The board calls
+    // (the images' chunks and the state polls) run on `worker`, which must outlive the dialog,
+    // so the bars move while an image is sent.
     CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpgaPath, std::string firmwarePath,
-                    const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr);
+                    const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
+                    QWidget* parent = nullptr);
     ~CHorixUpdateDlg() override;
 
-    // One tick: poll the board's update state, then run the phase step.
+    // One tick: poll the board's update state, then run the phase step (on the worker; the
+    // texts and bars follow when it is done). A tick while the last one runs is skipped.
     void OnTick();
 
-    int Phase() const { return session_.Phase(); }
+    int Phase() const { return phase_; }
     QLabel* ImageText() const { return image_; }       // 1086 "Update Image :"
     QLabel* StatusText() const { return status_; }     // 1085 "Update Status :"
     QProgressBar* StateBar() const { return stateBar_; }      // 1074
@@ -38,11 +43,17 @@ public:
 private:
     void InitDialog();
     void Close();
+    void ShowTick(lumetra::UpdateSession::Outcome outcome, const lumetra::UpdateSession::View& view,
+                  int phase);
 
     lumetra::ModuleTarget* target_;
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
-    lumetra::UpdateSession session_;
+    lumetra::ui::ConnectionWorker& worker_;
+    // Used on the worker only; jobs still queued keep it alive.
+    std::shared_ptr<lumetra::UpdateSession> session_;
+    int phase_ = 0;
+    bool tickPending_ = false;
     QLabel* image_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* stateBar_ = nullptr;

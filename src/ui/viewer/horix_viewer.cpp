@@ -15,7 +15,6 @@
 #include "board_connection.h"
 #include "control_id.h"
 #include "dlg_auto_ok.h"
-#include "draventa_dlg.h"
 #include "event_log_file.h"
 #include "file_dialogs.h"
 #include "horix_update_dlg.h"
@@ -47,8 +46,15 @@ QString FromBoard(const std::string& text) {
 }  // namespace
 
 CHorixViewer::CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
-                           const lumetra::ui::UiSeams& seams, QWidget* parent)
-    : QDialog(parent), info_(info), target_(target), seams_(seams), timers_(seams.timers()) {
+                           const lumetra::ui::UiSeams& seams, QWidget* parent,
+                           lumetra::ui::ConnectionWorker* worker)
+    : QDialog(parent),
+      info_(info),
+      target_(target),
+      seams_(seams),
+      timers_(seams.timers()),
+      ownWorker_(worker ? nullptr : std::make_unique<lumetra::ui::ConnectionWorker>()),
+      worker_(worker ? worker : ownWorker_.get()) {
     // A tool window: small caption, no task-bar entry, and no close box.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Horix Viewer"));
@@ -67,8 +73,10 @@ CHorixViewer::CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::Mod
 }
 
 CHorixViewer::~CHorixViewer() {
-    // The timers go before the widgets they write into.
+    // The timers go before the widgets they write into. Jobs of this window that are still on
+    // a shared worker only touch the target and the watcher, which they keep alive.
     timers_.reset();
+    ownWorker_.reset();
 }
 
 void CHorixViewer::setVisible(bool visible) {
@@ -91,7 +99,10 @@ void CHorixViewer::InitDialog() {
     setWindowTitle(QStringLiteral("Horix Viewer - %1")
                        .arg(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(info_.label))));
     ShowVersions();
-    if (target_ != nullptr) watcher_.LoadBaseline(*target_);
+    if (target_ != nullptr) {
+        lumetra::ModuleTarget* target = target_;
+        worker_->Post([target, watcher = watcher_] { watcher->LoadBaseline(*target); });
+    }
     if (info_.serial)
         for (int id : kBoardButtons) Button(id)->setEnabled(false);
     StartTimers();
@@ -127,11 +138,6 @@ void CHorixViewer::StopTimers() {
     timers_->Stop(kEventTimer);
 }
 
-void CHorixViewer::PostToParent(int type) {
-    if (QWidget* main = parentWidget())
-        QCoreApplication::postEvent(main, new QEvent(static_cast<QEvent::Type>(type)));
-}
-
 QLabel* CHorixViewer::Field(int id) const {
     for (const auto& f : lumetra::ui::ViewerFields())
         if (f.id == id) return qobject_cast<QLabel*>(lumetra::ui::FindControl(this, id));
@@ -147,38 +153,68 @@ void CHorixViewer::SetText(int id, const std::string& text) {
 }
 
 void CHorixViewer::ShowVersions() {
-    const lumetra::VersionTexts v =
-        target_ != nullptr ? lumetra::ReadVersions(*target_) : lumetra::VersionTexts{"ERR", "ERR"};
-    SetText(1073, v.firmware);
-    SetText(1074, v.fpga);
+    lumetra::ModuleTarget* target = target_;
+    worker_->Post(
+        this,
+        [target] {
+            return target != nullptr ? lumetra::ReadVersions(*target) : lumetra::VersionTexts{"ERR", "ERR"};
+        },
+        [this](const lumetra::VersionTexts& v) {
+            SetText(1073, v.firmware);
+            SetText(1074, v.fpga);
+        });
 }
 
 void CHorixViewer::OnStatusTimer() {
-    if (target_ == nullptr) return;
-    const lumetra::BoardStatusTexts s = lumetra::ReadBoardStatus(*target_);
-    SetText(1075, s.year);
-    SetText(1076, s.dayOfYear);
-    SetText(1077, s.time);
-    SetText(1078, s.millisecond);
-    SetText(1079, s.microsecond);
-    SetText(1080, s.timeScale);
-    SetText(1082, s.timeRef);
-    SetText(1083, s.ppsRef);
-    SetText(1086, s.sync);
-    SetText(1087, s.holdover);
-    SetText(1088, s.freeRun);
-    SetText(1092, s.ptpMode);
+    // A slow board keeps one poll in flight, not a pile of them.
+    if (target_ == nullptr || statusPending_) return;
+    statusPending_ = true;
+    lumetra::ModuleTarget* target = target_;
+    worker_->Post(
+        this, [target] { return lumetra::ReadBoardStatus(*target); },
+        [this](const lumetra::BoardStatusTexts& s) {
+            statusPending_ = false;
+            SetText(1075, s.year);
+            SetText(1076, s.dayOfYear);
+            SetText(1077, s.time);
+            SetText(1078, s.millisecond);
+            SetText(1079, s.microsecond);
+            SetText(1080, s.timeScale);
+            SetText(1082, s.timeRef);
+            SetText(1083, s.ppsRef);
+            SetText(1086, s.sync);
+            SetText(1087, s.holdover);
+            SetText(1088, s.freeRun);
+            SetText(1092, s.ptpMode);
+        });
 }
 
 void CHorixViewer::OnEventTimer() {
-    if (target_ == nullptr || info_.serial) return;
-    // A connection the library gave up on is opened again here, at most once a second; the
-    // status polls and the main window use the new handle as well.
-    if (info_.connection != nullptr &&
-        info_.connection->Recover() == lumetra::BoardConnection::Step::Reopened)
-        ShowVersions();
-    // Lines are only ever appended: no selection, no scrolling, no limit.
-    for (const std::string& line : watcher_.Tick(*target_)) events_->addItem(FromBoard(line));
+    if (target_ == nullptr || info_.serial || eventsPending_) return;
+    eventsPending_ = true;
+    struct Tick {
+        lumetra::BoardConnection::Step step = lumetra::BoardConnection::Step::Sound;
+        std::vector<std::string> lines;
+    };
+    lumetra::ModuleTarget* target = target_;
+    lumetra::BoardConnection* connection = info_.connection;
+    worker_->Post(
+        this,
+        [target, connection, watcher = watcher_] {
+            Tick tick;
+            // A connection the library gave up on is opened again here, at most once a
+            // second; the status polls and the main window use the new handle as well.
+            if (connection != nullptr) tick.step = connection->Recover();
+            tick.lines = watcher->Tick(*target);
+            return tick;
+        },
+        [this](const Tick& tick) {
+            eventsPending_ = false;
+            if (tick.step != lumetra::BoardConnection::Step::Sound) emit connectionStep(tick.step);
+            if (tick.step == lumetra::BoardConnection::Step::Reopened) ShowVersions();
+            // Lines are only ever appended: no selection, no scrolling, no limit.
+            for (const std::string& line : tick.lines) events_->addItem(FromBoard(line));
+        });
 }
 
 void CHorixViewer::OnSaveLog() {
@@ -193,40 +229,52 @@ void CHorixViewer::OnSaveLog() {
 }
 
 void CHorixViewer::OnReset() {
-    const uint32_t resetArg = 0;
-    if (target_ == nullptr || target_->serial || HORIX_SS_reset(target_->board, &resetArg) != 0) {
+    if (resetting_) return;
+    resetting_ = true;
+    lumetra::ModuleTarget* target = target_;
+    lumetra::Clock* clock = seams_.clock;
+    // The board restarts; the wait for it runs on the worker, so the windows stay alive while
+    // the polls queue behind it.
+    const bool ok = worker_->Await([target, clock] {
+        const uint32_t resetArg = 0;
+        if (target == nullptr || target->serial || HORIX_SS_reset(target->board, &resetArg) != 0)
+            return false;
+        clock->SleepFor(std::chrono::milliseconds(kResetWaitMs));
+        return true;
+    });
+    if (!ok) {
         seams_.notifier->Notify("Error on reset command...", NoticeIcon::Error);
+        resetting_ = false;
         return;
     }
-    // The board restarts; the window waits for it without answering meanwhile.
-    seams_.clock->SleepFor(std::chrono::milliseconds(kResetWaitMs));
     CDlgAutoOk box(this, seams_.timers);
     box.SetMessage(QStringLiteral("Board Reseted!!!"));
     seams_.runner->Run(box);
     ShowVersions();
+    resetting_ = false;
 }
 
 void CHorixViewer::OnRefSettings() {
-    CRefSettingsDlg dialog(target_, seams_, this);
+    CRefSettingsDlg dialog(target_, seams_, *worker_, this);
     seams_.runner->Run(dialog);
 }
 
 void CHorixViewer::OnUpdate() {
     StopTimers();
-    PostToParent(CDraventaDlg::WM_PAUSE_REFRESH);
+    emit updateStarting();
 
     const auto fpga = lumetra::ui::RunFileDialog(*seams_.runner, this, kFpgaDialog);
     const auto firmware =
         fpga ? lumetra::ui::RunFileDialog(*seams_.runner, this, kFirmwareDialog) : std::nullopt;
     if (!fpga || !firmware) {
         StartTimers();
-        PostToParent(CDraventaDlg::WM_RESUME_REFRESH);
+        emit updateEnded();
         return;
     }
 
     {
         CHorixUpdateDlg dialog(target_, QFile::encodeName(*fpga).toStdString(),
-                               QFile::encodeName(*firmware).toStdString(), seams_, this);
+                               QFile::encodeName(*firmware).toStdString(), seams_, *worker_, this);
         seams_.runner->Run(dialog);
     }
 
@@ -234,7 +282,10 @@ void CHorixViewer::OnUpdate() {
     ShowVersions();
     // Whatever happened on the board during the update is not news: take it as the baseline.
     timers_->Start(kStatusTimer, kStatusMs);
-    if (target_ != nullptr) watcher_.LoadBaseline(*target_);
+    if (target_ != nullptr) {
+        lumetra::ModuleTarget* target = target_;
+        worker_->Post([target, watcher = watcher_] { watcher->LoadBaseline(*target); });
+    }
     timers_->Start(kEventTimer, kEventMs);
-    PostToParent(CDraventaDlg::WM_RESUME_REFRESH);
+    emit updateEnded();
 }

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "board_connection.h"
 #include "board_view.h"
 #include "connection_info.h"
+#include "connection_worker.h"
 #include "ui_seams.h"
 
 class QLabel;
@@ -25,10 +27,12 @@ public:
     static constexpr int kResetWaitMs = 4000;
 
     // `target` stays owned by the caller and must outlive the window; the seams' objects too.
-    // The window is a tool window of `parent` (the main window), which gets the pause and
-    // resume messages around an image update. Nothing is read before the window is shown.
+    // The window is a tool window of `parent` (the main window). Board calls run on `worker`,
+    // the connection's I/O thread, which must outlive the window; null gives the window a
+    // worker of its own. Nothing is read before the window is shown.
     CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
-                 const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr);
+                 const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr,
+                 lumetra::ui::ConnectionWorker* worker = nullptr);
     ~CHorixViewer() override;
 
     // Timer handlers: status every 200 ms, events every 1000 ms.
@@ -46,8 +50,16 @@ public:
     QPushButton* Button(int id) const;
     QListWidget* EventList() const { return events_; }
     lumetra::ui::TimerHost& Timers() { return *timers_; }
+    lumetra::ui::ConnectionWorker& Worker() { return *worker_; }
 
     void setVisible(bool visible) override;
+
+signals:
+    // Around an image update: the main window stops its own refresh meanwhile.
+    void updateStarting();
+    void updateEnded();
+    // A step of the board connection's recovery taken by the viewer's polls.
+    void connectionStep(lumetra::BoardConnection::Step step);
 
 public slots:
     // The window has no close control: Escape leaves it open.
@@ -61,7 +73,6 @@ private:
     void ShowVersions();
     void StartTimers();
     void StopTimers();
-    void PostToParent(int type);
     void SetText(int id, const std::string& text);
     void PlaceBesideParent();
 
@@ -69,7 +80,14 @@ private:
     lumetra::ModuleTarget* target_;
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
-    lumetra::EventWatcher watcher_;
+    std::unique_ptr<lumetra::ui::ConnectionWorker> ownWorker_;
+    lumetra::ui::ConnectionWorker* worker_;
+    // Used on the worker only: the event log's last seen state.
+    std::shared_ptr<lumetra::EventWatcher> watcher_ = std::make_shared<lumetra::EventWatcher>();
+    // A poll still on the worker: the next tick of its timer is skipped.
+    bool statusPending_ = false;
+    bool eventsPending_ = false;
+    bool resetting_ = false;
     QListWidget* events_ = nullptr;
     bool initialised_ = false;
 };

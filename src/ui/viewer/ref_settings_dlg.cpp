@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ std::string FieldText(const QLineEdit* edit) {
 }  // namespace
 
 CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
-                                 QWidget* parent)
-    : QDialog(parent), target_(target), seams_(seams) {
+                                 lumetra::ui::ConnectionWorker& worker, QWidget* parent)
+    : QDialog(parent), target_(target), seams_(seams), worker_(worker) {
     setWindowTitle(QStringLiteral("Reference Settings"));
 
     list_ = new QListWidget(this);
@@ -104,9 +105,18 @@ void CRefSettingsDlg::setVisible(bool visible) {
 void CRefSettingsDlg::RefreshList() {
     list_->clear();
     if (Serial()) return;
-    std::vector<std::string> lines;
-    if (!lumetra::ReadRefTableLines(*target_, lines)) return;
-    for (const std::string& line : lines)
+    lumetra::ModuleTarget* target = target_;
+    struct Table {
+        bool ok = false;
+        std::vector<std::string> lines;
+    };
+    const Table table = worker_.Await([target] {
+        Table t;
+        t.ok = lumetra::ReadRefTableLines(*target, t.lines);
+        return t;
+    });
+    if (!table.ok) return;
+    for (const std::string& line : table.lines)
         list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
 }
 
@@ -114,17 +124,22 @@ void CRefSettingsDlg::OnAdd() {
     const std::string priority = FieldText(priority_);
     const std::string time = FieldText(time_);
     const std::string pps = FieldText(pps_);
+    std::optional<HORIX_RS_EntryObj> entry;
     if (!Serial()) {
         // A name the board cannot hold is said, not sent as something else.
-        HORIX_RS_EntryObj entry{};
-        if (auto why = lumetra::MakeRefEntry(time, pps, priority, entry)) {
+        entry.emplace();
+        if (auto why = lumetra::MakeRefEntry(time, pps, priority, *entry)) {
             seams_.notifier->Notify(*why, lumetra::NoticeIcon::Error);
             return;
         }
-        lumetra::AddRefEntry(*target_, entry);
     }
     // The board needs a moment before the table read shows the change.
-    seams_.clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+    lumetra::ModuleTarget* target = target_;
+    lumetra::Clock* clock = seams_.clock;
+    worker_.Await([target, clock, entry] {
+        if (entry) lumetra::AddRefEntry(*target, *entry);
+        clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+    });
     RefreshList();
 }
 
@@ -132,7 +147,12 @@ void CRefSettingsDlg::OnRemove() {
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
     const int index = list_->row(selected.front());
-    if (!Serial()) lumetra::RemoveRefEntry(*target_, index);
-    seams_.clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+    lumetra::ModuleTarget* target = target_;
+    lumetra::Clock* clock = seams_.clock;
+    const bool board = !Serial();
+    worker_.Await([target, clock, index, board] {
+        if (board) lumetra::RemoveRefEntry(*target, index);
+        clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+    });
     RefreshList();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "board_view.h"
+#include "connection_worker.h"
 #include "ui_seams.h"
 
 class QLineEdit;
@@ -17,8 +18,9 @@ public:
     static constexpr int kSettleMs = 200;  // the board's time to take a change
 
     // `target` stays owned by the caller (null: nothing is read or sent).
+    // Board calls run on `worker` (the connection's I/O thread), which must outlive the dialog.
     CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
-                    QWidget* parent = nullptr);
+                    lumetra::ui::ConnectionWorker& worker, QWidget* parent = nullptr);
 
     // Reads the working table again into the list (empty in serial mode or on failure).
     void RefreshList();
@@ -38,6 +40,7 @@ private:
 
     lumetra::ModuleTarget* target_;
     lumetra::ui::UiSeams seams_;
+    lumetra::ui::ConnectionWorker& worker_;
     QListWidget* list_ = nullptr;
     QLineEdit* time_ = nullptr;
     QLineEdit* pps_ = nullptr;

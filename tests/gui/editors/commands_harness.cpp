@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <poll.h>
 
 #include "group_reader.h"
@@ -70,6 +71,11 @@ bool CommandsHarness::Click(int id) {
     auto* button = qobject_cast<QAbstractButton*>(window->Control(id));
     if (!button) return false;
     button->click();
+    // The command's reads and writes, and the refresh after it, are done and shown.
+    if (!window->Worker().Settle()) {
+        QTest::qFail("the command's I/O did not end", __FILE__, __LINE__);
+        return false;
+    }
     return true;
 }
 

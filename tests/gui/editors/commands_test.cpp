@@ -332,6 +332,7 @@ void CommandsTest::resetsConfirmWithoutWaiting() {
         QVERIFY(h.Click(c.command));
         QCOMPARE(boxes.messages, std::vector<QString>{QString::fromLatin1(c.confirmation)});
         if (serial) h.window->RefreshPortState();  // a serial GET: answered after the reset
+        QVERIFY(h.window->Worker().Settle());
         QCOMPARE(h.Observed(1074), std::string(c.cause));
     }
     QVERIFY(h.notices.notices.empty());
@@ -418,6 +419,7 @@ void CommandsTest::saveToRomConfirmsAfterItsWait() {
     QCOMPARE(boxes.at, std::vector<lumetra::Clock::Ms>{before + 2000ms});
     QVERIFY(h.notices.notices.empty());
     if (serial) h.window->RefreshPortState();  // a serial GET: answered after the save
+    QVERIFY(h.window->Worker().Settle());
     // A cold reset brings back what was saved.
     setPriority1(11);
     QCOMPARE(h.Observed(1031), std::string("11"));
@@ -439,6 +441,7 @@ void CommandsTest::reinitConfirmsAtOnce() {
     QCOMPARE(boxes.at, std::vector<lumetra::Clock::Ms>{0ms});
     QVERIFY(h.notices.notices.empty());
     if (serial) h.window->RefreshPortState();
+    QVERIFY(h.window->Worker().Settle());
     // The port starts its walk again (held at its first step in these tests).
     QCOMPARE(h.Observed(1065), std::string("Initializing"));
 }
@@ -457,6 +460,7 @@ void CommandsTest::portStateAckOnlyInSerialMode() {
     QCOMPARE(h.clock.Elapsed(), 0ms);
     QCOMPARE(h.Text(1065), QStringLiteral("-"));
     h.window->RefreshPortState();  // in serial mode a GET answered after the acknowledge
+    QVERIFY(h.window->Worker().Settle());
     const char* state = serial ? "Initializing" : "Faulty";
     QCOMPARE(h.Text(1065), QString::fromLatin1(state));
     QCOMPARE(h.Observed(1065), std::string(state));

@@ -79,7 +79,7 @@ private slots:
 void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     QCOMPARE(d.windowTitle(), QStringLiteral("Reference Settings"));
     const QStringList lines = Lines(d.List());
@@ -113,7 +113,7 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
     QFETCH(QString, line);
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList before = Lines(d.List());
     Add(d, time, pps, priority);
@@ -130,7 +130,7 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
 void RefsSettingsTest::refusedAddChangesNothingAndSaysNothing() {
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList before = Lines(d.List());
     d.PpsEdit()->setText(QStringLiteral("GPS"));  // no time reference: the board refuses it
@@ -160,7 +160,7 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
     QFETCH(QString, says);
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList before = Lines(d.List());
     Add(d, time, pps, priority);
@@ -176,7 +176,7 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
 void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams());
+    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList empty = Lines(d.List());
     d.TimeEdit()->setText(QStringLiteral("PTP"));
@@ -204,7 +204,7 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
     QVERIFY(h.ok);
     QString added;
     {
-        CRefSettingsDlg d(&h.target, h.seams.Seams());
+        CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
         d.show();
         const QStringList before = Lines(d.List());
         d.TimeEdit()->setText(QStringLiteral("HOS2"));

@@ -38,6 +38,7 @@ struct Harness {
     CHorixViewer& Open() {
         viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
         viewer->show();
+        viewer_test::Settle();
         return *viewer;
     }
     QString Text(int id) const { return viewer->Field(id)->text(); }
@@ -238,6 +239,7 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     h.Open();
     h.viewer->Field(1073)->setText(QStringLiteral("old"));
     QTest::mouseClick(h.viewer->Button(1085), Qt::LeftButton);
+    viewer_test::Settle();
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
     QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Board Reseted!!!")}));
     QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
@@ -249,6 +251,7 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     // A board that refuses the reset: the error box, no wait, no self-closing box.
     QVERIFY(h.Ctl({"fault", "fail=100"}));
     h.viewer->OnReset();
+    viewer_test::Settle();
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
     QCOMPARE(h.seams.boxes.size(), std::size_t{1});
     QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
@@ -279,6 +282,7 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
         lastImage = d.ImageText()->text();
     };
     QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+    viewer_test::Settle();
 
     QCOMPARE(caption, QStringLiteral("Horix Update"));
     QVERIFY(h.seams.notices.notices.empty());
@@ -311,6 +315,7 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
     QCOMPARE(std::string(fw, 4), std::string("4.02"));
     QCOMPARE(std::string(fp, 4), std::string("3.01"));
     h.viewer->OnReset();
+    viewer_test::Settle();
     QCOMPARE(h.Text(1073), QStringLiteral("4.02"));
     QCOMPARE(h.Text(1074), QStringLiteral("3.01"));
 }
@@ -328,6 +333,7 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
     };
     CDraventaDlg window(h.board, "0-0", h.info, &mainTarget, nullptr, &h.target, seams);
     window.show();
+    viewer_test::Settle();
     CHorixViewer* v = window.Viewer();
     QVERIFY(v != nullptr);
     QVERIFY(v->isVisible());
@@ -354,6 +360,7 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
             h.seams.fileAnswers = {fpga, std::nullopt};
         const int updateRuns = h.seams.runner.Runs();
         QTest::mouseClick(v->Button(1084), Qt::LeftButton);
+        viewer_test::Settle();
         QCoreApplication::sendPostedEvents(&window);
 
         QVERIFY(pausedMain);

@@ -69,6 +69,7 @@ struct Harness {
         for (int i = 0; i < 5; ++i) endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
         viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
         viewer->show();
+        viewer_test::Settle();
         return *viewer;
     }
     // The update frames (start, data, end) sent so far.
@@ -237,7 +238,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QVERIFY(viewer_test::WriteFile(fpga, fpgaBytes));
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
 
-    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams());
+    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
     d.show();
     QCOMPARE(d.windowTitle(), QStringLiteral("Horix Update"));
     QCOMPARE(d.ImageText()->text(), QStringLiteral("---"));
@@ -291,7 +292,7 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
-    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams());
+    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
     d.show();
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
     QCOMPARE(d.Phase(), 3);
@@ -338,7 +339,7 @@ void ViewerFakeBoardTest::stateTexts() {
     QFETCH(int, stateBar);
     Harness h;
     QVERIFY(h.ok);
-    CHorixUpdateDlg d(&h.target, "/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams());
+    CHorixUpdateDlg d(&h.target, "/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams(), h.seams.worker);
     d.show();
     h.endpoint.Push(Reply({kind, state, 42}));
     QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
@@ -377,7 +378,7 @@ void ViewerFakeBoardTest::failedUploads() {
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
 
-    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams());
+    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
     d.show();
     QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
     h.endpoint.Push(Fail());                                // the poll of the upload tick

@@ -1,6 +1,8 @@
 // Scripted seams and image files for the viewer tests.
 #include "viewer_harness.h"
 
+#include "connection_worker.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -53,8 +55,12 @@ lumetra::ui::UiSeams ScriptedSeams::Seams() {
 }
 
 bool Fire(lumetra::ui::TimerHost& host, int id) {
-    return static_cast<lumetra::ui::ManualTimerHost&>(host).Fire(id);
+    const bool fired = static_cast<lumetra::ui::ManualTimerHost&>(host).Fire(id);
+    Settle();
+    return fired;
 }
+
+void Settle() { QVERIFY(lumetra::ui::ConnectionWorker::SettleAll()); }
 
 std::vector<int> RunUpdate(CHorixUpdateDlg& dialog, int maxTicks) {
     std::vector<int> percents;

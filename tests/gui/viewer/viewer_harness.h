@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "connection_worker.h"
 #include "modal_runner.h"
 #include "notifier.h"
 #include "timer_host.h"
@@ -53,14 +54,18 @@ public:
     lumetra::RecordingNotifier notices;
     lumetra::VirtualClock clock;
     lumetra::ui::ScriptedRunner runner;
+    // The connection's I/O thread, for dialogs made without the viewer.
+    lumetra::ui::ConnectionWorker worker;
 };
 
 // Ticks `dialog` until it closes (at most `maxTicks`), giving the emulator a moment between
 // ticks of the waiting phase. Returns the percentage bar after each tick of the waiting phase.
 std::vector<int> RunUpdate(CHorixUpdateDlg& dialog, int maxTicks = 4000);
 
-// Fires timer `id` of `host`, which must be a ManualTimerHost.
+// Fires timer `id` of `host`, which must be a ManualTimerHost, and settles.
 bool Fire(lumetra::ui::TimerHost& host, int id);
+// Waits until every board call asked for so far is done and shown.
+void Settle();
 
 // An image file: header words (big-endian), then filler up to `length` bytes, the trailer in
 // the last 8 bytes. The first four bytes are `version` when given (the emulator's version).

@@ -40,6 +40,7 @@ struct Harness {
         target = {nullptr, 0, true, channel.get()};
         viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
         viewer->show();
+        viewer_test::Settle();
     }
     ~Harness() {
         viewer.reset();
@@ -146,6 +147,7 @@ void ViewerSerialTest::resetAndReferencesNeedTheBoard() {
     Harness h;
     QVERIFY(h.ok);
     h.viewer->OnReset();
+    viewer_test::Settle();
     QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
     QCOMPARE(h.seams.notices.notices[0].text, std::string("Error on reset command..."));
     QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::Error);
@@ -153,7 +155,7 @@ void ViewerSerialTest::resetAndReferencesNeedTheBoard() {
     QVERIFY(h.seams.boxes.empty());
 
     // The reference dialog, if opened, lists nothing and sends nothing, but still waits.
-    CRefSettingsDlg refs(&h.target, h.seams.Seams());
+    CRefSettingsDlg refs(&h.target, h.seams.Seams(), h.seams.worker);
     refs.show();
     QCOMPARE(refs.List()->count(), 0);
     refs.TimeEdit()->setText(QStringLiteral("GPS"));
