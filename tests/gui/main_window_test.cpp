@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <condition_variable>
 #include <memory>
+#include <unistd.h>
 #include <mutex>
 
 #include "about_dlg.h"
@@ -20,6 +22,7 @@
 #include "module_groups.h"
 #include "notifier.h"
 #include "prop_grid_ctrl.h"
+#include "pty_pair.h"
 #include "refresh_picture.h"
 #include "sim_process.h"
 
@@ -184,7 +187,59 @@ private slots:
     void boardConnectionLostAndBackInOneLine();
     void escapeLeavesTheWindowOpenAndLookUpsStayInIt();
     void serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops();
+    void serialPortLostAndBackInOneLine();
 };
+
+void MainWindowTest::serialPortLostAndBackInOneLine() {
+    // The port is a link to a pseudo-terminal of the test's: hanging it up is an unplugged
+    // adapter, pointing the link at a new one is the adapter back.
+    QTemporaryDir dir;
+    const std::string port = dir.filePath(QStringLiteral("ttyUSB7")).toStdString();
+    auto first = std::make_unique<PtyPair>();
+    QCOMPARE(::symlink(first->SlavePath().c_str(), port.c_str()), 0);
+
+    lumetra::VirtualClock clock;  // nobody answers: each read gives up at once
+    lumetra::RecordingNotifier notices;
+    CModuleChannel channel(clock, notices);
+    channel.Init();
+    channel.SetSerial(true);
+    channel.SetPortName(port);
+    QVERIFY(channel.OpenLink());
+    lumetra::ui::ConnectionInfo info;
+    info.serial = true;
+    info.label = info.comPort = port;
+    lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
+    lumetra::ui::ScriptedRunner runner{[](QDialog&) { return static_cast<int>(QDialog::Accepted); }};
+    lumetra::ui::UiSeams seams{&runner, &notices, &clock, [] { return std::make_unique<ManualTimerHost>(); }};
+    CDraventaDlg window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
+    window.show();
+
+    window.RefreshUnit();
+    QVERIFY(window.Worker().Settle());
+    QCOMPARE(window.Field(1026)->text(), QStringLiteral("ERR"));
+    QVERIFY(!window.ConnectionStatus()->isVisible());
+
+    first.reset();  // unplugged
+    window.RefreshUnit();
+    window.RefreshUnit();
+    QVERIFY(window.Worker().Settle());
+    const QString lost = window.ConnectionStatus()->text();
+    QVERIFY(window.ConnectionStatus()->isVisible());
+    QVERIFY2(lost.startsWith(QStringLiteral("Serial port %1 lost at ").arg(QString::fromStdString(port))) &&
+                 lost.endsWith(QStringLiteral("; opening it again at the next read")),
+             qPrintable(lost));
+    QVERIFY(notices.notices.empty());  // one line, no box
+
+    PtyPair second;  // plugged in again
+    QCOMPARE(::unlink(port.c_str()), 0);
+    QCOMPARE(::symlink(second.SlavePath().c_str(), port.c_str()), 0);
+    window.RefreshUnit();
+    QVERIFY(window.Worker().Settle());
+    QVERIFY2(window.ConnectionStatus()->text().contains(QStringLiteral(", back at ")),
+             qPrintable(window.ConnectionStatus()->text()));
+    QVERIFY(channel.IsLinkOpen());
+    QVERIFY(notices.notices.empty());
+}
 
 void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops() {
     GatedClock clock;

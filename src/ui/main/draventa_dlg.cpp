@@ -44,6 +44,11 @@ constexpr int kCommandButtons[] = {1003, 1011, 1012, 1006, 1073, 1083, 1004, 101
 // Module texts travel in 256-byte buffers; anything longer is cut there.
 constexpr qsizetype kTextMax = 255;
 
+// Whether the serial port failed (unplugged, hung up) and has not been opened again.
+bool PortLost(const CModuleChannel* channel) {
+    return channel != nullptr && channel->Link() != nullptr && channel->Link()->Lost();
+}
+
 QString FromModule(const std::string& text) {
     const std::string_view cut = lumetra::CutUtf8(text, kTextMax);
     return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
@@ -177,7 +182,17 @@ void CDraventaDlg::OnTimer(int id) {
         if (channel_ == nullptr || drainPending_) return;
         drainPending_ = true;
         CModuleChannel* channel = channel_;
-        worker_->Post(this, [channel] { channel->Drain(); }, [this] { drainPending_ = false; });
+        worker_->Post(
+            this,
+            [channel] {
+                channel->Drain();
+                return PortLost(channel);
+            },
+            [this](bool lost) {
+                drainPending_ = false;
+                // A port that failed under the drain is opened again by the next read.
+                if (lost) ShowConnectionStep(lumetra::BoardConnection::Step::StillDown);
+            });
     }
 }
 
@@ -185,13 +200,20 @@ void CDraventaDlg::ShowConnectionStep(lumetra::BoardConnection::Step step) {
     if (step == lumetra::BoardConnection::Step::Sound) return;
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (lostAt_.isEmpty()) lostAt_ = now;
-    if (step == lumetra::BoardConnection::Step::StillDown) {
+    if (IsSerial()) {
+        const QString port = QString::fromStdString(info_.comPort);
+        if (step == lumetra::BoardConnection::Step::StillDown)
+            connectionStatus_->setText(
+                QStringLiteral("Serial port %1 lost at %2; opening it again at the next read").arg(port, lostAt_));
+        else
+            connectionStatus_->setText(QStringLiteral("Serial port %1 lost at %2, back at %3").arg(port, lostAt_, now));
+    } else if (step == lumetra::BoardConnection::Step::StillDown) {
         connectionStatus_->setText(
             QStringLiteral("Board connection lost at %1; opening it again every second").arg(lostAt_));
     } else {
         connectionStatus_->setText(QStringLiteral("Board connection lost at %1, back at %2").arg(lostAt_, now));
-        lostAt_.clear();
     }
+    if (step == lumetra::BoardConnection::Step::Reopened) lostAt_.clear();
     connectionStatus_->show();
 }
 
@@ -289,10 +311,18 @@ void CDraventaDlg::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop
                 out.skipped = true;
                 return out;
             }
+            CModuleChannel* channel = target != nullptr && target->serial ? target->channel : nullptr;
+            const bool lostBefore = PortLost(channel);
             out.ok = target != nullptr && lumetra::ReadRecords(*target, read, out.records);
+            // The read opens a lost port again first; say whether the port is back or still gone.
+            if (PortLost(channel))
+                out.port = lumetra::BoardConnection::Step::StillDown;
+            else if (lostBefore)
+                out.port = lumetra::BoardConnection::Step::Reopened;
             return out;
         },
         [this, read, then = std::move(then)](const ReadOutcome& out) {
+            ShowConnectionStep(out.port);
             if (!out.skipped) ShowRead(read, out);
             if (then) then();
         });

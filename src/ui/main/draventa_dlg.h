@@ -103,7 +103,8 @@ public:
     // button; both hidden when no refresh runs in serial mode.
     QLabel* RefreshStatus() const { return refreshStatus_; }
     QPushButton* StopButton() const { return stopButton_; }
-    // Shows a board connection step as the one status line (the viewer reports its own).
+    // Shows a step of the connection's recovery (the board reopened, the serial port lost or
+    // back) as the one status line.
     void ShowConnectionStep(lumetra::BoardConnection::Step step);
 
 signals:
@@ -128,6 +129,8 @@ private:
         bool skipped = false;
         bool ok = false;
         lumetra::ModuleRecords records;
+        // Serial mode: the port lost, or back after it was.
+        lumetra::BoardConnection::Step port = lumetra::BoardConnection::Step::Sound;
     };
     // Posts `read` to the worker; `then` runs on this thread once its fields show the result.
     void PostRead(lumetra::ReadId read, std::shared_ptr<std::atomic<bool>> stop,
