@@ -60,3 +60,18 @@ QFont FitDialogFont(const QFont& font, QSize du, QSize extra, QSize room) {
 }
 
 }  // namespace lumetra::ui
+
+#include <QDialog>
+
+namespace lumetra::ui {
+
+DialogUnits AdoptOwnerFont(QDialog& dialog) {
+    if (const QWidget* owner = dialog.parentWidget()) dialog.setFont(owner->window()->font());
+    return DialogUnits(dialog.font());
+}
+
+void FixSizeInDialogUnits(QDialog& dialog, int w, int h) {
+    dialog.setFixedSize(DialogUnits(dialog.font()).Size(w, h));
+}
+
+}  // namespace lumetra::ui

@@ -41,3 +41,17 @@ inline constexpr qreal kMinDialogPointSize = 7.0;
 QFont FitDialogFont(const QFont& font, QSize du, QSize extra, QSize room);
 
 }  // namespace lumetra::ui
+
+class QDialog;
+
+namespace lumetra::ui {
+
+// Gives `dialog` the font of the window it belongs to (fonts do not pass on to windows of their
+// own by themselves), so that all windows of the program share the main window's size of
+// text, and returns that font's units.
+DialogUnits AdoptOwnerFont(QDialog& dialog);
+
+// Fixes `dialog` at `w` by `h` dialog units of its font.
+void FixSizeInDialogUnits(QDialog& dialog, int w, int h);
+
+}  // namespace lumetra::ui
