@@ -56,7 +56,8 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
     }
 
     // Over the main window: try positions lined up with the edges of the screen, the main
-    // window, the grid and each value box, and keep the one that hides the least.
+    // window, the grid and each value, and keep the one that hides the least. The hidden area
+    // changes linearly between such positions, so the least of it is found at one of them.
     std::vector<int> xs, ys;
     AddSpan(xs, room.left(), room.right(), size.width());
     AddSpan(ys, room.top(), room.bottom(), size.height());
@@ -65,8 +66,13 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
     xs.push_back(main.right() + 1 + kViewerGap);
     ys.push_back(main.bottom() + 1 + kViewerGap);
     if (!in.keepClear.isEmpty()) {
-        xs.push_back(in.keepClear.left() - kViewerGap - size.width());
-        xs.push_back(in.keepClear.right() + 1 + kViewerGap);
+        // Against the grid, and a gap away from it.
+        for (int gap : {0, kViewerGap}) {
+            xs.push_back(in.keepClear.left() - gap - size.width());
+            xs.push_back(in.keepClear.right() + 1 + gap);
+            ys.push_back(in.keepClear.top() - gap - size.height());
+            ys.push_back(in.keepClear.bottom() + 1 + gap);
+        }
     }
     for (const QRect& v : in.values) {
         AddSpan(xs, v.left(), v.right(), size.width());
