@@ -107,6 +107,7 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
 
 }  // namespace lumetra::ui
 
+#include <QAbstractButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -125,6 +126,9 @@ QPoint ViewerPosition(const QWidget& main, const QWidget& viewer) {
     std::vector<QRect> values;
     for (const CModStatic* field : main.findChildren<CModStatic*>())
         if (field->isVisible() && field->window() == &main) values.push_back(GlobalRect(*field));
+    // The commands, "Single Refresh" above all, stay in reach like the values stay in sight.
+    for (const QAbstractButton* button : main.findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->window() == &main) values.push_back(GlobalRect(*button));
     QRect grid;
     if (const QWidget* g = FindControl(&main, 1114); g && g->isVisible()) grid = GlobalRect(*g);
     const QScreen* screen = main.screen();

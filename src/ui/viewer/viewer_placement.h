@@ -34,7 +34,7 @@ class QWidget;
 namespace lumetra::ui {
 
 // PlaceViewer for live windows: `main`'s frame, its property grid (control 1114) kept clear,
-// its visible value fields as the values, `viewer`'s frame size and `main`'s screen.
+// its visible value fields and buttons as the values, `viewer`'s frame size and `main`'s screen.
 QPoint ViewerPosition(const QWidget& main, const QWidget& viewer);
 
 }  // namespace lumetra::ui
