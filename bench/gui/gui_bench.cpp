@@ -1,6 +1,7 @@
-// Measures lumetra in board mode on the offscreen platform against horix-sim: the time from
-// process start until the main window is shown (median of 5), the CPU share over 10 s of
-// refreshes every second, and the resident memory after that. Prints three lines.
+// Measures lumetra in board mode against horix-sim: the time from process start until the main
+// window is shown (median of 5), the CPU share over 10 s of refreshes every second, and the
+// resident memory after that. Three lines on the offscreen platform, and three more on X11 when
+// DISPLAY names a display (run it under xvfb-run for a virtual one).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -102,16 +103,9 @@ double RssMb(pid_t pid) {
     return -1;
 }
 
-}  // namespace
-
-int main() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    lumetra::test::SimProcess sim;  // also sets HORIX_DEVICE_DIR for the program
-    if (!sim.Start({})) {
-        std::fprintf(stderr, "horix-sim did not start\n");
-        return 1;
-    }
-
+// One round on `platform`: start time, idle CPU and memory. False when the program failed.
+bool Measure(const char* platform) {
+    ::setenv("QT_QPA_PLATFORM", platform, 1);
     std::vector<double> starts;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = Clock::now();
@@ -120,8 +114,8 @@ int main() {
         const auto t1 = Clock::now();
         Stop(gui);
         if (!shown) {
-            std::fprintf(stderr, "lumetra did not show its window\n");
-            return 1;
+            std::fprintf(stderr, "lumetra did not show its window on %s\n", platform);
+            return false;
         }
         starts.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
@@ -137,8 +131,23 @@ int main() {
     const double rss = RssMb(gui.pid);
     Stop(gui);
 
-    std::printf("gui_start_ms %.1f\n", lumetra::bench::Median(starts));
-    std::printf("gui_idle_cpu_pct %.2f\n", 100.0 * (cpu1 - cpu0) / wall);
-    std::printf("gui_rss_mb %.1f\n", rss);
+    std::printf("gui_start_ms %.1f (%s)\n", lumetra::bench::Median(starts), platform);
+    std::printf("gui_idle_cpu_pct %.2f (%s)\n", 100.0 * (cpu1 - cpu0) / wall, platform);
+    std::printf("gui_rss_mb %.1f (%s)\n", rss, platform);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    lumetra::test::SimProcess sim;  // also sets HORIX_DEVICE_DIR for the program
+    if (!sim.Start({})) {
+        std::fprintf(stderr, "horix-sim did not start\n");
+        return 1;
+    }
+    if (!Measure("offscreen")) return 1;
+    // With an X display (a virtual one from xvfb-run will do) the figures include painting.
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0' && !Measure("xcb")) return 1;
     return 0;
 }

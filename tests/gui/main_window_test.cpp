@@ -2,6 +2,8 @@
 // pseudo-terminal, timers fired by hand.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLayout>
+#include <cstdlib>
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <mutex>
 
 #include "about_dlg.h"
+#include "dialog_units.h"
 #include "board_connection.h"
 #include "draventa_dlg.h"
 #include "horix_viewer.h"
@@ -188,6 +191,7 @@ private slots:
     void escapeLeavesTheWindowOpenAndLookUpsStayInIt();
     void serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops();
     void serialPortLostAndBackInOneLine();
+    void windowFollowsItsLayoutAndShowsEveryDigit();
 };
 
 void MainWindowTest::serialPortLostAndBackInOneLine() {
@@ -559,6 +563,90 @@ void MainWindowTest::serialPicture1093RefreshesEthernetAndMac() {
     QVERIFY(h.Text(1037).count(QLatin1Char(':')) >= 5);
     for (int id : {1015, 1026, 1041, 1045, 1055, 1063, 1077})
         QCOMPARE(h.Text(id), QStringLiteral("-"));
+}
+
+void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
+    for (bool serial : {false, true}) {
+        Harness h(serial);
+        QVERIFY(h.ok);
+        QWidget* window = h.window.get();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // 802 by 335 dialog units of the window's own font, under the menu bar and over the
+        // status line, which keeps its room whether it shows something or not; not resizable.
+        const lumetra::ui::DialogUnits du(window->font());
+        const QWidget* menu = window->layout()->menuBar();
+        QVERIFY(menu && menu->isVisible());
+        const QWidget* statusLine = window->findChild<QWidget*>(QStringLiteral("statusLine"));
+        QVERIFY(statusLine);
+        QCOMPARE(window->size(), du.Size(802, 335) + QSize(0, menu->height() + statusLine->height()));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+
+        // Every control shown lies wholly in the window, and nothing is over the grid.
+        const QWidget* grid = window->findChild<QWidget*>(QStringLiteral("ctl1114"));
+        QVERIFY(grid && grid->isVisible());
+        const auto inWindow = [window](const QWidget* w) {
+            return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        };
+        int shown = 0;
+        for (const QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != window) continue;
+            ++shown;
+            QVERIFY2(window->rect().contains(inWindow(w)), qPrintable(w->objectName()));
+            if (w->parentWidget() == grid->parentWidget() && w != grid)
+                QVERIFY2(!inWindow(w).intersects(inWindow(grid)), qPrintable(w->objectName()));
+        }
+        QVERIFY(shown > 100);
+
+        // A signed 64-bit offset from master and mean path delay show whole, in any font.
+        for (int id : {1079, 1080}) {
+            CModStatic* f = h.window->Field(id);
+            f->UpdateText(QStringLiteral("-9223372036854775808"));
+            QVERIFY2(!f->IsElided(), qPrintable(QString::number(id)));
+            QCOMPARE(f->ShownText(), QStringLiteral("-9223372036854775808"));
+        }
+        // A text longer than its field ends in "…" and is whole in the tooltip.
+        CModStatic* identity = h.window->Field(1015);
+        const QString longText = QString(200, QLatin1Char('W'));
+        identity->UpdateText(longText);
+        QVERIFY(identity->IsElided());
+        QVERIFY(identity->ShownText().endsWith(QChar(0x2026)));
+        QCOMPARE(identity->toolTip(), longText);
+
+        if (serial) {
+            // The module's own values, beyond 32 bits, through a refresh.
+            bool ctl = false;
+            h.sim.Ctl({"offset", "-123456789012345"}, &ctl);
+            QVERIFY(ctl);
+            h.sim.Ctl({"delay", "9876543210123"}, &ctl);
+            QVERIFY(ctl);
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1013)), Qt::LeftButton);
+            h.Settle();
+            // The emulator lets both wander a little around what was set.
+            const std::pair<int, qlonglong> set[] = {{1079, -123456789012345LL}, {1080, 9876543210123LL}};
+            for (const auto& [id, value] : set) {
+                bool number = false;
+                const qlonglong shown = h.Text(id).toLongLong(&number);
+                QVERIFY2(number && std::llabs(shown - value) < 1000000, qPrintable(h.Text(id)));
+                QCOMPARE(h.Text(id), QString::number(shown));
+            }
+            QVERIFY(!h.window->Field(1079)->IsElided());
+            QVERIFY(!h.window->Field(1080)->IsElided());
+        }
+
+        // The status line shows below the groups, moving none of them.
+        const QRect gridBefore = inWindow(grid);
+        QLabel* status = h.window->ConnectionStatus();
+        status->setText(QStringLiteral("Board connection lost at 12:00:00; opening it again every second"));
+        status->show();
+        window->layout()->activate();
+        QVERIFY(status->isVisible());
+        QVERIFY(window->rect().contains(inWindow(status)));
+        QCOMPARE(inWindow(grid), gridBefore);
+        QCOMPARE(window->size(), du.Size(802, 335) + QSize(0, menu->height() + statusLine->height()));
+        QVERIFY(inWindow(status).top() > gridBefore.bottom());
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
+#include <cmath>
 
+#include "dialog_units.h"
 #include "dlg_auto_ok.h"
 #include "mod_static.h"
 #include "modal_runner.h"
@@ -42,6 +44,12 @@ private slots:
     void modStaticColourFollowsLastUpdate_data();
     void modStaticColourFollowsLastUpdate();
     void modStaticDrawsTextRedThenBlackOnSameBackground();
+    void modStaticCutsWhatDoesNotFitAndKeepsItWhole_data();
+    void modStaticCutsWhatDoesNotFitAndKeepsItWhole();
+    void modStaticComparesWholeTextsNotWhatIsShown();
+    void dialogUnitsFromTheFontsAverageCharacter();
+    void dialogFontShrinksOnlyUntilTheWindowFits_data();
+    void dialogFontShrinksOnlyUntilTheWindowFits();
     void autoOkCountsDownAndClosesItself();
     void autoOkIgnoresOtherTimersAndClosesOnOk();
     void gridBoardModeHoldsElevenGroupsAndTheirValueRows();
@@ -97,6 +105,118 @@ void WidgetsTest::modStaticDrawsTextRedThenBlackOnSameBackground() {
     QCOMPARE(CountPixels(second, QColor(255, 63, 63)), 0);
     QVERIFY(CountPixels(second, QColor(0, 0, 0)) > 20);
     QCOMPARE(second.pixelColor(118, 2), QColor(240, 240, 240));
+}
+
+void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("slack");  // field width minus the text's width, in pixels
+    QTest::addColumn<bool>("cut");
+    const QString offset = QStringLiteral("-9223372036854775808");
+    QTest::newRow("room to spare") << offset << 10 << false;
+    QTest::newRow("exactly wide enough") << offset << 0 << false;
+    QTest::newRow("a few pixels short") << offset << -4 << true;
+    QTest::newRow("half the room") << QStringLiteral("00:0c:ec:ff:fe:0a:11:20") << -60 << true;
+}
+
+void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole() {
+    QFETCH(QString, text);
+    QFETCH(int, slack);
+    QFETCH(bool, cut);
+    QWidget parent;
+    auto* field = new CModStatic(&parent);
+    const int needed = int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(text)));
+    field->resize(needed + slack, field->sizeHint().height());
+    parent.resize(needed + 100, 40);
+    parent.show();
+    field->UpdateText(text);
+
+    QCOMPARE(field->text(), text);
+    QCOMPARE(field->FullText(), text);
+    QCOMPARE(field->IsElided(), cut);
+    if (cut) {
+        QVERIFY2(field->ShownText().endsWith(QChar(0x2026)), qPrintable(field->ShownText()));
+        QVERIFY(field->fontMetrics().horizontalAdvance(field->ShownText()) <= field->width());
+        QCOMPARE(field->toolTip(), text);
+    } else {
+        QCOMPARE(field->ShownText(), text);
+        QVERIFY(field->toolTip().isEmpty());
+    }
+    // Widening the field shows it whole and takes the tooltip away.
+    field->resize(needed + 20, field->height());
+    QVERIFY(!field->IsElided());
+    QVERIFY(field->toolTip().isEmpty());
+}
+
+void WidgetsTest::modStaticComparesWholeTextsNotWhatIsShown() {
+    CModStatic field;
+    field.resize(field.fontMetrics().horizontalAdvance(QStringLiteral("-12345")), 20);
+    field.UpdateText(QStringLiteral("-1234567890123456"));
+    field.UpdateText(QStringLiteral("-1234567890123456"));
+    QVERIFY(!field.changed());
+    // Differs only past the cut: the same on screen, but a change all the same.
+    field.UpdateText(QStringLiteral("-1234567890123457"));
+    QVERIFY(field.IsElided());
+    QVERIFY(field.changed());
+    QCOMPARE(field.TextColour(), QColor(255, 63, 63));
+    QCOMPARE(field.toolTip(), QStringLiteral("-1234567890123457"));
+}
+
+void WidgetsTest::dialogUnitsFromTheFontsAverageCharacter() {
+    // The classic base of 6 by 13 pixels: 802 by 335 units are 1203 by 544 pixels.
+    const lumetra::ui::DialogUnits classic(6.0, 13.0);
+    QCOMPARE(classic.Size(802, 335), QSize(1203, 544));
+    QCOMPARE(classic.Rect({6, 6, 150, 90}), QRect(9, 10, 225, 146));
+    // Rectangles that meet in units meet in pixels, however the edges round.
+    const lumetra::ui::DialogUnits odd(6.37, 14.2);
+    const QRect a = odd.Rect({6, 270, 67, 11}), b = odd.Rect({73, 281, 80, 13});
+    QCOMPARE(a.right() + 1, b.left());
+    QCOMPARE(a.bottom() + 1, b.top());
+
+    // From a font: a quarter of the letters' average width, an eighth of the line height.
+    QFont font = QApplication::font();
+    const lumetra::ui::DialogUnits du(font);
+    const QFontMetricsF m(font);
+    QString letters;
+    for (char c = 'A'; c <= 'Z'; ++c) letters += QLatin1Char(c);
+    for (char c = 'a'; c <= 'z'; ++c) letters += QLatin1Char(c);
+    QCOMPARE(du.X(400), qRound(m.horizontalAdvance(letters) / 52 * 100));
+    QCOMPARE(du.Y(800), qRound(m.height() * 100));
+    // A larger font gives a larger window.
+    font.setPointSizeF(font.pointSizeF() * 2);
+    QVERIFY(lumetra::ui::DialogUnits(font).X(802) > du.X(802));
+}
+
+void WidgetsTest::dialogFontShrinksOnlyUntilTheWindowFits_data() {
+    QTest::addColumn<QSize>("room");
+    const QSize natural = lumetra::ui::DialogUnits(QApplication::font()).Size(802, 335);
+    QTest::newRow("room enough") << natural + QSize(10, 30);
+    QTest::newRow("three quarters") << natural * 3 / 4;
+    QTest::newRow("1366 by 768") << QSize(1366, 768);
+    QTest::newRow("a phone") << QSize(320, 200);
+}
+
+void WidgetsTest::dialogFontShrinksOnlyUntilTheWindowFits() {
+    QFETCH(QSize, room);
+    QFont font = QApplication::font();
+    if (font.pointSizeF() <= 0) font.setPointSizeF(9);
+    const QSize du(802, 335), extra(10, 30);
+    const QFont fitted = lumetra::ui::FitDialogFont(font, du, extra, room);
+    QCOMPARE(fitted.family(), font.family());
+    const QSize size = lumetra::ui::DialogUnits(fitted).Size(802, 335) + extra;
+    const bool fits = size.width() <= room.width() && size.height() <= room.height();
+    if (lumetra::ui::DialogUnits(font).Size(802, 335) + extra == size) {
+        // Unchanged: it fitted already, or could not be made smaller.
+        QVERIFY(fits || font.pointSizeF() <= lumetra::ui::kMinDialogPointSize);
+    } else {
+        QVERIFY(fitted.pointSizeF() < font.pointSizeF());
+        // Either it fits, or it is as small as it goes.
+        QVERIFY(fits || fitted.pointSizeF() == lumetra::ui::kMinDialogPointSize);
+        // Half a point larger would not have fitted.
+        QFont larger = fitted;
+        larger.setPointSizeF(fitted.pointSizeF() + 0.5);
+        const QSize l = lumetra::ui::DialogUnits(larger).Size(802, 335) + extra;
+        QVERIFY(!fits || l.width() > room.width() || l.height() > room.height());
+    }
 }
 
 void WidgetsTest::autoOkCountsDownAndClosesItself() {

@@ -1,35 +1,29 @@
 // CAboutDlg: icon, name, credit line and OK.
 #include "about_dlg.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "control_id.h"
+#include "dialog_units.h"
 #include "pictures.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Lumetra"));
+    const lumetra::ui::DialogUnits du = lumetra::ui::AdoptOwnerFont(*this);
     auto* icon = new QLabel(this);
     icon->setPixmap(lumetra::ui::AppIcon().pixmap(32, 32));
+    icon->setGeometry(QRect(du.Rect({14, 14, 0, 0}).topLeft(), QSize(32, 32)));
     auto* name = new QLabel(QStringLiteral("Lumetra"), this);
+    name->setGeometry(du.Rect({42, 14, 186, 8}));
+    // The credit line is longer than its line in the classic box; it gets the box's width.
     auto* credit =
         new QLabel(QStringLiteral("PTP module information for Horix timing boards"), this);
+    credit->setGeometry(du.Rect({42, 26, 212, 8}));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
+    ok->setGeometry(du.Rect({108, 54, 50, 14}));
     lumetra::ui::SetControlId(ok, 1);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
-    grid->addWidget(name, 0, 1);
-    grid->addWidget(credit, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addStretch();
-    grid->addLayout(buttons, 2, 0, 1, 2);
-    grid->setHorizontalSpacing(14);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
+    lumetra::ui::FixSizeInDialogUnits(*this, 262, 82);
 }

@@ -1,34 +1,27 @@
 // CDlgAutoOk: counts "OK [2s]", "OK [1s]" on its button and closes itself on the third tick.
 #include "dlg_auto_ok.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "control_id.h"
+#include "dialog_units.h"
 
 CDlgAutoOk::CDlgAutoOk(QWidget* parent, const lumetra::ui::TimerHostFactory& timers)
     : QDialog(parent), timers_(timers()) {
     setWindowTitle(QStringLiteral("Lumetra Information"));
+    const lumetra::ui::DialogUnits du = lumetra::ui::AdoptOwnerFont(*this);
     field_ = new QLabel(QStringLiteral("Static"), this);
     field_->setAlignment(Qt::AlignCenter);
     field_->setWordWrap(true);
-    field_->setMinimumWidth(field_->fontMetrics().averageCharWidth() * 48);
+    field_->setGeometry(du.Rect({12, 12, 204, 24}));
     lumetra::ui::SetControlId(field_, 1087);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setDefault(true);
+    ok_->setGeometry(du.Rect({90, 42, 50, 14}));
     lumetra::ui::SetControlId(ok_, 1);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(field_);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    lumetra::ui::FixSizeInDialogUnits(*this, 226, 64);
 
     timers_->SetHandler([this](int id) { OnTimer(id); });
 }

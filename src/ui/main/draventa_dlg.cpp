@@ -338,10 +338,8 @@ void CDraventaDlg::ShowRead(ReadId read, const ReadOutcome& out) {
 }
 
 void CDraventaDlg::ShowText(int controlId, const QString& text) {
-    if (CModStatic* f = Field(controlId)) {
-        f->UpdateText(text);
-        f->setToolTip(text);
-    }
+    // The field shows a text too long for it cut, and whole in its tooltip.
+    if (CModStatic* f = Field(controlId)) f->UpdateText(text);
 }
 
 void CDraventaDlg::ShowInGrid(int controlId, const QString& text) { grid_->SetValueFor(controlId, text); }

@@ -1,16 +1,18 @@
-// Main window controls built from tables; Qt layouts keep the original arrangement.
+// Main window controls built from tables and placed at their dialog-unit rectangles.
 #include "main_window_layout.h"
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QGridLayout>
+#include <QFontMetricsF>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "control_id.h"
+#include "eliding_label.h"
 #include "mod_static.h"
 #include "prop_grid_ctrl.h"
 #include "refresh_picture.h"
@@ -57,98 +59,136 @@ constexpr FieldPlace kTod[] = {{1054, 1109, 0, nullptr}, {1068, 1110, 0, nullptr
 constexpr FieldPlace kClockProperties[] = {
     {1077, 0, 0, nullptr}, {1079, 0, 0, nullptr}, {1080, 0, 0, nullptr}};
 
-constexpr ButtonPlace kUnitButtons[] = {{1010, "Modify Unit Information"}};
-constexpr ButtonPlace kClockSettingsButtons[] = {{1007, "Modify Clock Settings"}};
-constexpr ButtonPlace kModuleInfoButtons[] = {{1078, "Modify Module Information"}};
-constexpr ButtonPlace kEthernetButtons[] = {{1004, "Modify"}, {1081, "Modify MAC"}};
-constexpr ButtonPlace kPortStateButtons[] = {{1072, "Modify Port State"}};
-constexpr ButtonPlace kPortSettingsButtons[] = {{1005, "Modify Port Settings"}};
-constexpr ButtonPlace kTodButtons[] = {{1066, "Modify Tod Output"}};
+constexpr DuRect kFoot{};  // a button at the foot of its group box: placed by the box
+constexpr ButtonPlace kUnitButtons[] = {{1010, "Modify Unit Information", kFoot}};
+constexpr ButtonPlace kClockSettingsButtons[] = {{1007, "Modify Clock Settings", kFoot}};
+constexpr ButtonPlace kModuleInfoButtons[] = {{1078, "Modify Module Information", kFoot}};
+constexpr ButtonPlace kEthernetButtons[] = {{1004, "Modify", kFoot}, {1081, "Modify MAC", kFoot}};
+constexpr ButtonPlace kPortStateButtons[] = {{1072, "Modify Port State", kFoot}};
+constexpr ButtonPlace kPortSettingsButtons[] = {{1005, "Modify Port Settings", kFoot}};
+constexpr ButtonPlace kTodButtons[] = {{1066, "Modify Tod Output", kFoot}};
+
+// Offset from master and mean path delay are signed 64-bit values, shown whole.
+constexpr const char* kWidestInt64 = "-9223372036854775808";
 
 constexpr BoxPlace kBoxes[] = {
-    {0, GroupId::Grandmaster, 0, 1086, 19, kGrandmaster, {}},
-    {0, GroupId::Parent, 0, 1087, 19, kParent, {}},
-    {0, GroupId::ClockQuality, 0, 1088, 19, kClockQuality, {}},
-    {1, GroupId::Unit, 0, 1090, 19, kUnit, kUnitButtons},
-    {1, GroupId::ClockSettings, 1111, 1091, 19, kClockSettings, kClockSettingsButtons},
-    {1, GroupId::ModuleInfo, 0, 1097, 19, kModuleInfo, kModuleInfoButtons},
-    {2, GroupId::Ethernet, 0, 1093, 15, kEthernet, kEthernetButtons},
-    {2, GroupId::TimeProperties, 0, 1089, 15, kTimeProperties, {}},
-    {2, GroupId::PortState, 0, 1094, 15, kPortState, kPortStateButtons},
-    {3, GroupId::PortSettings, 0, 1092, 12, kPortSettings, kPortSettingsButtons},
-    {3, GroupId::Pps, 1112, 1095, 12, kPps, {}},
-    {3, GroupId::Tod, 1113, 1096, 12, kTod, kTodButtons},
-    {3, GroupId::ClockProperties, 0, 1098, 12, kClockProperties, {}},
+    {GroupId::Grandmaster, 0, 1086, {6, 6, 150, 90}, nullptr, kGrandmaster, {}},
+    {GroupId::Parent, 0, 1087, {6, 102, 150, 84}, nullptr, kParent, {}},
+    {GroupId::ClockQuality, 0, 1088, {6, 198, 150, 66}, nullptr, kClockQuality, {}},
+    {GroupId::Unit, 0, 1090, {168, 6, 150, 114}, nullptr, kUnit, kUnitButtons},
+    {GroupId::ClockSettings, 1111, 1091, {168, 126, 150, 54}, nullptr, kClockSettings,
+     kClockSettingsButtons},
+    {GroupId::ModuleInfo, 0, 1097, {168, 186, 150, 126}, nullptr, kModuleInfo, kModuleInfoButtons},
+    {GroupId::Ethernet, 0, 1093, {330, 6, 150, 132}, nullptr, kEthernet, kEthernetButtons},
+    {GroupId::TimeProperties, 0, 1089, {330, 144, 150, 108}, nullptr, kTimeProperties, {}},
+    {GroupId::PortState, 0, 1094, {330, 252, 150, 78}, nullptr, kPortState, kPortStateButtons},
+    {GroupId::PortSettings, 0, 1092, {492, 6, 162, 114}, nullptr, kPortSettings,
+     kPortSettingsButtons},
+    {GroupId::Pps, 1112, 1095, {492, 132, 162, 54}, nullptr, kPps, {}},
+    {GroupId::Tod, 1113, 1096, {492, 198, 162, 54}, nullptr, kTod, kTodButtons},
+    {GroupId::ClockProperties, 0, 1098, {492, 258, 162, 48}, kWidestInt64, kClockProperties, {}},
 };
 
-// Rows of two below the first column; the last row holds the (hidden) check box instead.
 constexpr ButtonPlace kCommandButtons[] = {
-    {1003, "Reset PTP Cold"},    {1006, "Save Settings to ROM"},
-    {1011, "Reset PTP Hot"},     {1073, "Reinit PTP Module"},
-    {1012, "Reset PTP Factory"}, {1083, "Send PTP Port State Ack"},
-    {1013, "Single Refresh"},
+    {1003, "Reset PTP Cold", {6, 270, 68, 11}},
+    {1011, "Reset PTP Hot", {6, 282, 68, 11}},
+    {1012, "Reset PTP Factory", {6, 294, 68, 11}},
+    {1006, "Save Settings to ROM", {78, 270, 86, 11}},
+    {1073, "Reinit PTP Module", {78, 282, 86, 11}},
+    {1083, "Send PTP Port State Ack", {78, 294, 86, 11}},
+    {1013, "Single Refresh", {6, 318, 68, 12}},
 };
-constexpr int kColumns = 4;
+constexpr DuRect kAutoRefreshBox{78, 318, 86, 12};
+constexpr DuRect kGridStrip{660, 6, 138, 324};
 
-QPushButton* MakeButton(QWidget* parent, const ButtonPlace& place) {
-    auto* b = new QPushButton(QString::fromLatin1(place.text), parent);
+constexpr int kFootButtonHeightDu = 14;
+constexpr int kFootButtonMinWidthDu = 50;
+constexpr int kBesideButtonWidthDu = 30;
+
+QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
     b->setAutoDefault(false);
-    SetControlId(b, place.id);
+    SetControlId(b, id);
     return b;
 }
 
-QGroupBox* BuildBox(QDialog& dialog, const BoxPlace& place) {
-    auto* box = new QGroupBox(QString::fromLatin1(Group(place.group).title), &dialog);
-    if (place.boxId) SetControlId(box, place.boxId);
-    auto* grid = new QGridLayout(box);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
-
-    auto* picture = new CRefreshPicture(box);
-    SetControlId(picture, place.pictureId);
-    grid->addWidget(picture, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-
-    const int valueWidth =
-        dialog.fontMetrics().horizontalAdvance(QString(place.valueChars, QLatin1Char('0')));
-    int row = 0;
-    for (const FieldPlace& f : place.fields) {
-        auto* label = new QLabel(QString::fromLatin1(LabelOf(f.valueId)), box);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (f.labelId) SetControlId(label, f.labelId);
-        auto* value = new CModStatic(box);
-        SetControlId(value, f.valueId);
-        // A fixed value column keeps the window still while texts change length; longer
-        // texts are cut on screen and shown whole in the tooltip.
-        value->setFixedWidth(valueWidth);
-        grid->addWidget(label, row, 1);
-        grid->addWidget(value, row, 2);
-        if (f.besideId) grid->addWidget(MakeButton(box, {f.besideId, f.besideText}), row, 3);
-        ++row;
-    }
-    if (!place.buttons.empty()) {
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        for (const ButtonPlace& b : place.buttons) buttons->addWidget(MakeButton(box, b));
-        grid->addLayout(buttons, row, 0, 1, 4);
-    }
-    grid->setColumnStretch(1, 1);
-    return box;
+// Whole pixels that hold `text` in `fm`'s font, fractions rounded up.
+int TextWidth(const QFontMetrics& fm, const char* text) {
+    return int(std::ceil(QFontMetricsF(fm).horizontalAdvance(QString::fromLatin1(text)))) + 1;
 }
 
-QGridLayout* BuildCommandButtons(QDialog& dialog) {
-    auto* grid = new QGridLayout;
-    grid->setSpacing(3);
-    int i = 0;
-    for (const ButtonPlace& b : kCommandButtons) {
-        grid->addWidget(MakeButton(&dialog, b), i / 2, i % 2);
-        ++i;
+// Places the rows of a box: pictures and labels on the left, values filling the rest.
+QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const BoxPlace& place) {
+    auto* box = new QGroupBox(QString::fromLatin1(Group(place.group).title), page);
+    if (place.boxId) SetControlId(box, place.boxId);
+    const QRect frame = du.Rect(place.rect).translated(shift);
+    box->setGeometry(frame);
+    const QFontMetrics fm(box->font());
+
+    const int left = du.X(kBoxInsetDu);
+    const int right = frame.width() - du.X(kBoxInsetDu);
+    const int gap = du.X(kColumnGapDu);
+    auto* picture = new CRefreshPicture(box);
+    SetControlId(picture, place.pictureId);
+    const int pictureRoom = picture->width() + du.X(2);
+
+    // The label column is as wide as its widest label, and the first label shares its line
+    // with the refresh picture.
+    bool beside = false;
+    int labelWidth = 0;
+    bool first = true;
+    for (const FieldPlace& f : place.fields) {
+        const int w = TextWidth(fm, LabelOf(f.valueId));
+        labelWidth = std::max(labelWidth, first ? w + pictureRoom : w);
+        beside = beside || f.besideId != 0;
+        first = false;
     }
-    auto* autoRefresh = new QCheckBox(QStringLiteral("Automatic Refresh(30 s)"), &dialog);
-    SetControlId(autoRefresh, 1014);
-    // Created hidden and never shown; only its handler is there.
-    autoRefresh->setVisible(false);
-    grid->addWidget(autoRefresh, i / 2, i % 2);
-    return grid;
+    const int valueRight = beside ? right - du.X(kBesideButtonWidthDu) - gap : right;
+    // The value column keeps room for its widest text; the labels take what is left, and are
+    // cut with "…" only when even that is too little.
+    const int minValue = place.widestValue
+                             ? TextWidth(fm, place.widestValue)
+                             : du.X(24);
+    labelWidth = std::min(labelWidth, valueRight - left - gap - minValue);
+    const int valueLeft = left + labelWidth + gap;
+
+    const int rowHeight = du.Y(kRowHeightDu);
+    picture->move(left, du.Y(kRowTopDu) + (rowHeight - picture->height()) / 2);
+    const int afterPicture = left + pictureRoom;
+
+    int row = 0;
+    for (const FieldPlace& f : place.fields) {
+        const int y = du.Y(kRowTopDu + row * kRowPitchDu);
+        auto* label = new ElidingLabel(QString::fromLatin1(LabelOf(f.valueId)), box);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (f.labelId) SetControlId(label, f.labelId);
+        // The first row shares its line with the refresh picture.
+        const int labelLeft = row == 0 ? std::min(afterPicture, valueLeft - gap) : left;
+        label->setGeometry(labelLeft, y, valueLeft - gap - labelLeft, rowHeight);
+        auto* value = new CModStatic(box);
+        SetControlId(value, f.valueId);
+        value->setGeometry(valueLeft, y, valueRight - valueLeft, rowHeight);
+        if (f.besideId) {
+            QPushButton* b = MakeButton(box, f.besideId, f.besideText);
+            b->setGeometry(right - du.X(kBesideButtonWidthDu), y, du.X(kBesideButtonWidthDu), rowHeight);
+        }
+        ++row;
+    }
+
+    // The box's buttons in a row at its foot, the last one at the right edge.
+    int x = right;
+    const int buttonHeight = du.Y(kFootButtonHeightDu);
+    const int y = frame.height() - du.Y(4) - buttonHeight;
+    for (auto it = place.buttons.rbegin(); it != place.buttons.rend(); ++it) {
+        QPushButton* b = MakeButton(box, it->id, it->text);
+        const int w = std::min(std::max(du.X(kFootButtonMinWidthDu),
+                                        fm.horizontalAdvance(b->text()) + du.X(10)),
+                               x - left);
+        x -= w;
+        b->setGeometry(x, y, w, buttonHeight);
+        x -= du.X(4);
+    }
+    return box;
 }
 
 }  // namespace
@@ -164,27 +204,41 @@ const char* LabelOf(int valueId) {
 }
 
 CPropGridCtrl* BuildMainWindowControls(QDialog& dialog) {
-    QVBoxLayout* columns[kColumns];
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    for (auto& c : columns) {
-        c = new QVBoxLayout;
-        c->setSpacing(6);
-        row->addLayout(c, 0);
+    // Room for the window with its menu bar, a status line and a frame: the font gets smaller
+    // where the screen is too small for the layout at the font's own size.
+    if (const QScreen* screen = dialog.screen()) {
+        const QFontMetrics fm(dialog.font());
+        const QSize extra(16, 3 * fm.height() + 40);
+        dialog.setFont(FitDialogFont(dialog.font(), {kMainWindowWidthDu, kMainWindowHeightDu},
+                                     extra, screen->availableGeometry().size()));
     }
-    for (const BoxPlace& place : kBoxes) columns[place.column]->addWidget(BuildBox(dialog, place));
-    columns[0]->addStretch();
-    columns[0]->addLayout(BuildCommandButtons(dialog));
-    for (int c = 1; c < kColumns; ++c) columns[c]->addStretch();
+    const DialogUnits du(dialog.font());
 
-    auto* grid = new CPropGridCtrl(&dialog);
+    // The controls sit on a page inside the dialog's side margins, which are the groups' own
+    // margin, so that lines added below the page line up with the groups.
+    const int margin = du.X(6);
+    const QPoint shift(-margin, 0);
+    auto* page = new QWidget(&dialog);
+    page->setFixedSize(du.X(kMainWindowWidthDu - 6) - margin, du.Y(kMainWindowHeightDu));
+
+    for (const BoxPlace& place : kBoxes) BuildBox(page, du, shift, place);
+    for (const ButtonPlace& b : kCommandButtons)
+        MakeButton(page, b.id, b.text)->setGeometry(du.Rect(b.rect).translated(shift));
+    auto* autoRefresh = new QCheckBox(QStringLiteral("Automatic Refresh(30 s)"), page);
+    SetControlId(autoRefresh, 1014);
+    autoRefresh->setGeometry(du.Rect(kAutoRefreshBox).translated(shift));
+    // Created hidden and never shown; only its handler is there.
+    autoRefresh->setVisible(false);
+
+    auto* grid = new CPropGridCtrl(page);
     SetControlId(grid, 1114);
     grid->setFrameShape(QFrame::StyledPanel);
-    grid->setFixedWidth(grid->fontMetrics().horizontalAdvance(QString(38, QLatin1Char('0'))));
-    row->addWidget(grid, 1);
+    grid->setGeometry(du.Rect(kGridStrip).translated(shift));
 
     auto* top = new QVBoxLayout(&dialog);
-    top->addLayout(row);
+    top->setContentsMargins(margin, 0, du.X(kMainWindowWidthDu) - du.X(kMainWindowWidthDu - 6), 0);
+    top->setSpacing(0);
+    top->addWidget(page);
     top->setSizeConstraint(QLayout::SetFixedSize);
     return grid;
 }

@@ -1,15 +1,20 @@
-// Arrangement of the main window's controls: four columns of group boxes and the grid strip.
+// Arrangement of the main window's controls: group boxes, buttons and the grid strip, each at
+// its rectangle in dialog units.
 #pragma once
 
 #include <span>
 
+#include "dialog_units.h"
 #include "module_groups.h"
 
 class QDialog;
-class QGridLayout;
 class CPropGridCtrl;
 
 namespace lumetra::ui {
+
+// The window's size in dialog units, without menu bar and status line.
+inline constexpr int kMainWindowWidthDu = 802;
+inline constexpr int kMainWindowHeightDu = 335;
 
 // A value field in its group box: the label left of it, and maybe a button beside it.
 struct FieldPlace {
@@ -22,24 +27,35 @@ struct FieldPlace {
 struct ButtonPlace {
     int id;
     const char* text;
+    DuRect rect;  // in the window; unused for the buttons at the foot of a group box
 };
 
 struct BoxPlace {
-    int column;
-    GroupId group;     // gives the caption
-    int boxId;         // 0 when the box needs no id
+    GroupId group;  // gives the caption
+    int boxId;      // 0 when the box needs no id
     int pictureId;
-    int valueChars;    // width of the value column, in digits
+    DuRect rect;
+    // The widest text the value column must show whole, whatever the font (null: none).
+    const char* widestValue;
     std::span<const FieldPlace> fields;
-    std::span<const ButtonPlace> buttons;
+    std::span<const ButtonPlace> buttons;  // in a row at the foot of the box, right-aligned
 };
 
 std::span<const BoxPlace> MainWindowBoxes();
-// The buttons below the first column, as rows of (left, right).
+// The buttons outside the groups, at their own rectangles.
 std::span<const ButtonPlace> MainWindowCommandButtons();
 
-// Creates every control of the main window inside `dialog`, tagged with its control id, and
-// the grid as a strip on the right. Returns the grid.
+// Rows inside a group box, in dialog units from the box's top left corner.
+inline constexpr int kBoxInsetDu = 5;    // left and right, inside the frame
+inline constexpr int kRowTopDu = 13;     // first row, below the caption
+inline constexpr int kRowPitchDu = 12;
+inline constexpr int kRowHeightDu = 8;
+inline constexpr int kColumnGapDu = 3;   // between label and value
+
+// Creates every control of the main window inside `dialog`, tagged with its control id, at its
+// place converted with the dialog font's units. The font is first made small enough for the
+// window to fit its screen. Gives the dialog a vertical layout holding the controls, to which
+// a menu bar and lines below may be added; the dialog is fixed-size. Returns the grid.
 CPropGridCtrl* BuildMainWindowControls(QDialog& dialog);
 
 // The label of value field `valueId` (from the group tables), or an empty text.

@@ -3,8 +3,7 @@
 
 #include <QPalette>
 
-CModStatic::CModStatic(QWidget* parent) : QLabel(QStringLiteral("-"), parent) {
-    setTextFormat(Qt::PlainText);
+CModStatic::CModStatic(QWidget* parent) : ElidingLabel(QStringLiteral("-"), parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ApplyColour();
 }
@@ -14,6 +13,7 @@ void CModStatic::UpdateText(const QString& text) {
     setText(text);
     changed_ = this->text() != before;
     ApplyColour();
+    SyncToolTip();
     update();
 }
 

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <QColor>
-#include <QLabel>
 
-class CModStatic : public QLabel {
+#include "eliding_label.h"
+
+// A text too long for the field is drawn cut with "…" and shown whole in the tooltip; text()
+// and FullText() always give the whole text.
+class CModStatic : public ElidingLabel {
     Q_OBJECT
 public:
     static constexpr QColor kChangedColour{255, 63, 63};
@@ -14,7 +17,8 @@ public:
     // unchanged.
     explicit CModStatic(QWidget* parent = nullptr);
 
-    // Shows `text` and records whether it differs (case-sensitive) from what was shown.
+    // Shows `text` and records whether it differs (case-sensitive) from what was shown. The
+    // whole texts are compared, not what fits on screen.
     void UpdateText(const QString& text);
     bool changed() const { return changed_; }
     // The colour the text is drawn in now.

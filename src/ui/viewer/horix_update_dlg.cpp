@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "control_id.h"
+#include "dialog_units.h"
+#include "eliding_label.h"
 #include "dlg_auto_ok.h"
 
 namespace {
@@ -35,14 +37,13 @@ CHorixUpdateDlg::CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpga
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Horix Update"));
+    lumetra::ui::AdoptOwnerFont(*this);
 
-    image_ = new QLabel(QStringLiteral("---"), this);
+    // Texts too long for the fixed window are cut with "…" and whole in their tooltips.
+    image_ = new ElidingLabel(QStringLiteral("---"), this);
     lumetra::ui::SetControlId(image_, 1086);
-    status_ = new QLabel(QStringLiteral("---"), this);
+    status_ = new ElidingLabel(QStringLiteral("---"), this);
     lumetra::ui::SetControlId(status_, 1085);
-    // Room for the longest text, so that the dialog keeps its size.
-    image_->setMinimumWidth(image_->fontMetrics().horizontalAdvance(
-        QStringLiteral("Run-time firmware image  ")));
     stateBar_ = MakeBar(this, 1074, 5);
     percentBar_ = MakeBar(this, 1075, 100);
 
@@ -56,7 +57,8 @@ CHorixUpdateDlg::CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpga
     auto* progress = new QFormLayout;
     progress->addRow(QStringLiteral("Progress :"), percentBar_);
     layout->addLayout(progress);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addStretch();
+    lumetra::ui::FixSizeInDialogUnits(*this, 244, 100);
 
     timers_->SetHandler([this](int id) {
         if (id == kTickTimer) OnTick();

@@ -118,14 +118,7 @@ void CHorixViewer::PlaceBesideParent() {
         });
         return;
     }
-    QPoint at = main->frameGeometry().topRight() + QPoint(8, 0);
-    if (const QScreen* screen = main->screen()) {
-        // Keep it on the screen: over the main window's right edge rather than off screen.
-        const QRect room = screen->availableGeometry();
-        at.setX(std::min(at.x(), room.right() - frameGeometry().width()));
-        at.setX(std::max(at.x(), room.left()));
-    }
-    move(at);
+    move(lumetra::ui::ViewerPosition(*main, *this));
 }
 
 void CHorixViewer::StartTimers() {

@@ -1,36 +1,39 @@
-// The reference list font and its fixed-pitch fallback.
+// The reference list font and its fixed-pitch fallback, checked against what the system draws.
 #include "ref_list_font.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetricsF>
 
 namespace lumetra::ui {
 
 namespace {
 
-constexpr int kHeightPx = 14;
-constexpr int kWidthPx = 7;
-
-}  // namespace
-
-QFont RefListFont() {
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
-    font.setFixedPitch(true);
-    if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(kHeightPx);
+QFont Plain(QFont font) {
+    font.setPixelSize(kRefListFontPixels);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    // Stretch the characters to the asked width where the font allows it.
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-    if (advance > 0) {
-        const int stretch = qBound(50, qRound(100.0 * kWidthPx / advance), 200);
-        if (stretch != 100) font.setStretch(stretch);
-    }
+    // No stretch to a narrower width: asking for one makes the system pick a condensed face,
+    // which need not be fixed-pitch at all.
     return font;
+}
+
+}  // namespace
+
+QFont ChooseRefListFont(const QFont& wanted, const QFont& fallback,
+                        const std::function<bool(const QFont&)>& drawnFixed) {
+    const QFont first = Plain(wanted);
+    return drawnFixed(first) ? first : Plain(fallback);
+}
+
+QFont RefListFont() {
+    QFont wanted(QStringLiteral("Courier New"));
+    wanted.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
+    wanted.setFixedPitch(true);
+    // QFontInfo tells what the system resolved the request to, not what was asked for.
+    return ChooseRefListFont(wanted, QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                             [](const QFont& f) { return QFontInfo(f).fixedPitch(); });
 }
 
 }  // namespace lumetra::ui

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <chrono>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "control_id.h"
+#include "dialog_units.h"
 #include "ref_list_font.h"
 
 namespace {
@@ -41,6 +41,7 @@ CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::u
                                  lumetra::ui::ConnectionWorker& worker, QWidget* parent)
     : QDialog(parent), target_(target), seams_(seams), worker_(worker) {
     setWindowTitle(QStringLiteral("Reference Settings"));
+    lumetra::ui::AdoptOwnerFont(*this);
 
     list_ = new QListWidget(this);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -86,17 +87,14 @@ CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::u
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
+    lumetra::ui::FixSizeInDialogUnits(*this, 292, 148);
 }
 
 void CRefSettingsDlg::setVisible(bool visible) {
     if (visible && !initialised_) {
         initialised_ = true;
         list_->setFont(lumetra::ui::RefListFont());
-        // Wide enough for a whole line of the table: "14  | DIS | 1000 | GPS  | GPS ".
-        const QFontMetrics m(list_->font());
-        list_->setMinimumWidth(m.horizontalAdvance(QString(34, QLatin1Char('0'))) +
-                               list_->verticalScrollBar()->sizeHint().width() + 8);
-        list_->setMinimumHeight(m.height() * 15 + 8);
+        // The list takes what the fixed-size window leaves; lines that do not fit scroll.
         RefreshList();
     }
     QDialog::setVisible(visible);

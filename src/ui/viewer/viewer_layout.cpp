@@ -1,17 +1,16 @@
-// Board viewer controls built from tables; Qt layouts keep the original arrangement.
+// Board viewer controls built from tables and placed at their dialog-unit rectangles.
 #include "viewer_layout.h"
 
 #include <QDialog>
-#include <QFormLayout>
-#include <QGridLayout>
+#include <QFontMetricsF>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "control_id.h"
+#include "eliding_label.h"
 
 namespace lumetra::ui {
 
@@ -33,57 +32,67 @@ constexpr ViewerField kAllFields[] = {kReference[0], kReference[1], kState[0], k
 struct ViewerButton {
     int id;
     const char* text;
+    DuRect rect;  // in the window
 };
 
 struct ViewerBox {
     const char* caption;  // null: fields without a group box
     std::span<const ViewerField> fields;
-    ViewerButton button;  // id 0: none
-    int valueChars;       // room kept for the values, so the window never resizes itself
+    DuRect rect;
 };
 
-// Left column, then right column.
-constexpr ViewerBox kLeft[] = {
-    {"Reference", kReference, {1090, "Ref Settings"}, 6},
-    {"Horix State", kState, {0, nullptr}, 15},
-};
-constexpr ViewerBox kRight[] = {
-    {"Horix Time", kTime, {0, nullptr}, 8},
-    {nullptr, kVersions, {1084, "Update Horix"}, 6},
-};
-constexpr ViewerButton kBottomButtons[] = {{1085, "Reset Horix"}, {1089, "Save Log"}};
+constexpr int kInsetDu = 4;     // inside a box's frame
+constexpr int kRowTopDu = 13;   // first row of a box, below its caption
+constexpr int kRowPitchDu = 12;
+constexpr int kRowHeightDu = 8;
+constexpr int kGapDu = 3;       // between label and value
 
-QPushButton* MakeButton(QWidget* parent, const ViewerButton& b) {
-    auto* button = new QPushButton(QString::fromLatin1(b.text), parent);
-    button->setAutoDefault(false);
-    SetControlId(button, b.id);
-    return button;
+constexpr ViewerBox kBoxes[] = {
+    {"Reference", kReference, {4, 4, 116, 52}},
+    {"Horix State", kState, {4, 60, 116, 62}},
+    {"Horix Time", kTime, {124, 4, 92, 84}},
+    {nullptr, kVersions, {124, 79, 92, 34}},  // rows at 92 and 104, as if in a box
+};
+constexpr ViewerButton kButtons[] = {
+    {1090, "Ref Settings", {66, 36, 50, 14}},  // inside "Reference"
+    {1084, "Update Horix", {166, 116, 50, 14}},
+    {1085, "Reset Horix", {110, 221, 50, 14}},
+    {1089, "Save Log", {166, 221, 50, 14}},
+};
+constexpr DuRect kEventList{4, 134, 212, 83};
+
+int TextWidth(const QFont& font, const char* text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(QString::fromLatin1(text)))) + 1;
 }
 
-QWidget* MakeBox(QWidget* parent, const ViewerBox& box) {
-    QWidget* frame = box.caption ? new QGroupBox(QString::fromLatin1(box.caption), parent)
-                                 : new QWidget(parent);
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(3);
+// Right-aligned labels in a column as wide as the widest, values filling the rest of the box.
+QWidget* MakeBox(QDialog& viewer, const DialogUnits& du, const ViewerBox& box) {
+    const QRect frame = du.Rect(box.rect);
+    QWidget* w = box.caption ? new QGroupBox(QString::fromLatin1(box.caption), &viewer)
+                             : new QWidget(&viewer);
+    w->setGeometry(frame);
+    const int left = du.X(box.caption ? kInsetDu : 0);
+    const int right = frame.width() - left;
+    const int gap = du.X(kGapDu);
+    int labelWidth = 0;
+    for (const ViewerField& f : box.fields)
+        labelWidth = std::max(labelWidth, TextWidth(w->font(), f.label));
+    // A value keeps at least a few characters; a label cut short still shows its start.
+    labelWidth = std::min(labelWidth, right - left - gap - du.X(16));
+    int row = 0;
     for (const ViewerField& f : box.fields) {
-        auto* value = new QLabel(QStringLiteral("-"), frame);
+        const int y = du.Y(kRowTopDu + row * kRowPitchDu);
+        const int h = du.Y(kRowHeightDu);
+        auto* label = new ElidingLabel(QString::fromLatin1(f.label), w);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setGeometry(left, y, labelWidth, h);
+        auto* value = new ElidingLabel(QStringLiteral("-"), w);
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        value->setMinimumWidth(value->fontMetrics().averageCharWidth() * box.valueChars);
         SetControlId(value, f.id);
-        form->addRow(new QLabel(QString::fromLatin1(f.label), frame), value);
+        value->setGeometry(left + labelWidth + gap, y, right - left - labelWidth - gap, h);
+        ++row;
     }
-    auto* v = new QVBoxLayout(frame);
-    if (!box.caption) v->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(form);
-    if (box.button.id != 0) {
-        auto* row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(MakeButton(frame, box.button));
-        v->addLayout(row);
-    }
-    return frame;
+    return w;
 }
 
 }  // namespace
@@ -91,34 +100,31 @@ QWidget* MakeBox(QWidget* parent, const ViewerBox& box) {
 std::span<const ViewerField> ViewerFields() { return kAllFields; }
 
 QListWidget* BuildViewerControls(QDialog& viewer) {
-    auto* columns = new QHBoxLayout;
-    for (auto column : {std::span<const ViewerBox>(kLeft), std::span<const ViewerBox>(kRight)}) {
-        auto* v = new QVBoxLayout;
-        for (const ViewerBox& box : column) v->addWidget(MakeBox(&viewer, box));
-        v->addStretch();
-        columns->addLayout(v);
+    // The viewer is a window of its own; it looks like the main window all the same.
+    if (const QWidget* main = viewer.parentWidget()) viewer.setFont(main->font());
+    const DialogUnits du(viewer.font());
+
+    QWidget* boxes[std::size(kBoxes)];
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) boxes[i] = MakeBox(viewer, du, kBoxes[i]);
+    for (const ViewerButton& b : kButtons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.text), &viewer);
+        button->setAutoDefault(false);
+        SetControlId(button, b.id);
+        button->setGeometry(du.Rect(b.rect));
     }
+    // The reference box is behind its button, not over it.
+    boxes[0]->lower();
 
     auto* events = new QListWidget(&viewer);
     events->setSelectionMode(QAbstractItemView::SingleSelection);
     events->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     events->setSortingEnabled(false);
     events->setFrameShape(QFrame::StyledPanel);
-    // Room for a full line "2010/123 09:05:07 : Holdover state changed -> State Yes".
-    events->setMinimumSize(events->fontMetrics().averageCharWidth() * 52,
-                           events->fontMetrics().height() * 7);
     SetControlId(events, 1091);
+    events->setGeometry(du.Rect(kEventList));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (const ViewerButton& b : kBottomButtons) buttons->addWidget(MakeButton(&viewer, b));
-
-    auto* layout = new QVBoxLayout(&viewer);
-    layout->addLayout(columns);
-    layout->addWidget(events);
-    layout->addLayout(buttons);
     // A fixed-size window, as its template.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    viewer.setFixedSize(du.Size(kViewerWidthDu, kViewerHeightDu));
     return events;
 }
 

@@ -1,12 +1,20 @@
-// Arrangement of the board viewer's controls: the three groups, versions, buttons, event list.
+// Arrangement of the board viewer's controls: the three groups, versions, buttons, event list,
+// each at its rectangle in dialog units.
 #pragma once
 
 #include <span>
+
+#include "dialog_units.h"
+#include "viewer_placement.h"
 
 class QDialog;
 class QListWidget;
 
 namespace lumetra::ui {
+
+// The viewer's size in dialog units.
+inline constexpr int kViewerWidthDu = 220;
+inline constexpr int kViewerHeightDu = 239;
 
 // A value field with its label; every value starts as "-".
 struct ViewerField {
@@ -18,7 +26,9 @@ struct ViewerField {
 std::span<const ViewerField> ViewerFields();
 
 // Builds every control of the viewer inside `viewer`, each tagged with its control id, and
-// returns the event list (1091).
+// returns the event list (1091). The viewer takes its parent's font, where it has a parent,
+// and is fixed at its size in that font's dialog units. Value fields too narrow for a text
+// show it cut with "…" and whole in their tooltip.
 QListWidget* BuildViewerControls(QDialog& viewer);
 
 }  // namespace lumetra::ui

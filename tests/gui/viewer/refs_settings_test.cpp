@@ -1,5 +1,6 @@
 // The reference settings dialog against horix-sim's reference table: the list format, adding
 // and removing entries, the 200 ms waits through the clock.
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,6 +9,7 @@
 
 #include "board_view.h"
 #include "control_id.h"
+#include "ref_list_font.h"
 #include "ref_settings_dlg.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
@@ -67,6 +69,8 @@ class RefsSettingsTest : public QObject {
     Q_OBJECT
 private slots:
     void opensWithTheWorkingTableInAFixedPitchFont();
+    void listFontFallsBackWhenTheFamilyIsNotDrawnFixed_data();
+    void listFontFallsBackWhenTheFamilyIsNotDrawnFixed();
     void addSendsTheEntryAndReadsTheTableBack_data();
     void addSendsTheEntryAndReadsTheTableBack();
     void refusedAddChangesNothingAndSaysNothing();
@@ -88,10 +92,43 @@ void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
         QVERIFY2(lines[i].startsWith(QString::number(i).leftJustified(3) + QStringLiteral(" | ")),
                  qPrintable(lines[i]));
     QVERIFY(d.List()->selectedItems().isEmpty());
-    const QFontInfo font(d.List()->font());
-    QVERIFY(font.fixedPitch());
-    QCOMPARE(font.pixelSize(), 14);
+    // Fixed pitch as the system draws it; only a system without any fixed-pitch font may give
+    // less, and then the list has the system's own fixed font.
+    const QFont font = d.List()->font();
+    QCOMPARE(font.pixelSize(), lumetra::ui::kRefListFontPixels);
+    if (!QFontInfo(font).fixedPitch()) {
+        QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QCOMPARE(font.family(), system.family());
+        system.setPixelSize(lumetra::ui::kRefListFontPixels);
+        QVERIFY(!QFontInfo(system).fixedPitch());
+    }
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));
+}
+
+void RefsSettingsTest::listFontFallsBackWhenTheFamilyIsNotDrawnFixed_data() {
+    QTest::addColumn<bool>("wantedIsFixed");
+    QTest::newRow("drawn fixed: the family asked for") << true;
+    QTest::newRow("drawn proportional: the fallback") << false;
+}
+
+void RefsSettingsTest::listFontFallsBackWhenTheFamilyIsNotDrawnFixed() {
+    QFETCH(bool, wantedIsFixed);
+    QFont wanted(QStringLiteral("Wanted Family"));
+    wanted.setPixelSize(30);
+    wanted.setItalic(true);
+    QFont fallback(QStringLiteral("Fallback Family"));
+    fallback.setBold(true);
+    QStringList asked;
+    const QFont chosen = lumetra::ui::ChooseRefListFont(wanted, fallback, [&](const QFont& f) {
+        asked << f.family();
+        return f.family() == QStringLiteral("Wanted Family") && wantedIsFixed;
+    });
+    QCOMPARE(asked, QStringList{QStringLiteral("Wanted Family")});
+    QCOMPARE(chosen.family(), wantedIsFixed ? QStringLiteral("Wanted Family") : QStringLiteral("Fallback Family"));
+    // Whichever it is, it has the list's size and plain style.
+    QCOMPARE(chosen.pixelSize(), lumetra::ui::kRefListFontPixels);
+    QCOMPARE(chosen.weight(), QFont::Normal);
+    QVERIFY(!chosen.italic());
 }
 
 void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack_data() {

@@ -1,0 +1,29 @@
+// ElidingLabel: a one-line text that ends in "…" when it does not fit, whole in its tooltip.
+#pragma once
+
+#include <QLabel>
+
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidingLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+    // The whole text, however much of it is drawn.
+    QString FullText() const { return text(); }
+    // True when the text is wider than the field and is drawn cut, ending in "…".
+    bool IsElided() const;
+    // The text as drawn now.
+    QString ShownText() const;
+    // Makes the tooltip the whole text when the text is cut and empty otherwise. Done on every
+    // paint, resize and tooltip request; callers that change the text may call it at once.
+    // The label owns its tooltip: one set from outside lasts until the next of these.
+    void SyncToolTip();
+
+    // Narrow enough to be given any width: the text is cut, never the window widened.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+};

@@ -1,0 +1,117 @@
+// Where the board viewer goes for screens and main windows of several sizes.
+#include <QTest>
+#include <vector>
+
+#include "viewer_placement.h"
+
+using lumetra::ui::PlaceViewer;
+
+namespace {
+
+// A main window laid out like the real one: the grid in a strip at its right edge, value
+// fields in four columns to its left.
+struct MainWindow {
+    QRect frame;
+    QRect grid;
+    std::vector<QRect> values;
+};
+
+MainWindow Main(QRect frame) {
+    MainWindow m{frame, {}, {}};
+    const int gridWidth = frame.width() * 138 / 802;
+    m.grid = QRect(frame.right() - gridWidth - 4, frame.top() + 30, gridWidth, frame.height() - 40);
+    const int column = (m.grid.left() - frame.left()) / 4;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 8; ++r)
+            m.values.push_back(QRect(frame.left() + c * column + column / 2, frame.top() + 40 + r * 18,
+                                     column / 2 - 8, 14));
+    // The first column's buttons and the hidden groups leave the lower left corner without values.
+    return m;
+}
+
+long long Hidden(const QRect& viewer, const std::vector<QRect>& values) {
+    long long n = 0;
+    for (const QRect& v : values) {
+        const QRect i = viewer.intersected(v);
+        if (!i.isEmpty()) n += static_cast<long long>(i.width()) * i.height();
+    }
+    return n;
+}
+
+}  // namespace
+
+class ViewerPlacementTest : public QObject {
+    Q_OBJECT
+private slots:
+    void placement_data();
+    void placement();
+};
+
+void ViewerPlacementTest::placement_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QSize>("viewer");
+    QTest::addColumn<QString>("where");  // beside, left, below, above, over
+    QTest::addColumn<QPoint>("expected");  // for the fixed spots; unused for "over"
+
+    QTest::newRow("1920x1080: beside on the right")
+        << QRect(0, 0, 1920, 1050) << QRect(0, 0, 1485, 600) << QSize(407, 460) << "beside"
+        << QPoint(1493, 0);
+    QTest::newRow("1920x1080, main window centred: beside, sliding up to stay on screen")
+        << QRect(0, 0, 1920, 1050) << QRect(10, 700, 1485, 340) << QSize(407, 460) << "beside"
+        << QPoint(1503, 590);
+    QTest::newRow("main window at the right edge: left of it")
+        << QRect(0, 0, 1920, 1050) << QRect(430, 0, 1485, 600) << QSize(407, 460) << "left"
+        << QPoint(15, 0);
+    QTest::newRow("1280x1024: below")
+        << QRect(0, 0, 1280, 1000) << QRect(20, 0, 1240, 520) << QSize(340, 360) << "below"
+        << QPoint(20, 528);
+    QTest::newRow("main window low on a tall screen: above")
+        << QRect(0, 0, 1280, 1000) << QRect(20, 480, 1240, 520) << QSize(340, 360) << "above"
+        << QPoint(20, 112);
+    QTest::newRow("1366x768: over the main window, off the grid")
+        << QRect(0, 0, 1366, 740) << QRect(55, 92, 1237, 504) << QSize(339, 348) << "over"
+        << QPoint();
+    QTest::newRow("screen smaller than both windows")
+        << QRect(0, 0, 800, 600) << QRect(0, 0, 790, 420) << QSize(300, 330) << "over" << QPoint();
+    QTest::newRow("second screen to the right of the first")
+        << QRect(1920, 0, 1366, 740) << QRect(1930, 0, 1237, 504) << QSize(339, 348) << "over"
+        << QPoint();
+}
+
+void ViewerPlacementTest::placement() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, main);
+    QFETCH(QSize, viewer);
+    QFETCH(QString, where);
+    QFETCH(QPoint, expected);
+    const MainWindow m = Main(main);
+    const QPoint at = PlaceViewer({m.frame, m.grid, m.values, viewer, screen});
+    const QRect placed(at, viewer);
+
+    // Always wholly on the screen, since it fits there, and never over the grid.
+    QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+    QVERIFY(!placed.intersects(m.grid));
+    if (where != QLatin1String("over")) {
+        QCOMPARE(at, expected);
+        QVERIFY(!placed.intersects(m.frame));
+        return;
+    }
+    // No spot clear of the main window exists here, so it covers part of it: as few values as
+    // any other spot on the screen that leaves the grid clear.
+    long long least = -1;
+    for (int y = screen.top(); y + viewer.height() <= screen.bottom() + 1; y += 4) {
+        for (int x = screen.left(); x + viewer.width() <= screen.right() + 1; x += 4) {
+            const QRect r(QPoint(x, y), viewer);
+            if (r.intersects(m.grid)) continue;
+            const long long h = Hidden(r, m.values);
+            if (least < 0 || h < least) least = h;
+        }
+    }
+    QVERIFY(least >= 0);
+    QVERIFY2(Hidden(placed, m.values) <= least,
+             qPrintable(QStringLiteral("hides %1, %2 possible").arg(Hidden(placed, m.values)).arg(least)));
+}
+
+QTEST_MAIN(ViewerPlacementTest)
+#include "viewer_placement_test.moc"
