@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "board_connection.h"
-#include "draventa_dlg.h"
+#include "main_window.h"
 #include "module_channel.h"
 #include "notifier.h"
 #include "sim_process.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     info.label = info.comPort = sim.SerialPath();
     lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
     lumetra::ui::UiSeams seams = lumetra::ui::DefaultSeams();
-    CDraventaDlg window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
+    MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
     window.show();
 
     // A 1 ms timer fires at every turn of the event loop that is at least 1 ms after the last:
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         ++turns;
     });
     // exit, not quit: quit asks the windows to close first, and the viewer never agrees.
-    QObject::connect(&window, &CDraventaDlg::refreshed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&window, &MainWindow::refreshed, &app, [] { QCoreApplication::exit(0); });
     // A window that never ends its refresh gets no figure.
     QTimer::singleShot(120000, [&] {
         std::fprintf(stderr, "the refresh did not end within 120 s\n");

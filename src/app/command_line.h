@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "draventa_app.h"
+#include "lumetra_app.h"
 
 #include <QStringList>
 

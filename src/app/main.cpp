@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "command_line.h"
-#include "draventa_app.h"
-#include "draventa_dlg.h"
+#include "lumetra_app.h"
+#include "main_window.h"
 #include "notifier.h"
 #include "unattended.h"
 
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     const bool unattended = !cl.screenshot.empty() || cl.exitWhenShown;
     if (unattended) seams.notifier = &stderrNotifier;
 
-    CDraventaApp app(seams);
+    LumetraApp app(seams);
     if (cl.choice) app.SetChoice(*cl.choice);
-    app.SetWindowHook([&cl](CDraventaDlg& window) {
+    app.SetWindowHook([&cl](MainWindow& window) {
         if (!cl.screenshot.empty()) lumetra::ui::ScreenshotAfterFirstRefresh(window, cl.screenshot);
         if (cl.exitWhenShown) lumetra::ui::QuitWhenShown(window);
     });

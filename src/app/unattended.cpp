@@ -5,17 +5,17 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "draventa_dlg.h"
+#include "main_window.h"
 
 namespace lumetra::ui {
 
-void ScreenshotAfterFirstRefresh(CDraventaDlg& window, const std::string& path) {
+void ScreenshotAfterFirstRefresh(MainWindow& window, const std::string& path) {
     auto* w = &window;
-    QObject::connect(w, &CDraventaDlg::started, w, [w] {
-        if (w->IsSerial()) QTimer::singleShot(0, w, &CDraventaDlg::RefreshAll);
+    QObject::connect(w, &MainWindow::started, w, [w] {
+        if (w->IsSerial()) QTimer::singleShot(0, w, &MainWindow::RefreshAll);
     });
     QObject::connect(
-        w, &CDraventaDlg::refreshed, w,
+        w, &MainWindow::refreshed, w,
         [w, path] {
             // Let the refreshed texts be painted before grabbing.
             QTimer::singleShot(50, w, [w, path] {
@@ -31,10 +31,10 @@ void ScreenshotAfterFirstRefresh(CDraventaDlg& window, const std::string& path) 
         Qt::SingleShotConnection);
 }
 
-void QuitWhenShown(CDraventaDlg& window) {
+void QuitWhenShown(MainWindow& window) {
     auto* w = &window;
     QObject::connect(
-        w, &CDraventaDlg::started, w,
+        w, &MainWindow::started, w,
         [w] {
             QTimer::singleShot(0, w, [w] {
                 std::printf("lumetra: main window shown\n");

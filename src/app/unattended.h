@@ -3,14 +3,14 @@
 
 #include <string>
 
-class CDraventaDlg;
+class MainWindow;
 
 namespace lumetra::ui {
 
 // After the window's first refresh (board mode: timer 1; serial mode: one refresh asked for at
 // once), saves the window to `path` as PNG, prints the path and closes the window.
-void ScreenshotAfterFirstRefresh(CDraventaDlg& window, const std::string& path);
+void ScreenshotAfterFirstRefresh(MainWindow& window, const std::string& path);
 // Prints "lumetra: main window shown" once the window is on screen and closes it.
-void QuitWhenShown(CDraventaDlg& window);
+void QuitWhenShown(MainWindow& window);
 
 }  // namespace lumetra::ui

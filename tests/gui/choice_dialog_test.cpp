@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "control_id.h"
-#include "horix_choice_dlg.h"
+#include "connection_dialog.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ private slots:
 };
 
 void ChoiceDialogTest::opensWithTheFieldsStartUpGave() {
-    CHorixChoiceDlg dlg(nullptr, [] { return std::vector<std::string>{}; });
+    ConnectionDialog dlg(nullptr, [] { return std::vector<std::string>{}; });
     QCOMPARE(dlg.deviceName, std::string());
     QCOMPARE(dlg.instanceIndex, 0);
     dlg.deviceName = "\\\\.\\horixpci";
@@ -62,7 +62,7 @@ void ChoiceDialogTest::opensWithTheFieldsStartUpGave() {
 }
 
 void ChoiceDialogTest::portListIsSortedByteWiseAndFirstIsTaken() {
-    CHorixChoiceDlg dlg(nullptr, [] {
+    ConnectionDialog dlg(nullptr, [] {
         return std::vector<std::string>{"/tmp/d/ttyHORIX0", "/dev/ttyS2", "/dev/ttyS10",
                                         "/dev/ttyS2", "/dev/ttyUSB0"};
     });
@@ -76,7 +76,7 @@ void ChoiceDialogTest::portListIsSortedByteWiseAndFirstIsTaken() {
 }
 
 void ChoiceDialogTest::noPortsLeaveTheNameEmpty() {
-    CHorixChoiceDlg dlg(nullptr, [] { return std::vector<std::string>{}; });
+    ConnectionDialog dlg(nullptr, [] { return std::vector<std::string>{}; });
     dlg.comPort = "left over";
     dlg.show();
     QCOMPARE(Ctl<QComboBox>(dlg, 1058)->count(), 0);
@@ -98,7 +98,7 @@ void ChoiceDialogTest::indexEditsReadAsAtoi_data() {
 void ChoiceDialogTest::indexEditsReadAsAtoi() {
     QFETCH(QString, typed);
     QFETCH(int, value);
-    CHorixChoiceDlg dlg(nullptr, [] { return std::vector<std::string>{}; });
+    ConnectionDialog dlg(nullptr, [] { return std::vector<std::string>{}; });
     dlg.boardIndex = 4;
     dlg.instanceIndex = 4;
     dlg.show();
@@ -113,7 +113,7 @@ void ChoiceDialogTest::indexEditsReadAsAtoi() {
 }
 
 void ChoiceDialogTest::serialOptionAndBackKeepsTheEdits() {
-    CHorixChoiceDlg dlg(nullptr, [] { return std::vector<std::string>{"/dev/ttyS0"}; });
+    ConnectionDialog dlg(nullptr, [] { return std::vector<std::string>{"/dev/ttyS0"}; });
     dlg.deviceName = "dev";
     dlg.boardIndex = 2;
     dlg.show();
@@ -144,7 +144,7 @@ void ChoiceDialogTest::serialOptionAndBackKeepsTheEdits() {
 
 void ChoiceDialogTest::portSelectionAndLongNamesAreCut() {
     const std::string longName = "/dev/" + std::string(300, 'x');
-    CHorixChoiceDlg dlg(nullptr, [&] { return std::vector<std::string>{"/dev/a", longName}; });
+    ConnectionDialog dlg(nullptr, [&] { return std::vector<std::string>{"/dev/a", longName}; });
     dlg.show();
     Ctl<QComboBox>(dlg, 1058)->setCurrentIndex(1);
     QCOMPARE(dlg.comPort, longName.substr(0, 200));
@@ -155,13 +155,13 @@ void ChoiceDialogTest::portSelectionAndLongNamesAreCut() {
 }
 
 void ChoiceDialogTest::escapeCancelsAndOkAccepts() {
-    CHorixChoiceDlg cancelled(nullptr, [] { return std::vector<std::string>{}; });
+    ConnectionDialog cancelled(nullptr, [] { return std::vector<std::string>{}; });
     cancelled.show();
     QTest::keyClick(&cancelled, Qt::Key_Escape);
     QCOMPARE(cancelled.result(), static_cast<int>(QDialog::Rejected));
     QVERIFY(!cancelled.isVisible());
 
-    CHorixChoiceDlg accepted(nullptr, [] { return std::vector<std::string>{}; });
+    ConnectionDialog accepted(nullptr, [] { return std::vector<std::string>{}; });
     accepted.show();
     QTest::mouseClick(Ctl<QPushButton>(accepted, 1), Qt::LeftButton);
     QCOMPARE(accepted.result(), static_cast<int>(QDialog::Accepted));

@@ -14,17 +14,17 @@
 #include <unistd.h>
 #include <mutex>
 
-#include "about_dlg.h"
+#include "about_box.h"
 #include "dialog_units.h"
 #include "board_connection.h"
-#include "draventa_dlg.h"
-#include "horix_viewer.h"
+#include "main_window.h"
+#include "board_viewer.h"
 #include "group_reader.h"
-#include "mod_static.h"
+#include "value_field.h"
 #include "module_channel.h"
 #include "module_groups.h"
 #include "notifier.h"
-#include "prop_grid_ctrl.h"
+#include "property_grid.h"
 #include "pty_pair.h"
 #include "refresh_picture.h"
 #include "sim_process.h"
@@ -130,7 +130,7 @@ public:
                                        if (!timers) timers = t.get();  // the main window's own; the viewer's come after
                                        return t;
                                    }};
-        window = std::make_unique<CDraventaDlg>(board, info.label, info, &target, channel.get(),
+        window = std::make_unique<MainWindow>(board, info.label, info, &target, channel.get(),
                                                 &viewerTarget, seams);
     }
     ~Harness() {
@@ -167,7 +167,7 @@ public:
     lumetra::ui::ConnectionInfo info;
     lumetra::ModuleTarget target, viewerTarget;
     ManualTimerHost* timers = nullptr;
-    std::unique_ptr<CDraventaDlg> window;
+    std::unique_ptr<MainWindow> window;
     bool ok = false;
 };
 
@@ -215,7 +215,7 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
     lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
     lumetra::ui::ScriptedRunner runner{[](QDialog&) { return static_cast<int>(QDialog::Accepted); }};
     lumetra::ui::UiSeams seams{&runner, &notices, &clock, [] { return std::make_unique<ManualTimerHost>(); }};
-    CDraventaDlg window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
+    MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
     window.show();
 
     window.RefreshUnit();
@@ -252,7 +252,7 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     h.sim.Ctl({"fault", "silent=on"});
     h.window->show();
     int refreshes = 0;
-    QObject::connect(h.window.get(), &CDraventaDlg::refreshed, [&refreshes] { ++refreshes; });
+    QObject::connect(h.window.get(), &MainWindow::refreshed, [&refreshes] { ++refreshes; });
 
     auto* single = qobject_cast<QAbstractButton*>(h.window->Control(1013));
     QTest::mouseClick(single, Qt::LeftButton);
@@ -339,8 +339,8 @@ void MainWindowTest::boardStartHidesWhatItMustAndReadsNothing() {
     QVERIFY(h.ok);
     h.window->show();
     QCOMPARE(h.window->windowTitle(), QStringLiteral("PTP Module Information - 0-0"));
-    QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 1000);
-    QVERIFY(!h.timers->IsActive(CDraventaDlg::kDrainTimer));
+    QCOMPARE(h.timers->Period(MainWindow::kRefreshTimer), 1000);
+    QVERIFY(!h.timers->IsActive(MainWindow::kDrainTimer));
 
     for (int id : {1081, 1111, 1112, 1113, 1066, 1013, 1014, 1086, 1090, 1093, 1098})
         QVERIFY2(!h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
@@ -359,10 +359,10 @@ void MainWindowTest::boardFirstRefreshComesFromTimer1AndMatchesTheFacade() {
     Harness h(false);
     QVERIFY(h.ok);
     int refreshes = 0;
-    QObject::connect(h.window.get(), &CDraventaDlg::refreshed, [&refreshes] { ++refreshes; });
+    QObject::connect(h.window.get(), &MainWindow::refreshed, [&refreshes] { ++refreshes; });
     h.window->show();
     QCOMPARE(refreshes, 0);
-    QVERIFY(h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     h.Settle();
     QCOMPARE(refreshes, 1);
 
@@ -392,12 +392,12 @@ void MainWindowTest::boardUnchangedValuesTurnBlackOnTheSecondRefresh() {
     Harness h(false);
     QVERIFY(h.ok);
     h.window->show();
-    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
     const auto first = h.Texts();
     for (int id : AllFieldIds()) QVERIFY(h.window->Field(id)->changed());
 
-    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.timers->Fire(MainWindow::kRefreshTimer);
 
     h.Settle();
     const auto second = h.Texts();
@@ -417,13 +417,13 @@ void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
     Harness h(false);
     QVERIFY(h.ok);
     h.window->show();
-    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
     bool ctl = false;
     h.sim.Ctl({"fault", "fail=100"}, &ctl);
     QVERIFY(ctl);
 
-    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.timers->Fire(MainWindow::kRefreshTimer);
 
     h.Settle();
     for (int id : AllFieldIds()) {
@@ -431,13 +431,13 @@ void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
         if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), QStringLiteral("ERR"));
     }
     // "ERR" again is no change.
-    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
     QVERIFY(!h.window->Field(1015)->changed());
     QVERIFY(h.notices.notices.empty());
 
     h.sim.Ctl({"fault", "fail=0"}, &ctl);
-    h.timers->Fire(CDraventaDlg::kRefreshTimer);
+    h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
     QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
     QCOMPARE(h.Row(1015), h.Text(1015));
@@ -449,13 +449,13 @@ void MainWindowTest::boardPauseAndResumeRefresh() {
     h.window->show();
     QVERIFY(h.window->Viewer());
     emit h.window->Viewer()->updateStarting();
-    QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
-    QVERIFY(!h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    QVERIFY(!h.timers->IsActive(MainWindow::kRefreshTimer));
+    QVERIFY(!h.timers->Fire(MainWindow::kRefreshTimer));
     QCOMPARE(h.Text(1015), QStringLiteral("-"));
 
     emit h.window->Viewer()->updateEnded();
-    QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 1000);
-    QVERIFY(h.timers->Fire(CDraventaDlg::kRefreshTimer));
+    QCOMPARE(h.timers->Period(MainWindow::kRefreshTimer), 1000);
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     h.Settle();
     QVERIFY(h.Text(1015) != QStringLiteral("-"));
 }
@@ -479,7 +479,7 @@ void MainWindowTest::gridDoubleClickRenamesTheSelectedRow() {
     Harness h(false);
     QVERIFY(h.ok);
     h.window->show();
-    CPropGridCtrl* grid = h.window->Grid();
+    PropertyGrid* grid = h.window->Grid();
     h.window->OnGridCommand(1);  // nothing selected yet
     QCOMPARE(grid->FindItemByData(1016)->text(0), QStringLiteral("Clock Class"));
 
@@ -501,9 +501,9 @@ void MainWindowTest::hiddenAutomaticRefreshBoxDrivesTimer1() {
     box->click();
     h.Settle();
     QVERIFY(h.Text(1015) != QStringLiteral("-"));
-    QCOMPARE(h.timers->Period(CDraventaDlg::kRefreshTimer), 30000);
+    QCOMPARE(h.timers->Period(MainWindow::kRefreshTimer), 30000);
     box->click();
-    QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
+    QVERIFY(!h.timers->IsActive(MainWindow::kRefreshTimer));
 }
 
 void MainWindowTest::serialStartShowsRedDashesAndRefreshRows() {
@@ -512,16 +512,16 @@ void MainWindowTest::serialStartShowsRedDashesAndRefreshRows() {
     h.window->show();
     QCOMPARE(h.window->windowTitle(),
              QStringLiteral("PTP Module Information - ") + QString::fromStdString(h.sim.SerialPath()));
-    QCOMPARE(h.timers->Period(CDraventaDlg::kDrainTimer), 100);
-    QVERIFY(!h.timers->IsActive(CDraventaDlg::kRefreshTimer));
-    QVERIFY(h.timers->Fire(CDraventaDlg::kDrainTimer));
+    QCOMPARE(h.timers->Period(MainWindow::kDrainTimer), 100);
+    QVERIFY(!h.timers->IsActive(MainWindow::kRefreshTimer));
+    QVERIFY(h.timers->Fire(MainWindow::kDrainTimer));
     h.Settle();
 
     for (int id : AllFieldIds()) {
         QCOMPARE(h.Text(id), QStringLiteral("-"));
         QCOMPARE(h.window->Field(id)->TextColour(), QColor(255, 63, 63));
     }
-    CPropGridCtrl* grid = h.window->Grid();
+    PropertyGrid* grid = h.window->Grid();
     for (int i = 0; i < grid->topLevelItemCount(); ++i) {
         QTreeWidgetItem* g = grid->topLevelItem(i);
         QCOMPARE(g->child(0)->text(0), QStringLiteral("Refresh"));
@@ -601,13 +601,13 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
 
         // A signed 64-bit offset from master and mean path delay show whole, in any font.
         for (int id : {1079, 1080}) {
-            CModStatic* f = h.window->Field(id);
+            ValueField* f = h.window->Field(id);
             f->UpdateText(QStringLiteral("-9223372036854775808"));
             QVERIFY2(!f->IsElided(), qPrintable(QString::number(id)));
             QCOMPARE(f->ShownText(), QStringLiteral("-9223372036854775808"));
         }
         // A text longer than its field ends in "…" and is whole in the tooltip.
-        CModStatic* identity = h.window->Field(1015);
+        ValueField* identity = h.window->Field(1015);
         const QString longText = QString(200, QLatin1Char('W'));
         identity->UpdateText(longText);
         QVERIFY(identity->IsElided());

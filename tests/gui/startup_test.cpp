@@ -11,9 +11,9 @@
 
 #include "command_line.h"
 #include "control_id.h"
-#include "draventa_app.h"
-#include "draventa_dlg.h"
-#include "horix_choice_dlg.h"
+#include "lumetra_app.h"
+#include "main_window.h"
+#include "connection_dialog.h"
 #include "notifier.h"
 
 using lumetra::NoticeIcon;
@@ -82,7 +82,7 @@ lumetra::ui::UiSeams Seams(ScriptedRunner& runner, RecordingNotifier& notices) {
 
 ScriptedRunner::Script Script(const Choice& c, Seen& seen) {
     return [c, &seen](QDialog& d) -> int {
-        if (qobject_cast<CHorixChoiceDlg*>(&d)) {
+        if (qobject_cast<ConnectionDialog*>(&d)) {
             ++seen.choiceRuns;
             if (c.serial) {
                 QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1099)),
@@ -94,7 +94,7 @@ ScriptedRunner::Script Script(const Choice& c, Seen& seen) {
                 qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->setText(c.instance);
             return c.result;
         }
-        if (auto* window = qobject_cast<CDraventaDlg*>(&d)) {
+        if (auto* window = qobject_cast<MainWindow*>(&d)) {
             ++seen.windowRuns;
             seen.caption = window->windowTitle();
             seen.serialControls = window->Control(1013)->isVisible();
@@ -127,7 +127,7 @@ void StartupTest::cancelOpensNothingAndShowsNothing() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Rejected), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     QCOMPARE(app.InitInstance(), false);
     QCOMPARE(seen.choiceRuns, 1);
     QCOMPARE(seen.windowRuns, 0);
@@ -141,7 +141,7 @@ void StartupTest::failingOpenShowsPathInstanceAndStatus() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     QCOMPARE(app.InitInstance(), false);
     QCOMPARE(FakeBoard::opened, (std::vector<std::string>{"\\\\.\\horixpci3"}));
     QVERIFY(FakeBoard::closed.empty());
@@ -159,7 +159,7 @@ void StartupTest::failingOpenThroughTheLibrary() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), lumetra::ui::LibraryBoardApi(),
+    LumetraApp app(Seams(runner, notices), lumetra::ui::LibraryBoardApi(),
                      [] { return std::vector<std::string>{}; });
     app.InitInstance();
     qunsetenv("HORIX_DEVICE_DIR");
@@ -173,7 +173,7 @@ void StartupTest::boardModeRunsTheWindowAndClosesTheBoard() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     app.InitInstance();
     QCOMPARE(seen.windowRuns, 1);
     QCOMPARE(seen.caption, QStringLiteral("PTP Module Information - 3-1"));
@@ -188,7 +188,7 @@ void StartupTest::closeFailureIsReported() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     app.InitInstance();
     QCOMPARE(seen.windowRuns, 1);
     QCOMPARE(notices.notices.size(), std::size_t{1});
@@ -202,7 +202,7 @@ void StartupTest::dialogThatNeverAppearedMeansBoardZero() {
     // The user typed board 5 but the dialog reports neither OK nor Cancel.
     ScriptedRunner runner(Script(Choice(lumetra::ui::kDialogFailed, true, "5", "2"), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     app.InitInstance();
     QCOMPARE(FakeBoard::opened, (std::vector<std::string>{"\\\\.\\horixpci0"}));
     QCOMPARE(seen.caption, QStringLiteral("PTP Module Information - 0-0"));
@@ -215,7 +215,7 @@ void StartupTest::serialModeNeverTouchesTheBoard() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted, true), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(),
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(),
                      [port] { return std::vector<std::string>{port}; });
     app.InitInstance();
     QVERIFY(FakeBoard::opened.empty());
@@ -230,7 +230,7 @@ void StartupTest::portThatCannotOpenStillShowsTheWindow() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted, true), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(),
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(),
                      [] { return std::vector<std::string>{"/nonexistent/ttyS9"}; });
     app.InitInstance();
     QCOMPARE(notices.notices.size(), std::size_t{1});
@@ -245,10 +245,10 @@ void StartupTest::commandLineSkipsTheDialog() {
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted), seen));
     RecordingNotifier notices;
-    CDraventaApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     app.SetChoice({false, 2, 1, {}});
     int hooked = 0;
-    app.SetWindowHook([&hooked](CDraventaDlg&) { ++hooked; });
+    app.SetWindowHook([&hooked](MainWindow&) { ++hooked; });
     app.InitInstance();
     QCOMPARE(seen.choiceRuns, 0);
     QCOMPARE(hooked, 1);

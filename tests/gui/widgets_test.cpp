@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "dialog_units.h"
-#include "dlg_auto_ok.h"
-#include "mod_static.h"
+#include "self_closing_box.h"
+#include "value_field.h"
 #include "modal_runner.h"
-#include "prop_grid_ctrl.h"
+#include "property_grid.h"
 #include "timer_host.h"
 
 using lumetra::ui::ManualTimerHost;
@@ -75,7 +75,7 @@ void WidgetsTest::modStaticColourFollowsLastUpdate() {
     QFETCH(QStringList, updates);
     QFETCH(QString, shown);
     QFETCH(bool, red);
-    CModStatic field;
+    ValueField field;
     for (const QString& u : updates) field.UpdateText(u);
     QCOMPARE(field.text(), shown);
     QCOMPARE(field.changed(), red);
@@ -89,7 +89,7 @@ void WidgetsTest::modStaticDrawsTextRedThenBlackOnSameBackground() {
     p.setColor(QPalette::Window, QColor(240, 240, 240));
     parent.setPalette(p);
     parent.setAutoFillBackground(true);
-    auto* field = new CModStatic(&parent);
+    auto* field = new ValueField(&parent);
     field->setFont(QFont(field->font().family(), 20));
     field->resize(120, 40);
     parent.resize(120, 40);
@@ -123,7 +123,7 @@ void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole() {
     QFETCH(int, slack);
     QFETCH(bool, cut);
     QWidget parent;
-    auto* field = new CModStatic(&parent);
+    auto* field = new ValueField(&parent);
     const int needed = int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(text)));
     field->resize(needed + slack, field->sizeHint().height());
     parent.resize(needed + 100, 40);
@@ -148,7 +148,7 @@ void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole() {
 }
 
 void WidgetsTest::modStaticComparesWholeTextsNotWhatIsShown() {
-    CModStatic field;
+    ValueField field;
     field.resize(field.fontMetrics().horizontalAdvance(QStringLiteral("-12345")), 20);
     field.UpdateText(QStringLiteral("-1234567890123456"));
     field.UpdateText(QStringLiteral("-1234567890123456"));
@@ -221,7 +221,7 @@ void WidgetsTest::dialogFontShrinksOnlyUntilTheWindowFits() {
 
 void WidgetsTest::autoOkCountsDownAndClosesItself() {
     ManualTimerHost* timers = nullptr;
-    CDlgAutoOk box(nullptr, [&timers] {
+    SelfClosingBox box(nullptr, [&timers] {
         auto t = std::make_unique<ManualTimerHost>();
         timers = t.get();
         return t;
@@ -248,7 +248,7 @@ void WidgetsTest::autoOkCountsDownAndClosesItself() {
 
 void WidgetsTest::autoOkIgnoresOtherTimersAndClosesOnOk() {
     ManualTimerHost* timers = nullptr;
-    CDlgAutoOk box(nullptr, [&timers] {
+    SelfClosingBox box(nullptr, [&timers] {
         auto t = std::make_unique<ManualTimerHost>();
         timers = t.get();
         return t;
@@ -265,7 +265,7 @@ void WidgetsTest::autoOkIgnoresOtherTimersAndClosesOnOk() {
 }
 
 void WidgetsTest::gridBoardModeHoldsElevenGroupsAndTheirValueRows() {
-    CPropGridCtrl grid;
+    PropertyGrid grid;
     grid.Build(false);
     const QStringList groups = {"GrandMaster Information", "Parent Information", "Clock Quality",
                                 "Unit Information", "Module Information", "Ethernet Interface",
@@ -278,7 +278,7 @@ void WidgetsTest::gridBoardModeHoldsElevenGroupsAndTheirValueRows() {
         QTreeWidgetItem* g = grid.topLevelItem(i);
         QCOMPARE(g->text(0), groups[i]);
         QCOMPARE(g->childCount(), counts[i]);
-        QVERIFY(g->child(0)->data(0, CPropGridCtrl::kUserDataRole).toInt() >= 1015);
+        QVERIFY(g->child(0)->data(0, PropertyGrid::kUserDataRole).toInt() >= 1015);
         for (int c = 0; c < g->childCount(); ++c) QCOMPARE(g->child(c)->text(1), QStringLiteral(" "));
         values += g->childCount();
     }
@@ -293,14 +293,14 @@ void WidgetsTest::gridBoardModeHoldsElevenGroupsAndTheirValueRows() {
 }
 
 void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
-    CPropGridCtrl grid;
+    PropertyGrid grid;
     grid.Build(true);
     QCOMPARE(grid.topLevelItemCount(), 11);
     for (int i = 0; i < grid.topLevelItemCount(); ++i) {
         QTreeWidgetItem* first = grid.topLevelItem(i)->child(0);
         QCOMPARE(first->text(0), QStringLiteral("Refresh"));
         QCOMPARE(first->text(1), QStringLiteral("DoubleClick To Refresh"));
-        QCOMPARE(first->data(0, CPropGridCtrl::kUserDataRole).toInt(), 127);
+        QCOMPARE(first->data(0, PropertyGrid::kUserDataRole).toInt(), 127);
     }
     QCOMPARE(grid.CreatedRows().size(), std::size_t{81});
     // Refresh rows carry user data 127, which no value field has.
@@ -308,7 +308,7 @@ void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
 }
 
 void WidgetsTest::gridHasNoRowsForHiddenGroups() {
-    CPropGridCtrl grid;
+    PropertyGrid grid;
     grid.Build(false);
     QStringList before;
     for (QTreeWidgetItem* r : AllRows(grid)) before << r->text(0) + "=" + r->text(1);
@@ -323,7 +323,7 @@ void WidgetsTest::gridHasNoRowsForHiddenGroups() {
 }
 
 void WidgetsTest::gridOnlyRefreshRowsCanBeEdited() {
-    CPropGridCtrl grid;
+    PropertyGrid grid;
     grid.resize(300, 600);
     grid.Build(true);
     grid.show();
@@ -359,11 +359,11 @@ void WidgetsTest::gridLookAndOptionRowsFromATable() {
         {"", lumetra::ui::kRowGroup, 0, 1},
         {"After the end", lumetra::ui::kRowGroup, 0, 1},
     };
-    CPropGridCtrl grid;
+    PropertyGrid grid;
     grid.Build(false, kTable);
     QCOMPARE(grid.topLevelItemCount(), 1);
     QTreeWidgetItem* mode = grid.FindItemByData(2001);
-    QCOMPARE(mode->data(1, CPropGridCtrl::kOptionsRole).toStringList(),
+    QCOMPARE(mode->data(1, PropertyGrid::kOptionsRole).toStringList(),
              (QStringList{"Auto", "Manual"}));
     QVERIFY(grid.FindItemByData(2002) == nullptr);
 

@@ -4,11 +4,11 @@
 #include <QDialog>
 #include <chrono>
 
-#include "dlg_auto_ok.h"
-#include "draventa_dlg.h"
+#include "self_closing_box.h"
+#include "main_window.h"
 #include "modify_commands.h"
 #include "module_channel.h"
-#include "settings_editor_dlg.h"
+#include "settings_editor.h"
 
 namespace lumetra::ui {
 
@@ -34,22 +34,22 @@ constexpr ResetCommand kResets[] = {
     {1012, 2, "Error with Factory Reset Command", "Factory Reset ..."},
 };
 
-void ShowError(CDraventaDlg& window, const char* text) {
+void ShowError(MainWindow& window, const char* text) {
     window.Seams().notifier->Notify(text, NoticeIcon::Error);
 }
 
-void Confirm(CDraventaDlg& window, const char* text) {
-    CDlgAutoOk box(&window, window.Seams().timers);
+void Confirm(MainWindow& window, const char* text) {
+    SelfClosingBox box(&window, window.Seams().timers);
     box.SetMessage(QString::fromLatin1(text));
     window.Seams().runner->Run(box);
 }
 
-void RunModify(CDraventaDlg& window, const ModifyCommand& command) {
+void RunModify(MainWindow& window, const ModifyCommand& command) {
     const UiSeams& seams = window.Seams();
     ModuleTarget* target = window.Target();
     ConnectionWorker& worker = window.Worker();
 
-    std::unique_ptr<CSettingsEditorDlg> editor = command.makeEditor(&window);
+    std::unique_ptr<SettingsEditor> editor = command.makeEditor(&window);
     for (std::size_t i = 0; i < command.defaults.size(); ++i)
         if (command.defaults[i]) editor->SetSlot(static_cast<int>(i), command.defaults[i]);
 
@@ -92,21 +92,21 @@ void RunModify(CDraventaDlg& window, const ModifyCommand& command) {
 
 // Runs a module command on the worker; true when it went out.
 template <class Command>
-bool OnWorker(CDraventaDlg& window, Command command) {
+bool OnWorker(MainWindow& window, Command command) {
     ModuleTarget* target = window.Target();
     return window.Worker().Await([target, command] { return target != nullptr && command(*target); });
 }
 
 }  // namespace
 
-bool RunModify(CDraventaDlg& window, int commandId) {
+bool RunModify(MainWindow& window, int commandId) {
     const ModifyCommand* command = FindModifyCommand(commandId);
     if (!command) return false;
     RunModify(window, *command);
     return true;
 }
 
-void RunReset(CDraventaDlg& window, int kind) {
+void RunReset(MainWindow& window, int kind) {
     const ResetCommand* reset = nullptr;
     for (const ResetCommand& r : kResets)
         if (r.kind == kind) reset = &r;
@@ -121,7 +121,7 @@ void RunReset(CDraventaDlg& window, int kind) {
     Confirm(window, reset->confirmation);
 }
 
-void RunSaveToRom(CDraventaDlg& window) {
+void RunSaveToRom(MainWindow& window) {
     Clock* clock = window.Seams().clock;
     const bool saved = OnWorker(window, [clock](const ModuleTarget& t) {
         if (!SaveSettingsToRom(t)) return false;
@@ -135,7 +135,7 @@ void RunSaveToRom(CDraventaDlg& window) {
     Confirm(window, "Parameter saved to ROM");
 }
 
-void RunReinit(CDraventaDlg& window) {
+void RunReinit(MainWindow& window) {
     if (!OnWorker(window, [](const ModuleTarget& t) { return ReinitModule(t); })) {
         ShowError(window, "Error with Reinit Module Command");
         return;
@@ -143,14 +143,14 @@ void RunReinit(CDraventaDlg& window) {
     Confirm(window, "Reinit Module ...");
 }
 
-void RunAckPortState(CDraventaDlg& window) {
+void RunAckPortState(MainWindow& window) {
     if (!window.IsSerial()) return;
     if (CModuleChannel* channel = window.Channel())
         window.Worker().Post([channel] { channel->AckPortState(); });
 }
 
-void InstallMainCommands(CDraventaDlg& window) {
-    CDraventaDlg* w = &window;
+void InstallMainCommands(MainWindow& window) {
+    MainWindow* w = &window;
     for (const ModifyCommand& c : ModifyCommands()) {
         const int id = c.commandId;
         window.SetCommandHandler(id, [w, id] { RunModify(*w, id); });

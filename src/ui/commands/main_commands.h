@@ -1,26 +1,26 @@
 // The main window's command buttons: modify flows, resets, save to ROM, re-initialise, ack.
 #pragma once
 
-class CDraventaDlg;
+class MainWindow;
 
 namespace lumetra::ui {
 
 // Plugs a handler into every command button of `window` (the hidden ones too). The handlers
 // use the window's target, channel and seams; `window` must outlive its handlers' runs.
-void InstallMainCommands(CDraventaDlg& window);
+void InstallMainCommands(MainWindow& window);
 
 // Modify flow of button `commandId` (1004, 1005, 1007, 1008, 1009, 1010, 1066, 1072, 1078,
 // 1081): defaults, the read, the editor, the write after OK, the 2000 ms wait, the group's
 // refresh. Returns false, doing nothing, for any other id.
-bool RunModify(CDraventaDlg& window, int commandId);
+bool RunModify(MainWindow& window, int commandId);
 
 // Reset of the PTP module: 0 cold (1003), 1 hot (1011), 2 factory (1012).
-void RunReset(CDraventaDlg& window, int kind);
+void RunReset(MainWindow& window, int kind);
 // "Save Settings to ROM" (1006).
-void RunSaveToRom(CDraventaDlg& window);
+void RunSaveToRom(MainWindow& window);
 // "Reinit PTP Module" (1073).
-void RunReinit(CDraventaDlg& window);
+void RunReinit(MainWindow& window);
 // "Send PTP Port State Ack" (1083): serial mode only, nothing shown.
-void RunAckPortState(CDraventaDlg& window);
+void RunAckPortState(MainWindow& window);
 
 }  // namespace lumetra::ui

@@ -1,7 +1,7 @@
 // The ten modify commands, and the formSlots <-> records rules every one of them shares.
 #include "modify_commands.h"
 
-#include "draventa_dlg.h"
+#include "main_window.h"
 #include "settings_editors.h"
 
 namespace lumetra::ui {
@@ -15,7 +15,7 @@ constexpr const char* kNoData = "Impossible to retrieve current data";
 constexpr std::size_t kPasswordMax = 11;
 
 template <class Editor>
-std::unique_ptr<CSettingsEditorDlg> Make(QWidget* parent) {
+std::unique_ptr<SettingsEditor> Make(QWidget* parent) {
     return std::make_unique<Editor>(parent);
 }
 
@@ -33,25 +33,25 @@ using W = WriteId;
 // The rising edge is read from the transport itself, as the window's PPS refresh does.
 const ModifyCommand kCommands[] = {
     {1004, Make<CEthItfDlg>, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
-     G::Ethernet, R::Ethernet, W::Ethernet, &CDraventaDlg::RefreshEthernet, kNoConfiguration},
+     G::Ethernet, R::Ethernet, W::Ethernet, &MainWindow::RefreshEthernet, kNoConfiguration},
     {1010, Make<CUnitInfoDlg>, {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"},
-     G::Unit, R::Unit, W::Unit, &CDraventaDlg::RefreshUnit, kNoConfiguration},
+     G::Unit, R::Unit, W::Unit, &MainWindow::RefreshUnit, kNoConfiguration},
     {1007, Make<CClockSettingsDlg>, {"1", "2"},
-     G::ClockSettings, R::ClockSettings, W::ClockSettings, &CDraventaDlg::RefreshClockSettings, kNoConfiguration},
+     G::ClockSettings, R::ClockSettings, W::ClockSettings, &MainWindow::RefreshClockSettings, kNoConfiguration},
     {1005, Make<CPortSettingsDlg>, {"1", "2", "3", "4", "5", "6", "Disabled"},
-     G::PortSettings, R::PortSettings, W::PortSettings, &CDraventaDlg::RefreshPortSettings, kNoConfiguration},
+     G::PortSettings, R::PortSettings, W::PortSettings, &MainWindow::RefreshPortSettings, kNoConfiguration},
     {1008, Make<CPPSRisingDlg>, {"No"},
-     G::Pps, R::PpsRisingEdge, W::PpsRisingEdge, &CDraventaDlg::RefreshPps, kNoConfiguration},
+     G::Pps, R::PpsRisingEdge, W::PpsRisingEdge, &MainWindow::RefreshPps, kNoConfiguration},
     {1009, Make<CPPSEnableDlg>, {"No"},
-     G::Pps, R::PpsEnable, W::PpsEnable, &CDraventaDlg::RefreshPps, kNoConfiguration},
+     G::Pps, R::PpsEnable, W::PpsEnable, &MainWindow::RefreshPps, kNoConfiguration},
     {1066, Make<CTODOutputDlg>, {"No", "No"},
-     G::Tod, R::Tod, W::Tod, &CDraventaDlg::RefreshTod, kNoConfiguration},
+     G::Tod, R::Tod, W::Tod, &MainWindow::RefreshTod, kNoConfiguration},
     {1078, Make<CUserDescDlg>, {"", ""},
-     G::ModuleInfo, R::UserDesc, W::UserDesc, &CDraventaDlg::RefreshModuleInfo, kNoData},
+     G::ModuleInfo, R::UserDesc, W::UserDesc, &MainWindow::RefreshModuleInfo, kNoData},
     {1072, Make<CPortStateDlg>, {"0", "No"},
-     G::PortState, R::PortState, W::PortState, &CDraventaDlg::RefreshPortState, kNoConfiguration},
+     G::PortState, R::PortState, W::PortState, &MainWindow::RefreshPortState, kNoConfiguration},
     {1081, Make<CEthMacDlg>, {"11:22:33:aa:bb:cc"},
-     G::Ethernet, R::MacAddress, W::MacAddress, &CDraventaDlg::RefreshMacAddress, kNoConfiguration},
+     G::Ethernet, R::MacAddress, W::MacAddress, &MainWindow::RefreshMacAddress, kNoConfiguration},
 };
 
 }  // namespace
@@ -64,14 +64,14 @@ const ModifyCommand* FindModifyCommand(int commandId) {
     return nullptr;
 }
 
-bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, CSettingsEditorDlg& editor) {
+bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, SettingsEditor& editor) {
     ModuleRecords records;
     if (!ReadRecords(target, command.read, records)) return false;
     FillEditor(command, records, editor);
     return true;
 }
 
-void FillEditor(const ModifyCommand& command, const ModuleRecords& records, CSettingsEditorDlg& editor) {
+void FillEditor(const ModifyCommand& command, const ModuleRecords& records, SettingsEditor& editor) {
     const GroupInfo& group = Group(command.group);
     const auto formSlots = editor.Form().fields;
     for (std::size_t i = 0; i < formSlots.size(); ++i) {
@@ -81,7 +81,7 @@ void FillEditor(const ModifyCommand& command, const ModuleRecords& records, CSet
 }
 
 std::optional<std::string> RecordsFromEditor(const ModifyCommand& command,
-                                             const CSettingsEditorDlg& editor, ModuleRecords& records) {
+                                             const SettingsEditor& editor, ModuleRecords& records) {
     const GroupInfo& group = Group(command.group);
     ModuleRecords taken = records;
     const auto formSlots = editor.Form().fields;

@@ -11,8 +11,8 @@
 #include "clock.h"
 #include "module_facade.h"
 
-class CDraventaDlg;
-class CSettingsEditorDlg;
+class MainWindow;
+class SettingsEditor;
 class QWidget;
 
 namespace lumetra::ui {
@@ -20,13 +20,13 @@ namespace lumetra::ui {
 struct ModifyCommand {
     int commandId;
     // Builds the editor as a child of `parent`.
-    std::unique_ptr<CSettingsEditorDlg> (*makeEditor)(QWidget* parent);
+    std::unique_ptr<SettingsEditor> (*makeEditor)(QWidget* parent);
     // Slot defaults in slot order; slots past the list (or null) start empty.
     std::array<const char*, 7> defaults;
     GroupId group;    // the group the editor's slots name fields of
     ReadId read;      // fills the slots on opening
     WriteId write;    // takes the slots after OK
-    void (CDraventaDlg::*refresh)();
+    void (MainWindow::*refresh)();
     const char* readFailure;
 };
 
@@ -34,14 +34,14 @@ std::span<const ModifyCommand> ModifyCommands();
 const ModifyCommand* FindModifyCommand(int commandId);
 
 // Overwrites the slots with the module's current texts; false when the read failed.
-bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, CSettingsEditorDlg& editor);
+bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, SettingsEditor& editor);
 // Overwrites the slots with the texts of `records`, as read by the command's read.
-void FillEditor(const ModifyCommand& command, const ModuleRecords& records, CSettingsEditorDlg& editor);
+void FillEditor(const ModifyCommand& command, const ModuleRecords& records, SettingsEditor& editor);
 
 // Reads the editor's slots into the command's record. Returns nothing when every slot was
 // taken, else a message naming the field and why ("Priority 1 must be 0..255"); nothing is to
 // be sent then.
 std::optional<std::string> RecordsFromEditor(const ModifyCommand& command,
-                                             const CSettingsEditorDlg& editor, ModuleRecords& records);
+                                             const SettingsEditor& editor, ModuleRecords& records);
 
 }  // namespace lumetra::ui

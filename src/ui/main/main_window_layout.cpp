@@ -13,8 +13,8 @@
 
 #include "control_id.h"
 #include "eliding_label.h"
-#include "mod_static.h"
-#include "prop_grid_ctrl.h"
+#include "value_field.h"
+#include "property_grid.h"
 #include "refresh_picture.h"
 
 namespace lumetra::ui {
@@ -128,7 +128,7 @@ QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const Bo
     const int left = du.X(kBoxInsetDu);
     const int right = frame.width() - du.X(kBoxInsetDu);
     const int gap = du.X(kColumnGapDu);
-    auto* picture = new CRefreshPicture(box);
+    auto* picture = new RefreshPicture(box);
     SetControlId(picture, place.pictureId);
     const int pictureRoom = picture->width() + du.X(2);
 
@@ -165,7 +165,7 @@ QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const Bo
         // The first row shares its line with the refresh picture.
         const int labelLeft = row == 0 ? std::min(afterPicture, valueLeft - gap) : left;
         label->setGeometry(labelLeft, y, valueLeft - gap - labelLeft, rowHeight);
-        auto* value = new CModStatic(box);
+        auto* value = new ValueField(box);
         SetControlId(value, f.valueId);
         value->setGeometry(valueLeft, y, valueRight - valueLeft, rowHeight);
         if (f.besideId) {
@@ -203,7 +203,7 @@ const char* LabelOf(int valueId) {
     return "";
 }
 
-CPropGridCtrl* BuildMainWindowControls(QDialog& dialog) {
+PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     // Room for the window with its menu bar, a status line and a frame: the font gets smaller
     // where the screen is too small for the layout at the font's own size.
     if (const QScreen* screen = dialog.screen()) {
@@ -230,7 +230,7 @@ CPropGridCtrl* BuildMainWindowControls(QDialog& dialog) {
     // Created hidden and never shown; only its handler is there.
     autoRefresh->setVisible(false);
 
-    auto* grid = new CPropGridCtrl(page);
+    auto* grid = new PropertyGrid(page);
     SetControlId(grid, 1114);
     grid->setFrameShape(QFrame::StyledPanel);
     grid->setGeometry(du.Rect(kGridStrip).translated(shift));

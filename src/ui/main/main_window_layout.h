@@ -8,7 +8,7 @@
 #include "module_groups.h"
 
 class QDialog;
-class CPropGridCtrl;
+class PropertyGrid;
 
 namespace lumetra::ui {
 
@@ -56,7 +56,7 @@ inline constexpr int kColumnGapDu = 3;   // between label and value
 // place converted with the dialog font's units. The font is first made small enough for the
 // window to fit its screen. Gives the dialog a vertical layout holding the controls, to which
 // a menu bar and lines below may be added; the dialog is fixed-size. Returns the grid.
-CPropGridCtrl* BuildMainWindowControls(QDialog& dialog);
+PropertyGrid* BuildMainWindowControls(QDialog& dialog);
 
 // The label of value field `valueId` (from the group tables), or an empty text.
 const char* LabelOf(int valueId);

@@ -112,7 +112,7 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
 #include <QWidget>
 
 #include "control_id.h"
-#include "mod_static.h"
+#include "value_field.h"
 
 namespace lumetra::ui {
 
@@ -124,7 +124,7 @@ QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size
 
 QPoint ViewerPosition(const QWidget& main, const QWidget& viewer) {
     std::vector<QRect> values;
-    for (const CModStatic* field : main.findChildren<CModStatic*>())
+    for (const ValueField* field : main.findChildren<ValueField*>())
         if (field->isVisible() && field->window() == &main) values.push_back(GlobalRect(*field));
     // The commands, "Single Refresh" above all, stay in reach like the values stay in sight.
     for (const QAbstractButton* button : main.findChildren<QAbstractButton*>())

@@ -8,11 +8,11 @@
 #include <poll.h>
 
 #include "group_reader.h"
-#include "ip_address_ctrl.h"
+#include "address_edit.h"
 #include "main_commands.h"
-#include "mod_static.h"
+#include "value_field.h"
 #include "module_groups.h"
-#include "settings_editor_dlg.h"
+#include "settings_editor.h"
 
 namespace lumetra::test {
 
@@ -53,7 +53,7 @@ CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& ex
     observer = {observerBoard, 0, false, nullptr};
     lumetra::ui::UiSeams seams{&runner, &notices, &clock,
                                [] { return std::make_unique<lumetra::ui::ManualTimerHost>(); }};
-    window = std::make_unique<CDraventaDlg>(board, info.label, info, &target, channel.get(),
+    window = std::make_unique<MainWindow>(board, info.label, info, &target, channel.get(),
                                             &viewerTarget, seams);
     lumetra::ui::InstallMainCommands(*window);
     window->show();
@@ -80,7 +80,7 @@ bool CommandsHarness::Click(int id) {
 }
 
 QString CommandsHarness::Text(int fieldId) const {
-    CModStatic* f = window->Field(fieldId);
+    ValueField* f = window->Field(fieldId);
     return f ? f->text() : QString();
 }
 
@@ -101,14 +101,14 @@ bool CommandsHarness::Ctl(const std::vector<std::string>& args) const {
     return done;
 }
 
-void SetControl(CSettingsEditorDlg& editor, int controlId, const QString& value) {
+void SetControl(SettingsEditor& editor, int controlId, const QString& value) {
     QWidget* w = editor.ControlById(controlId);
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         if (value == QStringLiteral("~"))
             combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
         else
             combo->setCurrentIndex(combo->findText(value));
-    } else if (auto* address = qobject_cast<CIpAddressCtrl*>(w)) {
+    } else if (auto* address = qobject_cast<AddressEdit*>(w)) {
         const QStringList parts = value.split(QLatin1Char('.'));
         for (int i = 0; i < 4 && i < parts.size(); ++i) address->Part(i)->setText(parts[i]);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {

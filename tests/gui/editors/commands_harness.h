@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "clock.h"
-#include "draventa_dlg.h"
+#include "main_window.h"
 #include "modal_runner.h"
 #include "module_channel.h"
 #include "notifier.h"
 #include "sim_process.h"
 
-class CSettingsEditorDlg;
+class SettingsEditor;
 
 namespace lumetra::test {
 
@@ -68,13 +68,13 @@ public:
     std::unique_ptr<CModuleChannel> channel;
     lumetra::ui::ConnectionInfo info;
     ModuleTarget target, viewerTarget, observer;
-    std::unique_ptr<CDraventaDlg> window;
+    std::unique_ptr<MainWindow> window;
     bool ok = false;
 };
 
 // Sets a control of an open editor as the user would: a selector to the option with that
 // text ("~" flips Yes and No), an address field to a dotted address, a text field to the text.
-void SetControl(CSettingsEditorDlg& editor, int controlId, const QString& value);
+void SetControl(SettingsEditor& editor, int controlId, const QString& value);
 
 std::string Flip(const std::string& yesNo);
 

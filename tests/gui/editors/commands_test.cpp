@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "commands_harness.h"
-#include "dlg_auto_ok.h"
+#include "self_closing_box.h"
 #include "module_facade.h"
-#include "settings_editor_dlg.h"
+#include "settings_editor.h"
 
 using lumetra::NoticeIcon;
 using lumetra::test::CommandsHarness;
@@ -89,7 +89,7 @@ struct BoxWatcher {
     std::vector<QString> messages;
     std::vector<lumetra::Clock::Ms> at;
     int operator()(CommandsHarness& h, QDialog& d) {
-        if (auto* box = qobject_cast<CDlgAutoOk*>(&d)) {
+        if (auto* box = qobject_cast<SelfClosingBox*>(&d)) {
             messages.push_back(box->Message());
             at.push_back(h.clock.Elapsed());
         }
@@ -145,7 +145,7 @@ void CommandsTest::modifyFlowsReachTheModule() {
 
         h.runs.clear();
         h.user = [&c](QDialog& d) {
-            auto& e = static_cast<CSettingsEditorDlg&>(d);
+            auto& e = static_cast<SettingsEditor&>(d);
             for (const Change& ch : c.changes)
                 lumetra::test::SetControl(e, ch.control, QString::fromLatin1(ch.value));
             return static_cast<int>(QDialog::Accepted);
@@ -174,7 +174,7 @@ void CommandsTest::cancelWritesNothingButWaitsAndRefreshes() {
     const std::string priority = h.Observed(1031);
     QCOMPARE(h.Text(1031), QStringLiteral("-"));
     h.user = [](QDialog& d) {
-        lumetra::test::SetControl(static_cast<CSettingsEditorDlg&>(d), 1065, QStringLiteral("201"));
+        lumetra::test::SetControl(static_cast<SettingsEditor&>(d), 1065, QStringLiteral("201"));
         return static_cast<int>(QDialog::Rejected);
     };
     // The group is read only after the wait.
@@ -205,7 +205,7 @@ void CommandsTest::failedReadOpensTheEditorOnItsDefaults() {
         h.notices.notices.clear();
         Slots opened;
         h.user = [&](QDialog& d) {
-            auto& e = static_cast<CSettingsEditorDlg&>(d);
+            auto& e = static_cast<SettingsEditor&>(d);
             opened = e.Slots();
             return static_cast<int>(QDialog::Rejected);
         };
@@ -217,7 +217,7 @@ void CommandsTest::failedReadOpensTheEditorOnItsDefaults() {
     }
     // What the unit editor shows on its defaults.
     h.user = [](QDialog& d) {
-        auto& e = static_cast<CSettingsEditorDlg&>(d);
+        auto& e = static_cast<SettingsEditor&>(d);
         const bool shown = qobject_cast<QLineEdit*>(e.ControlById(1063))->text() == "00:00:00:33:33:33" &&
                            qobject_cast<QLineEdit*>(e.ControlById(1065))->text() == "2" &&
                            qobject_cast<QLineEdit*>(e.ControlById(1066))->text() == "3";
@@ -270,7 +270,7 @@ void CommandsTest::serialWriteRefusedByTheFacadeIsReported() {
     for (const Case& c : cases) {
         h.notices.notices.clear();
         h.user = [&c](QDialog& d) {
-            lumetra::test::SetControl(static_cast<CSettingsEditorDlg&>(d), c.control,
+            lumetra::test::SetControl(static_cast<SettingsEditor&>(d), c.control,
                                       QString::fromLatin1(c.value));
             return static_cast<int>(QDialog::Accepted);
         };
@@ -291,7 +291,7 @@ void CommandsTest::macChangeNeedsTheModulesPassword() {
         const std::string mac = h.Observed(1037);
         QString password;
         h.user = [&password](QDialog& d) {
-            auto& e = static_cast<CSettingsEditorDlg&>(d);
+            auto& e = static_cast<SettingsEditor&>(d);
             lumetra::test::SetControl(e, 1062, QStringLiteral("02:00:00:00:00:09"));
             lumetra::test::SetControl(e, 1063, password);
             return static_cast<int>(QDialog::Accepted);

@@ -8,14 +8,14 @@
 #include <functional>
 #include <memory>
 
-#include "ip_address_ctrl.h"
+#include "address_edit.h"
 #include "modal_runner.h"
 #include "settings_editors.h"
 
 namespace {
 
 using Slots = std::vector<std::string>;
-using Make = std::function<std::unique_ptr<CSettingsEditorDlg>()>;
+using Make = std::function<std::unique_ptr<SettingsEditor>()>;
 
 template <class Editor>
 Make Maker() {
@@ -23,11 +23,11 @@ Make Maker() {
 }
 
 // Opens `editor` with `texts` as a caller would, lets `user` act, and presses OK.
-int RunWith(CSettingsEditorDlg& editor, const Slots& texts,
-            const std::function<void(CSettingsEditorDlg&)>& user = {}) {
+int RunWith(SettingsEditor& editor, const Slots& texts,
+            const std::function<void(SettingsEditor&)>& user = {}) {
     for (std::size_t i = 0; i < texts.size(); ++i) editor.SetSlot(static_cast<int>(i), texts[i]);
     lumetra::ui::ScriptedRunner runner([&user](QDialog& d) {
-        auto& e = static_cast<CSettingsEditorDlg&>(d);
+        auto& e = static_cast<SettingsEditor&>(d);
         if (user) user(e);
         qobject_cast<QPushButton*>(e.ControlById(1))->click();
         return e.result();
@@ -35,10 +35,10 @@ int RunWith(CSettingsEditorDlg& editor, const Slots& texts,
     return runner.Run(editor);
 }
 
-QComboBox* Combo(CSettingsEditorDlg& e, int id) { return qobject_cast<QComboBox*>(e.ControlById(id)); }
-QLineEdit* Edit(CSettingsEditorDlg& e, int id) { return qobject_cast<QLineEdit*>(e.ControlById(id)); }
-CIpAddressCtrl* Address(CSettingsEditorDlg& e, int id) {
-    return qobject_cast<CIpAddressCtrl*>(e.ControlById(id));
+QComboBox* Combo(SettingsEditor& e, int id) { return qobject_cast<QComboBox*>(e.ControlById(id)); }
+QLineEdit* Edit(SettingsEditor& e, int id) { return qobject_cast<QLineEdit*>(e.ControlById(id)); }
+AddressEdit* Address(SettingsEditor& e, int id) {
+    return qobject_cast<AddressEdit*>(e.ControlById(id));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
     for (const Case& c : cases) {
         auto editor = c.make();
         QString shown;
-        RunWith(*editor, c.in, [&](CSettingsEditorDlg& e) { shown = Combo(e, c.control)->currentText(); });
+        RunWith(*editor, c.in, [&](SettingsEditor& e) { shown = Combo(e, c.control)->currentText(); });
         QCOMPARE(shown, QString::fromLatin1(c.shown));
         // Opening never rewrites a selector's slot.
         QCOMPARE(editor->Slot(c.slot), c.in[static_cast<std::size_t>(c.slot)]);
@@ -148,7 +148,7 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
 void EditorDialogsTest::selectorChangesWriteTheirOptionTexts() {
     // "1" shows "No" and stays "1" until the user moves; "Yes" and back writes "No".
     CClockSettingsDlg clock;
-    RunWith(clock, {"1", "1"}, [](CSettingsEditorDlg& e) {
+    RunWith(clock, {"1", "1"}, [](SettingsEditor& e) {
         Combo(e, 1069)->setCurrentIndex(0);
         Combo(e, 1069)->setCurrentIndex(1);
     });
@@ -156,14 +156,14 @@ void EditorDialogsTest::selectorChangesWriteTheirOptionTexts() {
 
     CPortSettingsDlg port;
     RunWith(port, {"1", "2", "3", "4", "5", "6", "0x07"},
-            [](CSettingsEditorDlg& e) { Combo(e, 1071)->setCurrentIndex(1); });
+            [](SettingsEditor& e) { Combo(e, 1071)->setCurrentIndex(1); });
     QCOMPARE(port.Slot(6), std::string("P2P"));
     RunWith(port, {"1", "2", "3", "4", "5", "6", "E2E"},
-            [](CSettingsEditorDlg& e) { Combo(e, 1071)->setCurrentIndex(2); });
+            [](SettingsEditor& e) { Combo(e, 1071)->setCurrentIndex(2); });
     QCOMPARE(port.Slot(6), std::string("Disabled"));
 
     CTODOutputDlg tod;
-    RunWith(tod, {"No", "UTC"}, [](CSettingsEditorDlg& e) {
+    RunWith(tod, {"No", "UTC"}, [](SettingsEditor& e) {
         Combo(e, 1054)->setCurrentIndex(0);
         Combo(e, 1068)->setCurrentIndex(2);
     });
@@ -192,7 +192,7 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
     for (const Case& c : cases) {
         auto editor = c.make();
         RunWith(*editor, Slots(static_cast<std::size_t>(editor->SlotCount()), std::string()),
-                [&](CSettingsEditorDlg& e) {
+                [&](SettingsEditor& e) {
                     QLineEdit* field = Edit(e, c.control);
                     field->setFocus();
                     QTest::keyClicks(field, c.typed);
@@ -206,7 +206,7 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
     QCOMPARE(Edit(mac, 1063)->echoMode(), QLineEdit::Password);
     // Characters, not bytes, are counted; a slot still holds at most 254 bytes.
     CUserDescDlg desc;
-    RunWith(desc, {"", ""}, [](CSettingsEditorDlg& e) { Edit(e, 1102)->setText(QString(200, QChar(0x00E9))); });
+    RunWith(desc, {"", ""}, [](SettingsEditor& e) { Edit(e, 1102)->setText(QString(200, QChar(0x00E9))); });
     QCOMPARE(desc.Slot(0), QString(127, QChar(0x00E9)).toStdString());
 }
 
@@ -233,7 +233,7 @@ void EditorDialogsTest::addressFieldsShowWhatInetAddrReads() {
         CEthItfDlg eth;
         std::uint32_t shown = 0;
         RunWith(eth, {"Yes", c.in, c.in, c.in, "", "", ""},
-                [&](CSettingsEditorDlg& e) { shown = Address(e, 1061)->Address(); });
+                [&](SettingsEditor& e) { shown = Address(e, 1061)->Address(); });
         QVERIFY2(shown == c.shown, c.in);
         for (int slot : {1, 2, 3}) QCOMPARE(eth.Slot(slot), std::string(c.out));
     }
@@ -242,7 +242,7 @@ void EditorDialogsTest::addressFieldsShowWhatInetAddrReads() {
 void EditorDialogsTest::addressChangesWritePlainDottedDecimal() {
     CEthItfDlg eth;
     RunWith(eth, {"Yes", "010.000.000.001", "---.---.---.---", "192.168.001.001", "", "", ""},
-            [](CSettingsEditorDlg& e) {
+            [](SettingsEditor& e) {
                 // Typing replaces the fourth number of the IP address.
                 QLineEdit* last = Address(e, 1059)->Part(3);
                 last->selectAll();
@@ -277,8 +277,8 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
     };
     for (const Case& c : cases) {
         CEthItfDlg eth;
-        CIpAddressCtrl* ip = nullptr;
-        RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [&](CSettingsEditorDlg& e) {
+        AddressEdit* ip = nullptr;
+        RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [&](SettingsEditor& e) {
             ip = Address(e, 1059);
             e.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&e));
@@ -292,8 +292,8 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
     }
     // A pasted address fills all four numbers; Backspace at a number's start goes back.
     CEthItfDlg eth;
-    RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [](CSettingsEditorDlg& e) {
-        CIpAddressCtrl* ip = Address(e, 1059);
+    RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [](SettingsEditor& e) {
+        AddressEdit* ip = Address(e, 1059);
         e.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&e));
         QGuiApplication::clipboard()->setText(QStringLiteral("172.16.254.3"));

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Shoot(CSettingsEditorDlg& editor, const std::vector<std::string>& texts, const QString& path) {
+bool Shoot(SettingsEditor& editor, const std::vector<std::string>& texts, const QString& path) {
     for (std::size_t i = 0; i < texts.size(); ++i) editor.SetSlot(static_cast<int>(i), texts[i]);
     editor.show();
     QApplication::processEvents();

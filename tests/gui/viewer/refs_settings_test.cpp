@@ -10,7 +10,7 @@
 #include "board_view.h"
 #include "control_id.h"
 #include "ref_list_font.h"
-#include "ref_settings_dlg.h"
+#include "reference_settings_dialog.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
 
@@ -56,7 +56,7 @@ void Click(QDialog& d, int id) {
 }
 
 // Types an entry into the three fields and clicks "Add Ref.".
-void Add(CRefSettingsDlg& d, const QString& time, const QString& pps, const QString& priority) {
+void Add(ReferenceSettingsDialog& d, const QString& time, const QString& pps, const QString& priority) {
     d.TimeEdit()->setText(time);
     d.PpsEdit()->setText(pps);
     d.PriorityEdit()->setText(priority);
@@ -83,7 +83,7 @@ private slots:
 void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     QCOMPARE(d.windowTitle(), QStringLiteral("Reference Settings"));
     const QStringList lines = Lines(d.List());
@@ -150,7 +150,7 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
     QFETCH(QString, line);
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList before = Lines(d.List());
     Add(d, time, pps, priority);
@@ -167,7 +167,7 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
 void RefsSettingsTest::refusedAddChangesNothingAndSaysNothing() {
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList before = Lines(d.List());
     d.PpsEdit()->setText(QStringLiteral("GPS"));  // no time reference: the board refuses it
@@ -197,7 +197,7 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
     QFETCH(QString, says);
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList before = Lines(d.List());
     Add(d, time, pps, priority);
@@ -213,7 +213,7 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
 void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
     Harness h;
     QVERIFY(h.ok);
-    CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
     d.show();
     const QStringList empty = Lines(d.List());
     d.TimeEdit()->setText(QStringLiteral("PTP"));
@@ -241,7 +241,7 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
     QVERIFY(h.ok);
     QString added;
     {
-        CRefSettingsDlg d(&h.target, h.seams.Seams(), h.seams.worker);
+        ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
         d.show();
         const QStringList before = Lines(d.List());
         d.TimeEdit()->setText(QStringLiteral("HOS2"));

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <memory>
 
-#include "draventa_dlg.h"
-#include "horix_update_dlg.h"
-#include "horix_viewer.h"
+#include "main_window.h"
+#include "image_update_dialog.h"
+#include "board_viewer.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
 
@@ -35,8 +35,8 @@ struct Harness {
         if (board) HORIX_close(board);
         sim.Stop();
     }
-    CHorixViewer& Open() {
-        viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
+    BoardViewer& Open() {
+        viewer = std::make_unique<BoardViewer>(info, &target, seams.Seams());
         viewer->show();
         viewer_test::Settle();
         return *viewer;
@@ -48,7 +48,7 @@ struct Harness {
             lines << viewer->EventList()->item(i)->text();
         return lines;
     }
-    bool Events() { return Fire(viewer->Timers(), CHorixViewer::kEventTimer); }
+    bool Events() { return Fire(viewer->Timers(), BoardViewer::kEventTimer); }
     bool Ctl(const std::vector<std::string>& args) {
         bool done = false;
         sim.Ctl(args, &done);
@@ -60,7 +60,7 @@ struct Harness {
     HORIX_BoardObj* board = nullptr;
     lumetra::ui::ConnectionInfo info;
     lumetra::ModuleTarget target;
-    std::unique_ptr<CHorixViewer> viewer;
+    std::unique_ptr<BoardViewer> viewer;
     bool ok = false;
 };
 
@@ -90,13 +90,13 @@ private slots:
 void ViewerBoardTest::startShowsCaptionVersionsAndStartsBothTimers() {
     Harness h;
     QVERIFY(h.ok);
-    CHorixViewer& v = h.Open();
+    BoardViewer& v = h.Open();
     QCOMPARE(v.windowTitle(), QStringLiteral("Horix Viewer - 0-0"));
     // The emulator's stored images carry versions 2.10 (firmware) and 1.07 (FPGA).
     QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
     QCOMPARE(h.Text(1074), QStringLiteral("1.07"));
-    QCOMPARE(v.Timers().Period(CHorixViewer::kStatusTimer), 200);
-    QCOMPARE(v.Timers().Period(CHorixViewer::kEventTimer), 1000);
+    QCOMPARE(v.Timers().Period(BoardViewer::kStatusTimer), 200);
+    QCOMPARE(v.Timers().Period(BoardViewer::kEventTimer), 1000);
     for (int id : {1084, 1085, 1089, 1090}) QVERIFY(v.Button(id)->isEnabled());
     // Nothing but the versions is read before the first tick.
     QCOMPARE(h.Text(1075), QStringLiteral("-"));
@@ -109,7 +109,7 @@ void ViewerBoardTest::statusTimerFillsEveryField() {
     Harness h;
     QVERIFY(h.ok);
     h.Open();
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     QVERIFY(QRegularExpression(QStringLiteral("^20\\d\\d$")).match(h.Text(1075)).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1076)).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(1077)).hasMatch());
@@ -125,11 +125,11 @@ void ViewerBoardTest::statusTimerFillsEveryField() {
 
     // A board that stops answering shows ERR in every field, and recovers at the next tick.
     QVERIFY(h.Ctl({"fault", "fail=100"}));
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     for (int id : {1075, 1076, 1077, 1078, 1079, 1080, 1082, 1083, 1086, 1087, 1088, 1092})
         QCOMPARE(h.Text(id), QStringLiteral("ERR"));
     QVERIFY(h.Ctl({"clear"}));
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
 }
 
@@ -245,8 +245,8 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
     QVERIFY(h.seams.notices.notices.empty());
     // The timers keep running through a reset.
-    QVERIFY(h.viewer->Timers().IsActive(CHorixViewer::kStatusTimer));
-    QVERIFY(h.viewer->Timers().IsActive(CHorixViewer::kEventTimer));
+    QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kStatusTimer));
+    QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kEventTimer));
 
     // A board that refuses the reset: the error box, no wait, no self-closing box.
     QVERIFY(h.Ctl({"fault", "fail=100"}));
@@ -272,10 +272,10 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
 
     std::vector<int> percents;
     QString caption, lastImage;
-    h.seams.onUpdate = [&](CHorixUpdateDlg& d) {
+    h.seams.onUpdate = [&](ImageUpdateDialog& d) {
         caption = d.windowTitle();
-        QVERIFY(!h.viewer->Timers().IsActive(CHorixViewer::kStatusTimer));
-        QVERIFY(!h.viewer->Timers().IsActive(CHorixViewer::kEventTimer));
+        QVERIFY(!h.viewer->Timers().IsActive(BoardViewer::kStatusTimer));
+        QVERIFY(!h.viewer->Timers().IsActive(BoardViewer::kEventTimer));
         // Something happens on the board during the update: it is not logged afterwards.
         QVERIFY(h.Ctl({"ref", "PTP", "PTP"}));
         percents = viewer_test::RunUpdate(d);
@@ -302,8 +302,8 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
     QCOMPARE(dialogs[1].filters, (QStringList{QStringLiteral("Firmware Files (*.bin)"), QStringLiteral("All Files (*.*)")}));
 
     // Polling is back, and the reference switch made during the update is not news.
-    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kStatusTimer), 200);
-    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kEventTimer), 1000);
+    QCOMPARE(h.viewer->Timers().Period(BoardViewer::kStatusTimer), 200);
+    QCOMPARE(h.viewer->Timers().Period(BoardViewer::kEventTimer), 1000);
     QVERIFY(h.Events());
     QCOMPARE(h.viewer->EventList()->count(), 0);
 
@@ -331,24 +331,24 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
         hosts.push_back(t.get());
         return t;
     };
-    CDraventaDlg window(h.board, "0-0", h.info, &mainTarget, nullptr, &h.target, seams);
+    MainWindow window(h.board, "0-0", h.info, &mainTarget, nullptr, &h.target, seams);
     window.show();
     viewer_test::Settle();
-    CHorixViewer* v = window.Viewer();
+    BoardViewer* v = window.Viewer();
     QVERIFY(v != nullptr);
     QVERIFY(v->isVisible());
     QCOMPARE(v->parentWidget(), &window);
     QCOMPARE(v->windowTitle(), QStringLiteral("Horix Viewer - 0-0"));
     lumetra::ui::TimerHost& mainTimers = window.Timers();
-    QCOMPARE(mainTimers.Period(CDraventaDlg::kRefreshTimer), 1000);
+    QCOMPARE(mainTimers.Period(MainWindow::kRefreshTimer), 1000);
 
     for (bool cancelFirst : {true, false}) {
         bool pausedMain = false, pausedViewer = false;
         h.seams.duringFileDialog = [&] {
             QCoreApplication::sendPostedEvents(&window);
-            pausedMain = !mainTimers.IsActive(CDraventaDlg::kRefreshTimer);
-            pausedViewer = !v->Timers().IsActive(CHorixViewer::kStatusTimer) &&
-                           !v->Timers().IsActive(CHorixViewer::kEventTimer);
+            pausedMain = !mainTimers.IsActive(MainWindow::kRefreshTimer);
+            pausedViewer = !v->Timers().IsActive(BoardViewer::kStatusTimer) &&
+                           !v->Timers().IsActive(BoardViewer::kEventTimer);
         };
         QTemporaryDir dir;
         const QString fpga = dir.filePath(QStringLiteral("rt_fpga.bin"));
@@ -365,9 +365,9 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
 
         QVERIFY(pausedMain);
         QVERIFY(pausedViewer);
-        QCOMPARE(mainTimers.Period(CDraventaDlg::kRefreshTimer), 1000);
-        QCOMPARE(v->Timers().Period(CHorixViewer::kStatusTimer), 200);
-        QCOMPARE(v->Timers().Period(CHorixViewer::kEventTimer), 1000);
+        QCOMPARE(mainTimers.Period(MainWindow::kRefreshTimer), 1000);
+        QCOMPARE(v->Timers().Period(BoardViewer::kStatusTimer), 200);
+        QCOMPARE(v->Timers().Period(BoardViewer::kEventTimer), 1000);
         // Only the file dialogs ran: no update dialog.
         QCOMPARE(h.seams.runner.Runs() - updateRuns, cancelFirst ? 1 : 2);
     }
@@ -383,8 +383,8 @@ void ViewerBoardTest::refSettingsRunsItsDialogWithTheTimersRunning() {
     h.seams.onOther = [&](QDialog& d) {
         caption = d.windowTitle();
         if (auto* list = d.findChild<QListWidget*>()) rows = list->count();
-        timersOn = h.viewer->Timers().IsActive(CHorixViewer::kStatusTimer) &&
-                   h.viewer->Timers().IsActive(CHorixViewer::kEventTimer);
+        timersOn = h.viewer->Timers().IsActive(BoardViewer::kStatusTimer) &&
+                   h.viewer->Timers().IsActive(BoardViewer::kEventTimer);
         return static_cast<int>(QDialog::Rejected);
     };
     QTest::mouseClick(h.viewer->Button(1090), Qt::LeftButton);

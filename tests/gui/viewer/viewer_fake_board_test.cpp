@@ -11,8 +11,8 @@
 
 #include "fake_endpoint.h"
 #include "horix.h"
-#include "horix_update_dlg.h"
-#include "horix_viewer.h"
+#include "image_update_dialog.h"
+#include "board_viewer.h"
 #include "viewer_harness.h"
 
 using horix_test::FakeEndpoint;
@@ -63,11 +63,11 @@ struct Harness {
         if (board) HORIX_close(board);
     }
     // Opens the viewer; its start reads the two versions and the five event timestamps.
-    CHorixViewer& Open(Script firmware, Script fpga) {
+    BoardViewer& Open(Script firmware, Script fpga) {
         endpoint.Push(std::move(firmware));
         endpoint.Push(std::move(fpga));
         for (int i = 0; i < 5; ++i) endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
-        viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
+        viewer = std::make_unique<BoardViewer>(info, &target, seams.Seams());
         viewer->show();
         viewer_test::Settle();
         return *viewer;
@@ -89,7 +89,7 @@ struct Harness {
     HORIX_BoardObj* board = nullptr;
     lumetra::ui::ConnectionInfo info;
     lumetra::ModuleTarget target;
-    std::unique_ptr<CHorixViewer> viewer;
+    std::unique_ptr<BoardViewer> viewer;
     bool ok = false;
 };
 
@@ -172,7 +172,7 @@ void ViewerFakeBoardTest::statusFields() {
     h.endpoint.Push(Reply({0}));
     h.endpoint.Push(Fail());  // free-run
     h.endpoint.Push(Reply({mode}));
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     QCOMPARE(h.Text(1075), QStringLiteral("2010"));
     QCOMPARE(h.Text(1076), QStringLiteral("123"));
     QCOMPARE(h.Text(1077), QStringLiteral("09:05:07"));
@@ -199,7 +199,7 @@ void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {
     h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 1}));    // 5 holdover entry: only the sub-second moved
     h.endpoint.Push(Reply(Names("GPS", "PPS1")));  // follow-up of 0
     h.endpoint.Push(Fail());                       // follow-up of 3 fails: no suffix
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
 
     QListWidget* list = h.viewer->EventList();
     QCOMPARE(list->count(), 3);
@@ -210,7 +210,7 @@ void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {
     // One failed timestamp read: nothing this tick, the baseline stays.
     h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
     h.endpoint.Push(Fail());
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
     QCOMPARE(list->count(), 3);
     h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
     h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
@@ -218,7 +218,7 @@ void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {
     h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
     h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 1}));
     h.endpoint.Push(Reply(Names("PTP", "")));
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
     QCOMPARE(list->count(), 4);
     QCOMPARE(list->item(3)->text(), QStringLiteral("2011/001 00:00:00 : Time reference changed -> PTP"));
 }
@@ -238,20 +238,20 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QVERIFY(viewer_test::WriteFile(fpga, fpgaBytes));
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
 
-    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
     d.show();
     QCOMPARE(d.windowTitle(), QStringLiteral("Horix Update"));
     QCOMPARE(d.ImageText()->text(), QStringLiteral("---"));
     QCOMPARE(d.StateBar()->maximum(), 5);
     QCOMPARE(d.PercentBar()->maximum(), 100);
-    QCOMPARE(d.Timers().Period(CHorixUpdateDlg::kTickTimer), 500);
+    QCOMPARE(d.Timers().Period(ImageUpdateDialog::kTickTimer), 500);
 
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // phase 0 -> 1, nothing sent
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));  // phase 0 -> 1, nothing sent
     QVERIFY(h.UpdateBlocks().empty());
     // The state polls get no answer they can use.
     QCOMPARE(d.ImageText()->text(), QStringLiteral("Unkhnown"));
     QCOMPARE(d.StatusText()->text(), QStringLiteral("Unkhnown"));
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // the FPGA image
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));  // the FPGA image
     QCOMPARE(d.Phase(), 2);
     auto blocks = h.UpdateBlocks();
     QCOMPARE(blocks.size(), std::size_t{5});
@@ -272,7 +272,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QCOMPARE(blocks[4].msgId, kUsEnd);
     QCOMPARE(blocks[4].payload, (std::vector<uint8_t>{0, 0, 0, 1, 0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04}));
 
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));  // the firmware image
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));  // the firmware image
     QCOMPARE(d.Phase(), 3);
     blocks = h.UpdateBlocks();
     // 2048 bytes: exactly two blocks.
@@ -292,9 +292,9 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
-    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
     d.show();
-    for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.Phase(), 3);
 
     // 100 % on nine ticks, then 99, then a failed poll (done keeps its value, false), then
@@ -309,11 +309,11 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     for (std::size_t i = 0; i < polls.size(); ++i) {
         QVERIFY2(d.isVisible(), qPrintable(QString::number(i)));
         h.endpoint.Push(polls[i]);
-        QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+        QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     }
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QVERIFY(!d.Timers().IsActive(CHorixUpdateDlg::kTickTimer));
+    QVERIFY(!d.Timers().IsActive(ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.StatusText()->text(), QStringLiteral("CRC Flash"));
     QCOMPARE(d.PercentBar()->value(), 100);
     QVERIFY(h.seams.boxes.empty());
@@ -339,17 +339,17 @@ void ViewerFakeBoardTest::stateTexts() {
     QFETCH(int, stateBar);
     Harness h;
     QVERIFY(h.ok);
-    CHorixUpdateDlg d(&h.target, "/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(&h.target, "/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams(), h.seams.worker);
     d.show();
     h.endpoint.Push(Reply({kind, state, 42}));
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.ImageText()->text(), image);
     QCOMPARE(d.StatusText()->text(), status);
     QCOMPARE(d.StateBar()->value(), stateBar);
     QCOMPARE(d.PercentBar()->value(), 42);
     // A failed poll empties both bars.
     h.endpoint.Push(Fail());
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.StatusText()->text(), QStringLiteral("Unkhnown"));
     QCOMPARE(d.PercentBar()->value(), 0);
 }
@@ -378,19 +378,19 @@ void ViewerFakeBoardTest::failedUploads() {
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
 
-    CHorixUpdateDlg d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
     d.show();
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     h.endpoint.Push(Fail());                                // the poll of the upload tick
     if (failDataBlock >= 0) {
         h.endpoint.Push(Script{});                          // start
         for (int i = 0; i < failDataBlock; ++i) h.endpoint.Push(Script{});
         h.endpoint.Push(Fail());
     }
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.Phase(), 100);
     QVERIFY(h.seams.boxes.empty());
-    QVERIFY(Fire(d.Timers(), CHorixUpdateDlg::kTickTimer));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Error On Update!")}));
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "dlg_auto_ok.h"
-#include "horix_update_dlg.h"
+#include "self_closing_box.h"
+#include "image_update_dialog.h"
 
 namespace viewer_test {
 
@@ -35,11 +35,11 @@ ScriptedSeams::ScriptedSeams()
               fd->selectFile(*answer);
               return QDialog::Accepted;
           }
-          if (auto* box = qobject_cast<CDlgAutoOk*>(&d)) {
+          if (auto* box = qobject_cast<SelfClosingBox*>(&d)) {
               boxes.push_back(box->Message());
               return QDialog::Accepted;
           }
-          if (auto* update = qobject_cast<CHorixUpdateDlg*>(&d)) {
+          if (auto* update = qobject_cast<ImageUpdateDialog*>(&d)) {
               if (onUpdate)
                   onUpdate(*update);
               else
@@ -62,13 +62,13 @@ bool Fire(lumetra::ui::TimerHost& host, int id) {
 
 void Settle() { QVERIFY(lumetra::ui::ConnectionWorker::SettleAll()); }
 
-std::vector<int> RunUpdate(CHorixUpdateDlg& dialog, int maxTicks) {
+std::vector<int> RunUpdate(ImageUpdateDialog& dialog, int maxTicks) {
     std::vector<int> percents;
     for (int i = 0; i < maxTicks && dialog.isVisible(); ++i) {
         // The emulator programs the images in real time; the dialog's own 500 ms are not waited.
         if (dialog.Phase() == 3) QTest::qWait(1);
         const bool waiting = dialog.Phase() == 3;
-        if (!Fire(dialog.Timers(), CHorixUpdateDlg::kTickTimer)) break;
+        if (!Fire(dialog.Timers(), ImageUpdateDialog::kTickTimer)) break;
         if (waiting) percents.push_back(dialog.PercentBar()->value());
     }
     return percents;

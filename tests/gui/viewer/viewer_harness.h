@@ -18,7 +18,7 @@
 #include "ui_seams.h"
 
 class QFileDialog;
-class CHorixUpdateDlg;
+class ImageUpdateDialog;
 
 namespace viewer_test {
 
@@ -45,7 +45,7 @@ public:
     // Texts of the self-closing boxes shown.
     std::vector<QString> boxes;
     // Called with each update dialog after it was shown; by default RunUpdate.
-    std::function<void(CHorixUpdateDlg&)> onUpdate;
+    std::function<void(ImageUpdateDialog&)> onUpdate;
     // Called with every other dialog; returns its result (Rejected when unset).
     std::function<int(QDialog&)> onOther;
     // Called while a file dialog is open, before it is answered.
@@ -60,7 +60,7 @@ public:
 
 // Ticks `dialog` until it closes (at most `maxTicks`), giving the emulator a moment between
 // ticks of the waiting phase. Returns the percentage bar after each tick of the waiting phase.
-std::vector<int> RunUpdate(CHorixUpdateDlg& dialog, int maxTicks = 4000);
+std::vector<int> RunUpdate(ImageUpdateDialog& dialog, int maxTicks = 4000);
 
 // Fires timer `id` of `host`, which must be a ManualTimerHost, and settles.
 bool Fire(lumetra::ui::TimerHost& host, int id);

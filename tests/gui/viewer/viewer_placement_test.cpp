@@ -10,14 +10,14 @@ namespace {
 
 // A main window laid out like the real one: the grid in a strip at its right edge, value
 // fields in four columns to its left.
-struct MainWindow {
+struct MainFrame {
     QRect frame;
     QRect grid;
     std::vector<QRect> values;
 };
 
-MainWindow Main(QRect frame) {
-    MainWindow m{frame, {}, {}};
+MainFrame Main(QRect frame) {
+    MainFrame m{frame, {}, {}};
     const int gridWidth = frame.width() * 138 / 802;
     m.grid = QRect(frame.right() - gridWidth - 4, frame.top() + 30, gridWidth, frame.height() - 40);
     const int column = (m.grid.left() - frame.left()) / 4;
@@ -85,7 +85,7 @@ void ViewerPlacementTest::placement() {
     QFETCH(QSize, viewer);
     QFETCH(QString, where);
     QFETCH(QPoint, expected);
-    const MainWindow m = Main(main);
+    const MainFrame m = Main(main);
     const QPoint at = PlaceViewer({m.frame, m.grid, m.values, viewer, screen});
     const QRect placed(at, viewer);
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "draventa_dlg.h"
-#include "horix_viewer.h"
+#include "main_window.h"
+#include "board_viewer.h"
 #include "module_channel.h"
 #include "sim_process.h"
 
@@ -52,7 +52,7 @@ bool Board(lumetra::test::SimProcess& sim, const QDir& out) {
     lumetra::ModuleTarget target{board, 0, false, nullptr}, viewerTarget = target;
     bool saved = false;
     {
-        CDraventaDlg window(board, info.label, info, &target, nullptr, &viewerTarget, seams.Get());
+        MainWindow window(board, info.label, info, &target, nullptr, &viewerTarget, seams.Get());
         window.show();
         QTest::qWait(1300);
         // A few board events for the log.
@@ -79,7 +79,7 @@ bool Serial(lumetra::test::SimProcess& sim, const QDir& out) {
     info.serial = true;
     info.label = info.comPort = sim.SerialPath();
     lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
-    CDraventaDlg window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams.Get());
+    MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams.Get());
     window.show();
     QTest::qWait(2500);  // the module's time-of-day reports arrive once a second
     return window.Viewer()->grab().save(out.filePath(QStringLiteral("lumetra_viewer_serial.png")), "PNG");

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <memory>
 
-#include "horix_viewer.h"
+#include "board_viewer.h"
 #include "module_channel.h"
-#include "ref_settings_dlg.h"
+#include "reference_settings_dialog.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
 
@@ -38,7 +38,7 @@ struct Harness {
         info.label = sim.SerialPath();
         info.comPort = sim.SerialPath();
         target = {nullptr, 0, true, channel.get()};
-        viewer = std::make_unique<CHorixViewer>(info, &target, seams.Seams());
+        viewer = std::make_unique<BoardViewer>(info, &target, seams.Seams());
         viewer->show();
         viewer_test::Settle();
     }
@@ -54,7 +54,7 @@ struct Harness {
     std::unique_ptr<CModuleChannel> channel;
     lumetra::ui::ConnectionInfo info;
     lumetra::ModuleTarget target;
-    std::unique_ptr<CHorixViewer> viewer;
+    std::unique_ptr<BoardViewer> viewer;
     bool ok = false;
 };
 
@@ -78,15 +78,15 @@ void ViewerSerialTest::startDisablesBoardButtonsAndShowsErr() {
     QVERIFY(h.viewer->Button(1089)->isEnabled());
     QCOMPARE(h.Text(1073), QStringLiteral("ERR"));
     QCOMPARE(h.Text(1074), QStringLiteral("ERR"));
-    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kStatusTimer), 200);
-    QCOMPARE(h.viewer->Timers().Period(CHorixViewer::kEventTimer), 1000);
+    QCOMPARE(h.viewer->Timers().Period(BoardViewer::kStatusTimer), 200);
+    QCOMPARE(h.viewer->Timers().Period(BoardViewer::kEventTimer), 1000);
 }
 
 void ViewerSerialTest::clockBeforeTheFirstReport() {
     Harness h;
     QVERIFY(h.ok);
     for (int tick = 0; tick < 2; ++tick) {
-        QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+        QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
         QCOMPARE(h.Text(1075), QStringLiteral("0000"));
         QCOMPARE(h.Text(1076), QStringLiteral("000"));
         QCOMPARE(h.Text(1077), QStringLiteral("00:00:00"));
@@ -110,7 +110,7 @@ void ViewerSerialTest::clockFromTheModulesReport() {
         h.channel->Drain();
     }
     QVERIFY(h.channel->GetTodReport().year != 0);
-    QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kStatusTimer));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year());
     QVERIFY2(h.Text(1075) == year || h.Text(1075).toInt() == year.toInt() - 1, qPrintable(h.Text(1075)));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1076)).hasMatch());
@@ -127,7 +127,7 @@ void ViewerSerialTest::clockFromTheModulesReport() {
 void ViewerSerialTest::noEventsAndAnEmptyLogFile() {
     Harness h;
     QVERIFY(h.ok);
-    for (int tick = 0; tick < 3; ++tick) QVERIFY(Fire(h.viewer->Timers(), CHorixViewer::kEventTimer));
+    for (int tick = 0; tick < 3; ++tick) QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
     QCOMPARE(h.viewer->EventList()->count(), 0);
 
     QTemporaryDir dir;
@@ -155,7 +155,7 @@ void ViewerSerialTest::resetAndReferencesNeedTheBoard() {
     QVERIFY(h.seams.boxes.empty());
 
     // The reference dialog, if opened, lists nothing and sends nothing, but still waits.
-    CRefSettingsDlg refs(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog refs(&h.target, h.seams.Seams(), h.seams.worker);
     refs.show();
     QCOMPARE(refs.List()->count(), 0);
     refs.TimeEdit()->setText(QStringLiteral("GPS"));

@@ -1,5 +1,5 @@
-// CHorixChoiceDlg: plain radio buttons switching between the board and the serial controls.
-#include "horix_choice_dlg.h"
+// ConnectionDialog: plain radio buttons switching between the board and the serial controls.
+#include "connection_dialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,7 +31,7 @@ QFrame* Framed(QWidget* parent, QLayout* inner) {
 
 }  // namespace
 
-CHorixChoiceDlg::CHorixChoiceDlg(QWidget* parent, PortLister ports)
+ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     : QDialog(parent), ports_(std::move(ports)) {
     using lumetra::ui::SetControlId;
     setWindowTitle(QStringLiteral("Horix Choice"));
@@ -90,8 +90,8 @@ CHorixChoiceDlg::CHorixChoiceDlg(QWidget* parent, PortLister ports)
     // Plain radio buttons: the handlers set both marks themselves.
     boardOption_->setAutoExclusive(false);
     serialOption_->setAutoExclusive(false);
-    connect(boardOption_, &QRadioButton::clicked, this, &CHorixChoiceDlg::OnBoardOption);
-    connect(serialOption_, &QRadioButton::clicked, this, &CHorixChoiceDlg::OnSerialOption);
+    connect(boardOption_, &QRadioButton::clicked, this, &ConnectionDialog::OnBoardOption);
+    connect(serialOption_, &QRadioButton::clicked, this, &ConnectionDialog::OnSerialOption);
     connect(deviceEdit_, &QLineEdit::textChanged, this,
             [this](const QString& t) { deviceName = t.left(kEditMax).toStdString(); });
     connect(instanceEdit_, &QLineEdit::textChanged, this,
@@ -103,12 +103,12 @@ CHorixChoiceDlg::CHorixChoiceDlg(QWidget* parent, PortLister ports)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void CHorixChoiceDlg::setVisible(bool visible) {
+void ConnectionDialog::setVisible(bool visible) {
     if (visible && !initialised_) InitDialog();
     QDialog::setVisible(visible);
 }
 
-void CHorixChoiceDlg::InitDialog() {
+void ConnectionDialog::InitDialog() {
     initialised_ = true;
     // Copies first: each edit's handler stores back what it is given.
     const QString device = QString::fromStdString(deviceName);
@@ -136,7 +136,7 @@ void CHorixChoiceDlg::InitDialog() {
     comPort = names.empty() ? std::string() : portCombo_->currentText().left(kEditMax).toStdString();
 }
 
-void CHorixChoiceDlg::OnBoardOption() {
+void ConnectionDialog::OnBoardOption() {
     serial = false;
     boardOption_->setChecked(true);
     serialOption_->setChecked(false);
@@ -146,7 +146,7 @@ void CHorixChoiceDlg::OnBoardOption() {
     portCombo_->setEnabled(false);
 }
 
-void CHorixChoiceDlg::OnSerialOption() {
+void ConnectionDialog::OnSerialOption() {
     serial = true;
     boardOption_->setChecked(false);
     serialOption_->setChecked(true);
@@ -156,7 +156,7 @@ void CHorixChoiceDlg::OnSerialOption() {
     portCombo_->setEnabled(true);
 }
 
-int CHorixChoiceDlg::AtoiLike(const QString& text) {
+int ConnectionDialog::AtoiLike(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     const long value = std::strtol(bytes.constData(), nullptr, 10);
     // atoi leaves overflow undefined; clamping keeps a huge number huge instead of wrapping.

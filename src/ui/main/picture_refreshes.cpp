@@ -1,5 +1,5 @@
 // The refresh pictures in the corners of the main window's groups.
-#include "refresh_table.h"
+#include "picture_refreshes.h"
 
 namespace lumetra::ui {
 

@@ -6,22 +6,22 @@
 
 #include "pictures.h"
 
-CRefreshPicture::CRefreshPicture(QWidget* parent) : QWidget(parent) {
+RefreshPicture::RefreshPicture(QWidget* parent) : QWidget(parent) {
     setFixedSize(12, 12);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Refresh"));
 }
 
-void CRefreshPicture::paintEvent(QPaintEvent*) {
+void RefreshPicture::paintEvent(QPaintEvent*) {
     // Drawn again when the window moves to a screen of another scale.
     const qreal dpr = devicePixelRatioF();
     if (picture_.isNull() || picture_.devicePixelRatio() != dpr)
-        picture_ = lumetra::ui::RefreshPicture(dpr);
+        picture_ = lumetra::ui::RefreshPixmap(dpr);
     QPainter p(this);
     p.drawPixmap(0, 0, picture_);
 }
 
-void CRefreshPicture::mouseReleaseEvent(QMouseEvent* event) {
+void RefreshPicture::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);

@@ -1,4 +1,4 @@
-// CPropGridCtrl: the two-column property grid that mirrors the main window's value fields.
+// PropertyGrid: the two-column property grid that mirrors the main window's value fields.
 #pragma once
 
 #include <QColor>
@@ -19,7 +19,7 @@ struct PropGridLook {
     QColor lines{159, 159, 255};
 };
 
-class CPropGridCtrl : public QTreeWidget {
+class PropertyGrid : public QTreeWidget {
     Q_OBJECT
 public:
     // Item data roles beyond the display texts.
@@ -31,7 +31,7 @@ public:
     // Rows recorded while building; the list is only needed during the build.
     static constexpr std::size_t kRowListCapacity = 1000;
 
-    explicit CPropGridCtrl(QWidget* parent = nullptr);
+    explicit PropertyGrid(QWidget* parent = nullptr);
 
     // Removes every row, applies the look and builds the rows of `table` (up to its first row
     // with an empty text, skipping rows not shown). In serial mode each group gets an

@@ -1,4 +1,4 @@
-// CHorixUpdateDlg "Horix Update": uploads the FPGA image, then the firmware image, and shows
+// ImageUpdateDialog "Horix Update": uploads the FPGA image, then the firmware image, and shows
 // the board's update state until it reports completion.
 #pragma once
 
@@ -13,7 +13,7 @@
 class QLabel;
 class QProgressBar;
 
-class CHorixUpdateDlg : public QDialog {
+class ImageUpdateDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kTickTimer = 1;
@@ -22,10 +22,10 @@ public:
     // `target` stays owned by the caller; the paths are file system paths. The board calls
     // (the images' chunks and the state polls) run on `worker`, which must outlive the dialog,
     // so the bars move while an image is sent.
-    CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpgaPath, std::string firmwarePath,
+    ImageUpdateDialog(lumetra::ModuleTarget* target, std::string fpgaPath, std::string firmwarePath,
                     const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
                     QWidget* parent = nullptr);
-    ~CHorixUpdateDlg() override;
+    ~ImageUpdateDialog() override;
 
     // One tick: poll the board's update state, then run the phase step (on the worker; the
     // texts and bars follow when it is done). A tick while the last one runs is skipped.

@@ -1,5 +1,5 @@
-// CHorixViewer: start, the two polling timers, the event log and the four commands.
-#include "horix_viewer.h"
+// BoardViewer: start, the two polling timers, the event log and the four commands.
+#include "board_viewer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,11 +14,11 @@
 
 #include "board_connection.h"
 #include "control_id.h"
-#include "dlg_auto_ok.h"
+#include "self_closing_box.h"
 #include "event_log_file.h"
 #include "file_dialogs.h"
-#include "horix_update_dlg.h"
-#include "ref_settings_dlg.h"
+#include "image_update_dialog.h"
+#include "reference_settings_dialog.h"
 #include "viewer_layout.h"
 
 using lumetra::NoticeIcon;
@@ -45,7 +45,7 @@ QString FromBoard(const std::string& text) {
 
 }  // namespace
 
-CHorixViewer::CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
+BoardViewer::BoardViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
                            const lumetra::ui::UiSeams& seams, QWidget* parent,
                            lumetra::ui::ConnectionWorker* worker)
     : QDialog(parent),
@@ -60,10 +60,10 @@ CHorixViewer::CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::Mod
     setWindowTitle(QStringLiteral("Horix Viewer"));
     events_ = lumetra::ui::BuildViewerControls(*this);
 
-    connect(Button(1089), &QPushButton::clicked, this, &CHorixViewer::OnSaveLog);
-    connect(Button(1085), &QPushButton::clicked, this, &CHorixViewer::OnReset);
-    connect(Button(1090), &QPushButton::clicked, this, &CHorixViewer::OnRefSettings);
-    connect(Button(1084), &QPushButton::clicked, this, &CHorixViewer::OnUpdate);
+    connect(Button(1089), &QPushButton::clicked, this, &BoardViewer::OnSaveLog);
+    connect(Button(1085), &QPushButton::clicked, this, &BoardViewer::OnReset);
+    connect(Button(1090), &QPushButton::clicked, this, &BoardViewer::OnRefSettings);
+    connect(Button(1084), &QPushButton::clicked, this, &BoardViewer::OnUpdate);
     timers_->SetHandler([this](int id) {
         if (id == kStatusTimer)
             OnStatusTimer();
@@ -72,21 +72,21 @@ CHorixViewer::CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::Mod
     });
 }
 
-CHorixViewer::~CHorixViewer() {
+BoardViewer::~BoardViewer() {
     // The timers go before the widgets they write into. Jobs of this window that are still on
     // a shared worker only touch the target and the watcher, which they keep alive.
     timers_.reset();
     ownWorker_.reset();
 }
 
-void CHorixViewer::setVisible(bool visible) {
+void BoardViewer::setVisible(bool visible) {
     // The start runs once, before the window first appears, as a dialog's initialisation.
     if (visible && !initialised_) InitDialog();
     QDialog::setVisible(visible);
     if (visible) PlaceBesideParent();
 }
 
-void CHorixViewer::closeEvent(QCloseEvent* event) {
+void BoardViewer::closeEvent(QCloseEvent* event) {
     // The user cannot close the viewer (it has no close box); it goes with the main window.
     if (event->spontaneous())
         event->ignore();
@@ -94,7 +94,7 @@ void CHorixViewer::closeEvent(QCloseEvent* event) {
         QDialog::closeEvent(event);
 }
 
-void CHorixViewer::InitDialog() {
+void BoardViewer::InitDialog() {
     initialised_ = true;
     setWindowTitle(QStringLiteral("Horix Viewer - %1")
                        .arg(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(info_.label))));
@@ -108,7 +108,7 @@ void CHorixViewer::InitDialog() {
     StartTimers();
 }
 
-void CHorixViewer::PlaceBesideParent() {
+void BoardViewer::PlaceBesideParent() {
     QWidget* main = parentWidget();
     if (main == nullptr) return;
     if (!main->isVisible()) {
@@ -121,31 +121,31 @@ void CHorixViewer::PlaceBesideParent() {
     move(lumetra::ui::ViewerPosition(*main, *this));
 }
 
-void CHorixViewer::StartTimers() {
+void BoardViewer::StartTimers() {
     timers_->Start(kStatusTimer, kStatusMs);
     timers_->Start(kEventTimer, kEventMs);
 }
 
-void CHorixViewer::StopTimers() {
+void BoardViewer::StopTimers() {
     timers_->Stop(kStatusTimer);
     timers_->Stop(kEventTimer);
 }
 
-QLabel* CHorixViewer::Field(int id) const {
+QLabel* BoardViewer::Field(int id) const {
     for (const auto& f : lumetra::ui::ViewerFields())
         if (f.id == id) return qobject_cast<QLabel*>(lumetra::ui::FindControl(this, id));
     return nullptr;
 }
 
-QPushButton* CHorixViewer::Button(int id) const {
+QPushButton* BoardViewer::Button(int id) const {
     return qobject_cast<QPushButton*>(lumetra::ui::FindControl(this, id));
 }
 
-void CHorixViewer::SetText(int id, const std::string& text) {
+void BoardViewer::SetText(int id, const std::string& text) {
     if (QLabel* f = Field(id)) f->setText(FromBoard(text));
 }
 
-void CHorixViewer::ShowVersions() {
+void BoardViewer::ShowVersions() {
     lumetra::ModuleTarget* target = target_;
     worker_->Post(
         this,
@@ -158,7 +158,7 @@ void CHorixViewer::ShowVersions() {
         });
 }
 
-void CHorixViewer::OnStatusTimer() {
+void BoardViewer::OnStatusTimer() {
     // A slow board keeps one poll in flight, not a pile of them.
     if (target_ == nullptr || statusPending_) return;
     statusPending_ = true;
@@ -182,7 +182,7 @@ void CHorixViewer::OnStatusTimer() {
         });
 }
 
-void CHorixViewer::OnEventTimer() {
+void BoardViewer::OnEventTimer() {
     if (target_ == nullptr || info_.serial || eventsPending_) return;
     eventsPending_ = true;
     struct Tick {
@@ -210,7 +210,7 @@ void CHorixViewer::OnEventTimer() {
         });
 }
 
-void CHorixViewer::OnSaveLog() {
+void BoardViewer::OnSaveLog() {
     const auto path = lumetra::ui::RunFileDialog(*seams_.runner, this, kLogDialog);
     if (!path) return;
     std::vector<std::string> lines;
@@ -221,7 +221,7 @@ void CHorixViewer::OnSaveLog() {
         seams_.notifier->Notify("Log File Write Error !!", NoticeIcon::None);
 }
 
-void CHorixViewer::OnReset() {
+void BoardViewer::OnReset() {
     if (resetting_) return;
     resetting_ = true;
     lumetra::ModuleTarget* target = target_;
@@ -240,19 +240,19 @@ void CHorixViewer::OnReset() {
         resetting_ = false;
         return;
     }
-    CDlgAutoOk box(this, seams_.timers);
+    SelfClosingBox box(this, seams_.timers);
     box.SetMessage(QStringLiteral("Board Reseted!!!"));
     seams_.runner->Run(box);
     ShowVersions();
     resetting_ = false;
 }
 
-void CHorixViewer::OnRefSettings() {
-    CRefSettingsDlg dialog(target_, seams_, *worker_, this);
+void BoardViewer::OnRefSettings() {
+    ReferenceSettingsDialog dialog(target_, seams_, *worker_, this);
     seams_.runner->Run(dialog);
 }
 
-void CHorixViewer::OnUpdate() {
+void BoardViewer::OnUpdate() {
     StopTimers();
     emit updateStarting();
 
@@ -266,7 +266,7 @@ void CHorixViewer::OnUpdate() {
     }
 
     {
-        CHorixUpdateDlg dialog(target_, QFile::encodeName(*fpga).toStdString(),
+        ImageUpdateDialog dialog(target_, QFile::encodeName(*fpga).toStdString(),
                                QFile::encodeName(*firmware).toStdString(), seams_, *worker_, this);
         seams_.runner->Run(dialog);
     }

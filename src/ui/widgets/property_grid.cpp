@@ -1,5 +1,5 @@
-// CPropGridCtrl: built once from the row table; rows found by the value field they mirror.
-#include "prop_grid_ctrl.h"
+// PropertyGrid: built once from the row table; rows found by the value field they mirror.
+#include "property_grid.h"
 
 #include <QHeaderView>
 #include <QLinearGradient>
@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-CPropGridCtrl::CPropGridCtrl(QWidget* parent) : QTreeWidget(parent) {
+PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
     setItemDelegate(new GridDelegate(look_, this));
     setRootIsDecorated(true);
@@ -54,7 +54,7 @@ CPropGridCtrl::CPropGridCtrl(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit commandNotified(1); });
 }
 
-void CPropGridCtrl::ApplyLook() {
+void PropertyGrid::ApplyLook() {
     setHeaderLabels({QStringLiteral("PTP Property"), QStringLiteral("PTP Value")});
     header()->setVisible(true);
     setColumnWidth(0, kNameColumnWidth);
@@ -65,7 +65,7 @@ void CPropGridCtrl::ApplyLook() {
     setPalette(p);
 }
 
-void CPropGridCtrl::Build(bool serial, std::span<const lumetra::ui::PropertyRow> table) {
+void PropertyGrid::Build(bool serial, std::span<const lumetra::ui::PropertyRow> table) {
     using namespace lumetra::ui;
     clear();
     rows_.clear();
@@ -100,7 +100,7 @@ void CPropGridCtrl::Build(bool serial, std::span<const lumetra::ui::PropertyRow>
     viewport()->update();
 }
 
-QTreeWidgetItem* CPropGridCtrl::AddGroup(const char* name, int data, bool serial) {
+QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool serial) {
     auto* group = new QTreeWidgetItem(this);
     group->setText(0, QString::fromLatin1(name));
     group->setData(0, kUserDataRole, data);
@@ -125,7 +125,7 @@ QTreeWidgetItem* CPropGridCtrl::AddGroup(const char* name, int data, bool serial
     return group;
 }
 
-QTreeWidgetItem* CPropGridCtrl::AddItem(QTreeWidgetItem* group, const char* name, int data) {
+QTreeWidgetItem* PropertyGrid::AddItem(QTreeWidgetItem* group, const char* name, int data) {
     auto* item = new QTreeWidgetItem(group);
     item->setText(0, QString::fromLatin1(name));
     item->setText(1, QStringLiteral(" "));
@@ -138,29 +138,29 @@ QTreeWidgetItem* CPropGridCtrl::AddItem(QTreeWidgetItem* group, const char* name
     return item;
 }
 
-void CPropGridCtrl::Record(QTreeWidgetItem* row) {
+void PropertyGrid::Record(QTreeWidgetItem* row) {
     if (rows_.size() < kRowListCapacity) rows_.push_back(row);
 }
 
-QTreeWidgetItem* CPropGridCtrl::FindItemByData(int data) const {
-    for (QTreeWidgetItemIterator it(const_cast<CPropGridCtrl*>(this)); *it; ++it) {
+QTreeWidgetItem* PropertyGrid::FindItemByData(int data) const {
+    for (QTreeWidgetItemIterator it(const_cast<PropertyGrid*>(this)); *it; ++it) {
         if ((*it)->data(0, kUserDataRole).toInt() == data) return *it;
     }
     return nullptr;
 }
 
-void CPropGridCtrl::SetValueFor(int controlId, const QString& text) {
+void PropertyGrid::SetValueFor(int controlId, const QString& text) {
     if (QTreeWidgetItem* row = FindItemByData(controlId)) {
         row->setText(1, text);
         row->setToolTip(1, text);
     }
 }
 
-void CPropGridCtrl::SetRowName(QTreeWidgetItem* row, const QString& name) {
+void PropertyGrid::SetRowName(QTreeWidgetItem* row, const QString& name) {
     if (row) row->setText(0, name);
 }
 
-void CPropGridCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     // Group captions get a gradient across the whole row, branch area included.
     if (index.data(kKindRole).toInt() == lumetra::ui::kRowGroup && !index.parent().isValid()) {

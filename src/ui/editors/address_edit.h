@@ -1,4 +1,4 @@
-// CIpAddressCtrl: an IPv4 address entry of four numeric fields (0 to 255) in one frame.
+// AddressEdit: an IPv4 address entry of four numeric fields (0 to 255) in one frame.
 #pragma once
 
 #include <QFrame>
@@ -8,10 +8,10 @@
 
 class QLineEdit;
 
-class CIpAddressCtrl : public QFrame {
+class AddressEdit : public QFrame {
     Q_OBJECT
 public:
-    explicit CIpAddressCtrl(QWidget* parent = nullptr);
+    explicit AddressEdit(QWidget* parent = nullptr);
 
     // Shows `address` (host byte order) in the four fields; emits nothing.
     void SetAddress(std::uint32_t address);

@@ -1,4 +1,4 @@
-// CSettingsEditorDlg: a modal editor of one group of module settings, built from its table.
+// SettingsEditor: a modal editor of one group of module settings, built from its table.
 #pragma once
 
 #include <QDialog>
@@ -13,7 +13,7 @@ class QPushButton;
 // The caller writes the slots, runs the dialog and, after OK, reads them back. The editor
 // shows the slots on opening and rewrites a slot whenever the user changes its control;
 // it never parses, checks or refuses anything.
-class CSettingsEditorDlg : public QDialog {
+class SettingsEditor : public QDialog {
     Q_OBJECT
 public:
     // Longest text a slot holds (a 255-byte buffer with its NUL).
@@ -31,7 +31,7 @@ public:
     QWidget* ControlById(int controlId) const;
 
 protected:
-    CSettingsEditorDlg(const lumetra::ui::EditorForm& form, QWidget* parent);
+    SettingsEditor(const lumetra::ui::EditorForm& form, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -1,5 +1,5 @@
-// CRefSettingsDlg: the table list in a fixed-pitch font, "Add Ref." and "Remove Ref.".
-#include "ref_settings_dlg.h"
+// ReferenceSettingsDialog: the table list in a fixed-pitch font, "Add Ref." and "Remove Ref.".
+#include "reference_settings_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -37,7 +37,7 @@ std::string FieldText(const QLineEdit* edit) {
 
 }  // namespace
 
-CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
+ReferenceSettingsDialog::ReferenceSettingsDialog(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
                                  lumetra::ui::ConnectionWorker& worker, QWidget* parent)
     : QDialog(parent), target_(target), seams_(seams), worker_(worker) {
     setWindowTitle(QStringLiteral("Reference Settings"));
@@ -58,8 +58,8 @@ CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::u
     auto* remove = new QPushButton(QStringLiteral("Remove Ref."), this);
     lumetra::ui::SetControlId(remove, 1097);
     remove->setAutoDefault(false);
-    connect(add, &QPushButton::clicked, this, &CRefSettingsDlg::OnAdd);
-    connect(remove, &QPushButton::clicked, this, &CRefSettingsDlg::OnRemove);
+    connect(add, &QPushButton::clicked, this, &ReferenceSettingsDialog::OnAdd);
+    connect(remove, &QPushButton::clicked, this, &ReferenceSettingsDialog::OnRemove);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     lumetra::ui::SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
@@ -90,7 +90,7 @@ CRefSettingsDlg::CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::u
     lumetra::ui::FixSizeInDialogUnits(*this, 292, 148);
 }
 
-void CRefSettingsDlg::setVisible(bool visible) {
+void ReferenceSettingsDialog::setVisible(bool visible) {
     if (visible && !initialised_) {
         initialised_ = true;
         list_->setFont(lumetra::ui::RefListFont());
@@ -100,7 +100,7 @@ void CRefSettingsDlg::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-void CRefSettingsDlg::RefreshList() {
+void ReferenceSettingsDialog::RefreshList() {
     list_->clear();
     if (Serial()) return;
     lumetra::ModuleTarget* target = target_;
@@ -118,7 +118,7 @@ void CRefSettingsDlg::RefreshList() {
         list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
 }
 
-void CRefSettingsDlg::OnAdd() {
+void ReferenceSettingsDialog::OnAdd() {
     const std::string priority = FieldText(priority_);
     const std::string time = FieldText(time_);
     const std::string pps = FieldText(pps_);
@@ -141,7 +141,7 @@ void CRefSettingsDlg::OnAdd() {
     RefreshList();
 }
 
-void CRefSettingsDlg::OnRemove() {
+void ReferenceSettingsDialog::OnRemove() {
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
     const int index = list_->row(selected.front());

@@ -43,7 +43,7 @@ void DrawArcArrow(QPainter& p, QPointF c, qreal r, qreal start, qreal span, qrea
 
 }  // namespace
 
-QPixmap RefreshPicture(qreal dpr) {
+QPixmap RefreshPixmap(qreal dpr) {
     const int side = qCeil(12 * dpr);
     QPixmap pm(side, side);
     pm.setDevicePixelRatio(dpr);

@@ -1,5 +1,5 @@
-// CHorixUpdateDlg: the texts and bars of the update, driven by the update session's ticks.
-#include "horix_update_dlg.h"
+// ImageUpdateDialog: the texts and bars of the update, driven by the update session's ticks.
+#include "image_update_dialog.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include "control_id.h"
 #include "dialog_units.h"
 #include "eliding_label.h"
-#include "dlg_auto_ok.h"
+#include "self_closing_box.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ QProgressBar* MakeBar(QWidget* parent, int id, int maximum) {
 
 }  // namespace
 
-CHorixUpdateDlg::CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpgaPath,
+ImageUpdateDialog::ImageUpdateDialog(lumetra::ModuleTarget* target, std::string fpgaPath,
                                  std::string firmwarePath, const lumetra::ui::UiSeams& seams,
                                  lumetra::ui::ConnectionWorker& worker, QWidget* parent)
     : QDialog(parent),
@@ -65,16 +65,16 @@ CHorixUpdateDlg::CHorixUpdateDlg(lumetra::ModuleTarget* target, std::string fpga
     });
 }
 
-CHorixUpdateDlg::~CHorixUpdateDlg() { timers_.reset(); }
+ImageUpdateDialog::~ImageUpdateDialog() { timers_.reset(); }
 
-void CHorixUpdateDlg::setVisible(bool visible) {
+void ImageUpdateDialog::setVisible(bool visible) {
     if (visible && !initialised_) InitDialog();
     QDialog::setVisible(visible);
     // However the dialog went (OK, Escape, the close box), its ticks end with it.
     if (!visible) timers_->Stop(kTickTimer);
 }
 
-void CHorixUpdateDlg::InitDialog() {
+void ImageUpdateDialog::InitDialog() {
     initialised_ = true;
     stateBar_->setRange(0, 5);
     stateBar_->setValue(0);
@@ -83,7 +83,7 @@ void CHorixUpdateDlg::InitDialog() {
     timers_->Start(kTickTimer, kTickMs);
 }
 
-void CHorixUpdateDlg::OnTick() {
+void ImageUpdateDialog::OnTick() {
     if (tickPending_) return;
     tickPending_ = true;
     struct Tick {
@@ -105,7 +105,7 @@ void CHorixUpdateDlg::OnTick() {
         });
 }
 
-void CHorixUpdateDlg::ShowTick(lumetra::UpdateSession::Outcome outcome,
+void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
                                const lumetra::UpdateSession::View& v, int phase) {
     phase_ = phase;
     image_->setText(QString::fromLatin1(v.image.c_str()));
@@ -116,7 +116,7 @@ void CHorixUpdateDlg::ShowTick(lumetra::UpdateSession::Outcome outcome,
 
     if (outcome == lumetra::UpdateSession::Outcome::Failed) {
         // Ticks during the box find phase 101 and only poll.
-        CDlgAutoOk box(this, seams_.timers);
+        SelfClosingBox box(this, seams_.timers);
         box.SetMessage(QStringLiteral("Error On Update!"));
         seams_.runner->Run(box);
         Close();
@@ -125,7 +125,7 @@ void CHorixUpdateDlg::ShowTick(lumetra::UpdateSession::Outcome outcome,
     }
 }
 
-void CHorixUpdateDlg::Close() {
+void ImageUpdateDialog::Close() {
     timers_->Stop(kTickTimer);
     done(QDialog::Accepted);
 }

@@ -7,7 +7,7 @@
 namespace lumetra::ui {
 
 // 12 by 12 (logical pixels) blue circular two-arrow picture on light grey, drawn for `dpr`.
-QPixmap RefreshPicture(qreal dpr);
+QPixmap RefreshPixmap(qreal dpr);
 // The application icon (several sizes).
 QIcon AppIcon();
 // The banner across the top of the connection choice dialog, `width` by `height` logical pixels.

@@ -1,12 +1,12 @@
-// CDraventaApp: the one pass from the connection choice to the closed connection.
-#include "draventa_app.h"
+// LumetraApp: the one pass from the connection choice to the closed connection.
+#include "lumetra_app.h"
 
 #include <QDialog>
 #include <memory>
 
 #include "board_connection.h"
-#include "draventa_dlg.h"
-#include "horix_choice_dlg.h"
+#include "main_window.h"
+#include "connection_dialog.h"
 #include "main_commands.h"
 #include "module_channel.h"
 #include "port_list.h"
@@ -17,11 +17,11 @@ BoardApi LibraryBoardApi() { return BoardApi{HORIX_open, HORIX_close}; }
 
 }  // namespace lumetra::ui
 
-CDraventaApp::CDraventaApp(const lumetra::ui::UiSeams& seams, lumetra::ui::BoardApi board,
+LumetraApp::LumetraApp(const lumetra::ui::UiSeams& seams, lumetra::ui::BoardApi board,
                            PortLister ports)
     : seams_(seams), board_(board), ports_(ports ? std::move(ports) : PortLister(lumetra::ListSerialPorts)) {}
 
-bool CDraventaApp::InitInstance() {
+bool LumetraApp::InitInstance() {
     using lumetra::NoticeIcon;
     using lumetra::ui::ConnectionInfo;
     exitStatus_ = 0;
@@ -37,7 +37,7 @@ bool CDraventaApp::InitInstance() {
     if (preset_) {
         choice = *preset_;
     } else {
-        CHorixChoiceDlg dlg(nullptr, ports_);
+        ConnectionDialog dlg(nullptr, ports_);
         dlg.deviceName = prefix;
         dlg.instanceIndex = 0;
         dlg.boardIndex = 0;
@@ -93,7 +93,7 @@ bool CDraventaApp::InitInstance() {
     channel.OpenLink();
 
     {
-        CDraventaDlg window(info.board, info.label, info, &target, &channel, &viewerTarget, seams_);
+        MainWindow window(info.board, info.label, info, &target, &channel, &viewerTarget, seams_);
         lumetra::ui::InstallMainCommands(window);
         if (hook_) hook_(window);
         seams_.runner->Run(window);

@@ -1,4 +1,4 @@
-// CModStatic: a value field whose text turns red when its last update changed it.
+// ValueField: a value field whose text turns red when its last update changed it.
 #pragma once
 
 #include <QColor>
@@ -7,7 +7,7 @@
 
 // A text too long for the field is drawn cut with "…" and shown whole in the tooltip; text()
 // and FullText() always give the whole text.
-class CModStatic : public ElidingLabel {
+class ValueField : public ElidingLabel {
     Q_OBJECT
 public:
     static constexpr QColor kChangedColour{255, 63, 63};
@@ -15,7 +15,7 @@ public:
 
     // Starts with the text "-" and `changed` set, so it shows red until an update leaves it
     // unchanged.
-    explicit CModStatic(QWidget* parent = nullptr);
+    explicit ValueField(QWidget* parent = nullptr);
 
     // Shows `text` and records whether it differs (case-sensitive) from what was shown. The
     // whole texts are compared, not what fits on screen.

@@ -1,4 +1,4 @@
-// CHorixChoiceDlg: "Horix Choice", the first window: board (index, instance) or serial port.
+// ConnectionDialog: "Horix Choice", the first window: board (index, instance) or serial port.
 #pragma once
 
 #include <QDialog>
@@ -10,14 +10,14 @@ class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
-class CHorixChoiceDlg : public QDialog {
+class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
     using PortLister = std::function<std::vector<std::string>()>;
     static constexpr int kEditMax = 200;  // characters taken from an edit or the combo box
 
     // `ports` lists the serial ports offered (ListSerialPorts in the program).
-    explicit CHorixChoiceDlg(QWidget* parent = nullptr, PortLister ports = {});
+    explicit ConnectionDialog(QWidget* parent = nullptr, PortLister ports = {});
 
     // Set before the dialog runs, read after OK.
     std::string deviceName;

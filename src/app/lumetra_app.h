@@ -1,4 +1,4 @@
-// CDraventaApp: start-up. Asks for the connection, opens it, runs the main window, closes it.
+// LumetraApp: start-up. Asks for the connection, opens it, runs the main window, closes it.
 #pragma once
 
 #include <functional>
@@ -9,7 +9,7 @@
 #include "horix.h"
 #include "ui_seams.h"
 
-class CDraventaDlg;
+class MainWindow;
 
 namespace lumetra::ui {
 
@@ -30,14 +30,14 @@ struct ConnectionChoice {
 
 }  // namespace lumetra::ui
 
-class CDraventaApp {
+class LumetraApp {
 public:
     using PortLister = std::function<std::vector<std::string>()>;
-    using WindowHook = std::function<void(CDraventaDlg&)>;
+    using WindowHook = std::function<void(MainWindow&)>;
 
     // The seams must outlive the application object. `ports` lists the serial ports of the
     // choice dialog (ListSerialPorts when empty).
-    explicit CDraventaApp(const lumetra::ui::UiSeams& seams,
+    explicit LumetraApp(const lumetra::ui::UiSeams& seams,
                           lumetra::ui::BoardApi board = lumetra::ui::LibraryBoardApi(),
                           PortLister ports = {});
 

@@ -4,10 +4,10 @@
 #include <QPixmap>
 #include <QWidget>
 
-class CRefreshPicture : public QWidget {
+class RefreshPicture : public QWidget {
     Q_OBJECT
 public:
-    explicit CRefreshPicture(QWidget* parent = nullptr);
+    explicit RefreshPicture(QWidget* parent = nullptr);
 
 signals:
     void clicked();

@@ -1,14 +1,14 @@
-// CModStatic: value field with a changed-text colour.
-#include "mod_static.h"
+// ValueField: value field with a changed-text colour.
+#include "value_field.h"
 
 #include <QPalette>
 
-CModStatic::CModStatic(QWidget* parent) : ElidingLabel(QStringLiteral("-"), parent) {
+ValueField::ValueField(QWidget* parent) : ElidingLabel(QStringLiteral("-"), parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ApplyColour();
 }
 
-void CModStatic::UpdateText(const QString& text) {
+void ValueField::UpdateText(const QString& text) {
     const QString before = this->text();
     setText(text);
     changed_ = this->text() != before;
@@ -17,7 +17,7 @@ void CModStatic::UpdateText(const QString& text) {
     update();
 }
 
-void CModStatic::ApplyColour() {
+void ValueField::ApplyColour() {
     // Only the text colour follows the flag; the label never fills its background, so the
     // dialog's own background shows through whatever the colour.
     QPalette p = palette();

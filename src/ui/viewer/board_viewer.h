@@ -1,4 +1,4 @@
-// CHorixViewer: the board viewer beside the main window (clock, references, state, versions,
+// BoardViewer: the board viewer beside the main window (clock, references, state, versions,
 // event log), with its reset, log, reference and image update commands.
 #pragma once
 
@@ -17,7 +17,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-class CHorixViewer : public QDialog {
+class BoardViewer : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kStatusTimer = 1;  // 200 ms: clock, references, state, PTP mode
@@ -30,10 +30,10 @@ public:
     // The window is a tool window of `parent` (the main window). Board calls run on `worker`,
     // the connection's I/O thread, which must outlive the window; null gives the window a
     // worker of its own. Nothing is read before the window is shown.
-    CHorixViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
+    BoardViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
                  const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr,
                  lumetra::ui::ConnectionWorker* worker = nullptr);
-    ~CHorixViewer() override;
+    ~BoardViewer() override;
 
     // Timer handlers: status every 200 ms, events every 1000 ms.
     void OnStatusTimer();

@@ -1,5 +1,5 @@
-// CDlgAutoOk: counts "OK [2s]", "OK [1s]" on its button and closes itself on the third tick.
-#include "dlg_auto_ok.h"
+// SelfClosingBox: counts "OK [2s]", "OK [1s]" on its button and closes itself on the third tick.
+#include "self_closing_box.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -7,7 +7,7 @@
 #include "control_id.h"
 #include "dialog_units.h"
 
-CDlgAutoOk::CDlgAutoOk(QWidget* parent, const lumetra::ui::TimerHostFactory& timers)
+SelfClosingBox::SelfClosingBox(QWidget* parent, const lumetra::ui::TimerHostFactory& timers)
     : QDialog(parent), timers_(timers()) {
     setWindowTitle(QStringLiteral("Lumetra Information"));
     const lumetra::ui::DialogUnits du = lumetra::ui::AdoptOwnerFont(*this);
@@ -26,21 +26,21 @@ CDlgAutoOk::CDlgAutoOk(QWidget* parent, const lumetra::ui::TimerHostFactory& tim
     timers_->SetHandler([this](int id) { OnTimer(id); });
 }
 
-CDlgAutoOk::~CDlgAutoOk() = default;
+SelfClosingBox::~SelfClosingBox() = default;
 
-void CDlgAutoOk::showEvent(QShowEvent* event) {
+void SelfClosingBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!initialised_) InitDialog();
 }
 
-void CDlgAutoOk::InitDialog() {
+void SelfClosingBox::InitDialog() {
     initialised_ = true;
     field_->setText(message_);
     countdown_ = 2;
     timers_->Start(1, 1000);
 }
 
-void CDlgAutoOk::OnTimer(int id) {
+void SelfClosingBox::OnTimer(int id) {
     if (id != 1) return;
     if (countdown_ != 0) {
         ok_->setText(QString::asprintf("OK [%ds]", countdown_));

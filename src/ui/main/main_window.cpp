@@ -1,5 +1,5 @@
-// CDraventaDlg: start of the main window, its refresh cycle, timers and messages.
-#include "draventa_dlg.h"
+// MainWindow: start of the main window, its refresh cycle, timers and messages.
+#include "main_window.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,15 +13,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "about_dlg.h"
+#include "about_box.h"
 #include "board_connection.h"
 #include "control_id.h"
-#include "horix_viewer.h"
+#include "board_viewer.h"
 #include "main_window_layout.h"
-#include "mod_static.h"
+#include "value_field.h"
 #include "module_channel.h"
 #include "pictures.h"
-#include "prop_grid_ctrl.h"
+#include "property_grid.h"
 #include "refresh_picture.h"
 #include "value_texts.h"
 
@@ -56,7 +56,7 @@ QString FromModule(const std::string& text) {
 
 }  // namespace
 
-CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
+MainWindow::MainWindow(HORIX_BoardObj* board, std::string_view label,
                            const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
                            CModuleChannel* channel, lumetra::ModuleTarget* viewerTarget,
                            const lumetra::ui::UiSeams& seams, QWidget* parent)
@@ -76,7 +76,7 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
 
     grid_ = lumetra::ui::BuildMainWindowControls(*this);
-    for (CModStatic* f : findChildren<CModStatic*>()) fields_[lumetra::ui::ControlIdOf(f)] = f;
+    for (ValueField* f : findChildren<ValueField*>()) fields_[lumetra::ui::ControlIdOf(f)] = f;
 
     // The window menu of this platform: a menu bar entry holding the window commands.
     auto* bar = new QMenuBar(this);
@@ -108,26 +108,26 @@ CDraventaDlg::CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
     // Keeps its height while its parts come and go, so the window never changes size.
     statusLine->setFixedHeight(stopButton_->sizeHint().height());
     layout()->addWidget(statusLine);
-    connect(stopButton_, &QPushButton::clicked, this, &CDraventaDlg::StopRefresh);
+    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::StopRefresh);
 
     for (const auto& p : lumetra::ui::PictureRefreshes()) {
-        auto* picture = qobject_cast<CRefreshPicture*>(Control(p.pictureId));
+        auto* picture = qobject_cast<RefreshPicture*>(Control(p.pictureId));
         if (!picture) continue;
-        connect(picture, &CRefreshPicture::clicked, this, [this, p] { RefreshGroup(p.group); });
+        connect(picture, &RefreshPicture::clicked, this, [this, p] { RefreshGroup(p.group); });
     }
     if (auto* single = qobject_cast<QAbstractButton*>(Control(1013)))
-        connect(single, &QAbstractButton::clicked, this, &CDraventaDlg::RefreshAll);
+        connect(single, &QAbstractButton::clicked, this, &MainWindow::RefreshAll);
     if (auto* autoRefresh = qobject_cast<QCheckBox*>(Control(1014)))
-        connect(autoRefresh, &QCheckBox::clicked, this, &CDraventaDlg::OnAutoRefresh);
+        connect(autoRefresh, &QCheckBox::clicked, this, &MainWindow::OnAutoRefresh);
     for (int id : kCommandButtons) {
         if (auto* b = qobject_cast<QAbstractButton*>(Control(id)))
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
-    connect(grid_, &CPropGridCtrl::commandNotified, this, &CDraventaDlg::OnGridCommand);
+    connect(grid_, &PropertyGrid::commandNotified, this, &MainWindow::OnGridCommand);
     timers_->SetHandler([this](int id) { OnTimer(id); });
 }
 
-CDraventaDlg::~CDraventaDlg() {
+MainWindow::~MainWindow() {
     // The timers go before the widgets they would write into; the worker finishes the job it
     // runs (the targets and the channel outlive the window) and drops the rest.
     timers_.reset();
@@ -135,13 +135,13 @@ CDraventaDlg::~CDraventaDlg() {
     if (waitCursor_) QGuiApplication::restoreOverrideCursor();
 }
 
-void CDraventaDlg::setVisible(bool visible) {
+void MainWindow::setVisible(bool visible) {
     // The start runs once, before the window first appears, as a dialog's initialisation.
     if (visible && !initialised_) InitDialog();
     QDialog::setVisible(visible);
 }
 
-void CDraventaDlg::InitDialog() {
+void MainWindow::InitDialog() {
     initialised_ = true;
 
     windowMenu_->addSeparator();
@@ -173,7 +173,7 @@ void CDraventaDlg::InitDialog() {
     emit started();
 }
 
-void CDraventaDlg::OnTimer(int id) {
+void MainWindow::OnTimer(int id) {
     if (id == kRefreshTimer) {
         RefreshAll();
     } else if (id == kDrainTimer) {
@@ -196,7 +196,7 @@ void CDraventaDlg::OnTimer(int id) {
     }
 }
 
-void CDraventaDlg::ShowConnectionStep(lumetra::BoardConnection::Step step) {
+void MainWindow::ShowConnectionStep(lumetra::BoardConnection::Step step) {
     if (step == lumetra::BoardConnection::Step::Sound) return;
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (lostAt_.isEmpty()) lostAt_ = now;
@@ -217,7 +217,7 @@ void CDraventaDlg::ShowConnectionStep(lumetra::BoardConnection::Step step) {
     connectionStatus_->show();
 }
 
-void CDraventaDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Escape would close the dialog the window is made of; only the close box and the menu do.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
@@ -226,7 +226,7 @@ void CDraventaDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CDraventaDlg::RefreshAll() {
+void MainWindow::RefreshAll() {
     // A second request while one runs (a click, a slow endpoint's next second) is ignored.
     if (refreshing_) return;
     refreshing_ = true;
@@ -265,7 +265,7 @@ void CDraventaDlg::RefreshAll() {
     }
 }
 
-void CDraventaDlg::ShowProgress() {
+void MainWindow::ShowProgress() {
     if (!IsSerial()) return;
     const auto groups = lumetra::AllGroups();
     if (groupsDone_ >= static_cast<int>(groups.size())) return;
@@ -275,14 +275,14 @@ void CDraventaDlg::ShowProgress() {
                                 .arg(groupsTotal_));
 }
 
-void CDraventaDlg::StopRefresh() {
+void MainWindow::StopRefresh() {
     if (!refreshing_ || !stopRefresh_) return;
     stopRefresh_->store(true);
     stopButton_->setEnabled(false);
     refreshStatus_->setText(QStringLiteral("Stopping after the read in progress"));
 }
 
-void CDraventaDlg::FinishRefresh() {
+void MainWindow::FinishRefresh() {
     refreshing_ = false;
     stopRefresh_.reset();
     if (waitCursor_) {
@@ -294,13 +294,13 @@ void CDraventaDlg::FinishRefresh() {
     emit refreshed();
 }
 
-void CDraventaDlg::RefreshGroup(GroupId group) {
+void MainWindow::RefreshGroup(GroupId group) {
     for (ReadId read : lumetra::Group(group).reads) PostRead(read, nullptr, {});
 }
 
-void CDraventaDlg::RefreshRead(ReadId read) { PostRead(read, nullptr, {}); }
+void MainWindow::RefreshRead(ReadId read) { PostRead(read, nullptr, {}); }
 
-void CDraventaDlg::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
+void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
                             std::function<void()> then) {
     lumetra::ModuleTarget* target = target_;
     worker_->Post(
@@ -328,7 +328,7 @@ void CDraventaDlg::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop
         });
 }
 
-void CDraventaDlg::ShowRead(ReadId read, const ReadOutcome& out) {
+void MainWindow::ShowRead(ReadId read, const ReadOutcome& out) {
     for (const lumetra::FieldInfo& f : lumetra::GroupOfRead(read).fields) {
         if (f.read != read) continue;
         const QString text = out.ok ? FromModule(lumetra::FieldText(f, out.records)) : QStringLiteral("ERR");
@@ -337,29 +337,29 @@ void CDraventaDlg::ShowRead(ReadId read, const ReadOutcome& out) {
     }
 }
 
-void CDraventaDlg::ShowText(int controlId, const QString& text) {
+void MainWindow::ShowText(int controlId, const QString& text) {
     // The field shows a text too long for it cut, and whole in its tooltip.
-    if (CModStatic* f = Field(controlId)) f->UpdateText(text);
+    if (ValueField* f = Field(controlId)) f->UpdateText(text);
 }
 
-void CDraventaDlg::ShowInGrid(int controlId, const QString& text) { grid_->SetValueFor(controlId, text); }
+void MainWindow::ShowInGrid(int controlId, const QString& text) { grid_->SetValueFor(controlId, text); }
 
-void CDraventaDlg::RefreshGrandmaster() { RefreshGroup(GroupId::Grandmaster); }
-void CDraventaDlg::RefreshParent() { RefreshGroup(GroupId::Parent); }
-void CDraventaDlg::RefreshUnit() { RefreshGroup(GroupId::Unit); }
-void CDraventaDlg::RefreshClockQuality() { RefreshGroup(GroupId::ClockQuality); }
-void CDraventaDlg::RefreshEthernet() { RefreshRead(ReadId::Ethernet); }
-void CDraventaDlg::RefreshMacAddress() { RefreshRead(ReadId::MacAddress); }
-void CDraventaDlg::RefreshModuleInfo() { RefreshGroup(GroupId::ModuleInfo); }
-void CDraventaDlg::RefreshClockSettings() { RefreshGroup(GroupId::ClockSettings); }
-void CDraventaDlg::RefreshPortSettings() { RefreshGroup(GroupId::PortSettings); }
-void CDraventaDlg::RefreshPps() { RefreshGroup(GroupId::Pps); }
-void CDraventaDlg::RefreshTod() { RefreshGroup(GroupId::Tod); }
-void CDraventaDlg::RefreshTimeProperties() { RefreshGroup(GroupId::TimeProperties); }
-void CDraventaDlg::RefreshPortState() { RefreshGroup(GroupId::PortState); }
-void CDraventaDlg::RefreshClockProperties() { RefreshGroup(GroupId::ClockProperties); }
+void MainWindow::RefreshGrandmaster() { RefreshGroup(GroupId::Grandmaster); }
+void MainWindow::RefreshParent() { RefreshGroup(GroupId::Parent); }
+void MainWindow::RefreshUnit() { RefreshGroup(GroupId::Unit); }
+void MainWindow::RefreshClockQuality() { RefreshGroup(GroupId::ClockQuality); }
+void MainWindow::RefreshEthernet() { RefreshRead(ReadId::Ethernet); }
+void MainWindow::RefreshMacAddress() { RefreshRead(ReadId::MacAddress); }
+void MainWindow::RefreshModuleInfo() { RefreshGroup(GroupId::ModuleInfo); }
+void MainWindow::RefreshClockSettings() { RefreshGroup(GroupId::ClockSettings); }
+void MainWindow::RefreshPortSettings() { RefreshGroup(GroupId::PortSettings); }
+void MainWindow::RefreshPps() { RefreshGroup(GroupId::Pps); }
+void MainWindow::RefreshTod() { RefreshGroup(GroupId::Tod); }
+void MainWindow::RefreshTimeProperties() { RefreshGroup(GroupId::TimeProperties); }
+void MainWindow::RefreshPortState() { RefreshGroup(GroupId::PortState); }
+void MainWindow::RefreshClockProperties() { RefreshGroup(GroupId::ClockProperties); }
 
-void CDraventaDlg::OnAutoRefresh(bool checked) {
+void MainWindow::OnAutoRefresh(bool checked) {
     if (checked) {
         RefreshAll();
         timers_->Start(kRefreshTimer, 30000);
@@ -368,7 +368,7 @@ void CDraventaDlg::OnAutoRefresh(bool checked) {
     }
 }
 
-void CDraventaDlg::OnCommand(int id) {
+void MainWindow::OnCommand(int id) {
     // A command waits for the module with the window alive; another command button pressed
     // meanwhile is ignored rather than interleaved with it.
     if (commandRunning_) return;
@@ -379,47 +379,47 @@ void CDraventaDlg::OnCommand(int id) {
     commandRunning_ = false;
 }
 
-void CDraventaDlg::SetCommandHandler(int id, std::function<void()> handler) {
+void MainWindow::SetCommandHandler(int id, std::function<void()> handler) {
     commands_[id] = std::move(handler);
 }
 
-void CDraventaDlg::SystemCommand(int id) {
+void MainWindow::SystemCommand(int id) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg about(this);
+        AboutBox about(this);
         seams_.runner->Run(about);
     } else if ((id & 0xFFF0) == SC_CLOSE) {
         close();
     }
 }
 
-void CDraventaDlg::OnGridCommand(int code) {
+void MainWindow::OnGridCommand(int code) {
     if (code != 1) return;
     if (QTreeWidgetItem* row = grid_->currentItem(); row && row->isSelected())
         grid_->SetRowName(row, QStringLiteral("DblClick!"));
 }
 
-void CDraventaDlg::PauseRefresh() {
+void MainWindow::PauseRefresh() {
     if (!IsSerial()) timers_->Stop(kRefreshTimer);
 }
 
-void CDraventaDlg::ResumeRefresh() {
+void MainWindow::ResumeRefresh() {
     if (!IsSerial()) timers_->Start(kRefreshTimer, 1000);
 }
 
-void CDraventaDlg::CreateViewer() {
+void MainWindow::CreateViewer() {
     // A tool window owned by this one: it goes when this window goes.
-    viewer_ = new CHorixViewer(info_, viewerTarget_, seams_, this, worker_.get());
-    connect(viewer_, &CHorixViewer::updateStarting, this, &CDraventaDlg::PauseRefresh);
-    connect(viewer_, &CHorixViewer::updateEnded, this, &CDraventaDlg::ResumeRefresh);
-    connect(viewer_, &CHorixViewer::connectionStep, this, &CDraventaDlg::ShowConnectionStep);
+    viewer_ = new BoardViewer(info_, viewerTarget_, seams_, this, worker_.get());
+    connect(viewer_, &BoardViewer::updateStarting, this, &MainWindow::PauseRefresh);
+    connect(viewer_, &BoardViewer::updateEnded, this, &MainWindow::ResumeRefresh);
+    connect(viewer_, &BoardViewer::connectionStep, this, &MainWindow::ShowConnectionStep);
     viewer_->show();
 }
 
-CModStatic* CDraventaDlg::Field(int controlId) const {
+ValueField* MainWindow::Field(int controlId) const {
     auto it = fields_.find(controlId);
     return it == fields_.end() ? nullptr : it->second;
 }
 
-QWidget* CDraventaDlg::Control(int controlId) const {
+QWidget* MainWindow::Control(int controlId) const {
     return lumetra::ui::FindControl(this, controlId);
 }

@@ -1,4 +1,4 @@
-// CRefSettingsDlg "Reference Settings": the board's working reference table, with entries
+// ReferenceSettingsDialog "Reference Settings": the board's working reference table, with entries
 // added and removed on the board at once.
 #pragma once
 
@@ -12,14 +12,14 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-class CRefSettingsDlg : public QDialog {
+class ReferenceSettingsDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kSettleMs = 200;  // the board's time to take a change
 
     // `target` stays owned by the caller (null: nothing is read or sent).
     // Board calls run on `worker` (the connection's I/O thread), which must outlive the dialog.
-    CRefSettingsDlg(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
+    ReferenceSettingsDialog(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
                     lumetra::ui::ConnectionWorker& worker, QWidget* parent = nullptr);
 
     // Reads the working table again into the list (empty in serial mode or on failure).

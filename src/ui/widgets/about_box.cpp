@@ -1,5 +1,5 @@
-// CAboutDlg: icon, name, credit line and OK.
-#include "about_dlg.h"
+// AboutBox: icon, name, credit line and OK.
+#include "about_box.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +8,7 @@
 #include "dialog_units.h"
 #include "pictures.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Lumetra"));
     const lumetra::ui::DialogUnits du = lumetra::ui::AdoptOwnerFont(*this);
     auto* icon = new QLabel(this);

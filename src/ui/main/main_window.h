@@ -1,4 +1,4 @@
-// CDraventaDlg: the main window, "PTP Module Information", with its groups, grid and timers.
+// MainWindow: the main window, "PTP Module Information", with its groups, grid and timers.
 #pragma once
 
 #include <QDialog>
@@ -10,20 +10,20 @@
 
 #include "connection_info.h"
 #include "module_facade.h"
-#include "refresh_table.h"
+#include "picture_refreshes.h"
 #include "board_connection.h"
 #include "connection_worker.h"
 #include "ui_seams.h"
 
-class CHorixViewer;
-class CModStatic;
+class BoardViewer;
+class ValueField;
 class QPushButton;
-class CPropGridCtrl;
+class PropertyGrid;
 class CModuleChannel;
 class QLabel;
 class QMenu;
 
-class CDraventaDlg : public QDialog {
+class MainWindow : public QDialog {
     Q_OBJECT
 public:
     // Window menu commands (the low four bits of an id are ignored when matching).
@@ -34,11 +34,11 @@ public:
 
     // `target`, `channel` and `viewerTarget` stay owned by the caller and must outlive the
     // window; `channel` may be null in board mode. Nothing is read before the window starts.
-    CDraventaDlg(HORIX_BoardObj* board, std::string_view label,
+    MainWindow(HORIX_BoardObj* board, std::string_view label,
                  const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
                  CModuleChannel* channel, lumetra::ModuleTarget* viewerTarget,
                  const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr);
-    ~CDraventaDlg() override;
+    ~MainWindow() override;
 
     // Reads and shows every group in the fixed order (wait cursor in serial mode). The reads
     // run on the connection's worker; the window goes on meanwhile and shows each group as it
@@ -91,11 +91,11 @@ public:
     // The connection's I/O thread, shared with the board viewer and the commands.
     lumetra::ui::ConnectionWorker& Worker() { return *worker_; }
 
-    CModStatic* Field(int controlId) const;
+    ValueField* Field(int controlId) const;
     QWidget* Control(int controlId) const;
-    CPropGridCtrl* Grid() const { return grid_; }
+    PropertyGrid* Grid() const { return grid_; }
     // The board viewer, once the start has created it (owned by this window).
-    CHorixViewer* Viewer() const { return viewer_; }
+    BoardViewer* Viewer() const { return viewer_; }
     QMenu* WindowMenu() const { return windowMenu_; }
     // The one-line board connection status (hidden until the connection was lost once).
     QLabel* ConnectionStatus() const { return connectionStatus_; }
@@ -153,8 +153,8 @@ private:
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
     std::unique_ptr<lumetra::ui::ConnectionWorker> worker_;
-    CPropGridCtrl* grid_ = nullptr;
-    CHorixViewer* viewer_ = nullptr;
+    PropertyGrid* grid_ = nullptr;
+    BoardViewer* viewer_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QLabel* connectionStatus_ = nullptr;
     QLabel* refreshStatus_ = nullptr;
@@ -168,7 +168,7 @@ private:
     int groupsTotal_ = 0;
     bool drainPending_ = false;
     bool commandRunning_ = false;
-    std::map<int, CModStatic*> fields_;
+    std::map<int, ValueField*> fields_;
     std::map<int, std::function<void()>> commands_;
     bool initialised_ = false;
 };

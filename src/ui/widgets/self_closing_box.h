@@ -1,4 +1,4 @@
-// CDlgAutoOk: the information box that counts down on its OK button and closes itself.
+// SelfClosingBox: the information box that counts down on its OK button and closes itself.
 #pragma once
 
 #include <QDialog>
@@ -9,13 +9,13 @@
 class QLabel;
 class QPushButton;
 
-class CDlgAutoOk : public QDialog {
+class SelfClosingBox : public QDialog {
     Q_OBJECT
 public:
     // `timers` makes the box's timer host (QtTimers() in the program).
-    explicit CDlgAutoOk(QWidget* parent = nullptr,
+    explicit SelfClosingBox(QWidget* parent = nullptr,
                         const lumetra::ui::TimerHostFactory& timers = lumetra::ui::QtTimers());
-    ~CDlgAutoOk() override;
+    ~SelfClosingBox() override;
 
     // The text shown in the box; set it before running the box.
     void SetMessage(const QString& message) { message_ = message; }

@@ -1,5 +1,5 @@
-// CSettingsEditorDlg: builds the controls of its table, shows the slots, copies changes back.
-#include "settings_editor_dlg.h"
+// SettingsEditor: builds the controls of its table, shows the slots, copies changes back.
+#include "settings_editor.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,7 +12,7 @@
 
 #include "address_text.h"
 #include "control_id.h"
-#include "ip_address_ctrl.h"
+#include "address_edit.h"
 
 using lumetra::ui::SlotKind;
 
@@ -34,20 +34,20 @@ std::string CutChars(const QString& text, int limit) {
         if (end > 0 && cut.at(end - 1).isHighSurrogate()) --end;
         cut.truncate(end);
     }
-    return CutBytes(cut.toStdString(), CSettingsEditorDlg::kSlotMax);
+    return CutBytes(cut.toStdString(), SettingsEditor::kSlotMax);
 }
 
 bool IsTextKind(SlotKind kind) { return lumetra::ui::TextLimitOf(kind) > 0; }
 
 }  // namespace
 
-CSettingsEditorDlg::CSettingsEditorDlg(const lumetra::ui::EditorForm& form, QWidget* parent)
+SettingsEditor::SettingsEditor(const lumetra::ui::EditorForm& form, QWidget* parent)
     : QDialog(parent), form_(form), slots_(form.fields.size()), controls_(form.fields.size(), nullptr) {
     setWindowTitle(QString::fromLatin1(form.caption));
     BuildControls();
 }
 
-void CSettingsEditorDlg::BuildControls() {
+void SettingsEditor::BuildControls() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -66,8 +66,8 @@ void CSettingsEditorDlg::BuildControls() {
                     [this, slot](int index) { OnSelection(slot, index); });
             control = combo;
         } else if (s.kind == SlotKind::Address) {
-            auto* address = new CIpAddressCtrl(this);
-            connect(address, &CIpAddressCtrl::addressChanged, this, [this, slot] { OnAddress(slot); });
+            auto* address = new AddressEdit(this);
+            connect(address, &AddressEdit::addressChanged, this, [this, slot] { OnAddress(slot); });
             control = address;
         } else {
             auto* edit = new QLineEdit(this);
@@ -112,28 +112,28 @@ void CSettingsEditorDlg::BuildControls() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-const std::string& CSettingsEditorDlg::Slot(int index) const {
+const std::string& SettingsEditor::Slot(int index) const {
     static const std::string kNone;
     if (index < 0 || index >= SlotCount()) return kNone;
     return slots_[static_cast<std::size_t>(index)];
 }
 
-void CSettingsEditorDlg::SetSlot(int index, std::string_view text) {
+void SettingsEditor::SetSlot(int index, std::string_view text) {
     if (index < 0 || index >= SlotCount()) return;
     slots_[static_cast<std::size_t>(index)] = CutBytes(text, kSlotMax);
 }
 
-QWidget* CSettingsEditorDlg::ControlById(int controlId) const {
+QWidget* SettingsEditor::ControlById(int controlId) const {
     return lumetra::ui::FindControl(this, controlId);
 }
 
-void CSettingsEditorDlg::showEvent(QShowEvent* event) {
+void SettingsEditor::showEvent(QShowEvent* event) {
     // Every run of the dialog opens it afresh from the slots; a window-system re-show does not.
     if (!event->spontaneous()) Open();
     QDialog::showEvent(event);
 }
 
-void CSettingsEditorDlg::Open() {
+void SettingsEditor::Open() {
     opening_ = true;
     for (std::size_t i = 0; i < form_.fields.size(); ++i) {
         const SlotKind kind = form_.fields[i].kind;
@@ -153,13 +153,13 @@ void CSettingsEditorDlg::Open() {
         } else if (kind == SlotKind::Address) {
             // The module's zero-padded numbers would read as octal later on: write them plainly.
             if (auto plain = lumetra::ui::PlainAddressText(text)) text = *plain;
-            static_cast<CIpAddressCtrl*>(controls_[i])->SetAddress(lumetra::ui::InetAddrOf(text));
+            static_cast<AddressEdit*>(controls_[i])->SetAddress(lumetra::ui::InetAddrOf(text));
         }
     }
     opening_ = false;
 }
 
-void CSettingsEditorDlg::OnSelection(int slot, int index) {
+void SettingsEditor::OnSelection(int slot, int index) {
     if (opening_) return;
     const lumetra::ui::SelectorRule* rule =
         lumetra::ui::SelectorOf(form_.fields[static_cast<std::size_t>(slot)].kind);
@@ -168,14 +168,14 @@ void CSettingsEditorDlg::OnSelection(int slot, int index) {
     slots_[static_cast<std::size_t>(slot)] = rule->options[option];
 }
 
-void CSettingsEditorDlg::OnText(int slot, const QString& text) {
+void SettingsEditor::OnText(int slot, const QString& text) {
     if (opening_) return;
     const int limit = lumetra::ui::TextLimitOf(form_.fields[static_cast<std::size_t>(slot)].kind);
     slots_[static_cast<std::size_t>(slot)] = CutChars(text, limit);
 }
 
-void CSettingsEditorDlg::OnAddress(int slot) {
+void SettingsEditor::OnAddress(int slot) {
     if (opening_) return;
-    auto* address = static_cast<CIpAddressCtrl*>(controls_[static_cast<std::size_t>(slot)]);
+    auto* address = static_cast<AddressEdit*>(controls_[static_cast<std::size_t>(slot)]);
     slots_[static_cast<std::size_t>(slot)] = address->DottedText().toStdString();
 }

@@ -1,5 +1,5 @@
-// CIpAddressCtrl: four number fields separated by dots, moving on as an octet is complete.
-#include "ip_address_ctrl.h"
+// AddressEdit: four number fields separated by dots, moving on as an octet is complete.
+#include "address_edit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,7 +33,7 @@ QString OutOfRange(const QString& typed) {
 
 }  // namespace
 
-CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
+AddressEdit::AddressEdit(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -64,14 +64,14 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     setFocusProxy(parts_[0]);
 }
 
-void CIpAddressCtrl::SetAddress(std::uint32_t address) {
+void AddressEdit::SetAddress(std::uint32_t address) {
     setting_ = true;
     for (int i = 0; i < 4; ++i)
         parts_[static_cast<std::size_t>(i)]->setText(QString::number((address >> (24 - 8 * i)) & 0xFF));
     setting_ = false;
 }
 
-std::uint32_t CIpAddressCtrl::Address() const {
+std::uint32_t AddressEdit::Address() const {
     std::uint32_t address = 0;
     for (QLineEdit* part : parts_) {
         // The validator keeps a field to 0..255 or empty; empty reads as 0.
@@ -81,7 +81,7 @@ std::uint32_t CIpAddressCtrl::Address() const {
     return address;
 }
 
-QString CIpAddressCtrl::DottedText() const {
+QString AddressEdit::DottedText() const {
     const std::uint32_t a = Address();
     return QStringLiteral("%1.%2.%3.%4")
         .arg((a >> 24) & 0xFF)
@@ -90,19 +90,19 @@ QString CIpAddressCtrl::DottedText() const {
         .arg(a & 0xFF);
 }
 
-QLineEdit* CIpAddressCtrl::Part(int index) const {
+QLineEdit* AddressEdit::Part(int index) const {
     if (index < 0 || index >= 4) return nullptr;
     return parts_[static_cast<std::size_t>(index)];
 }
 
-void CIpAddressCtrl::MoveTo(int index, bool byItself) {
+void AddressEdit::MoveTo(int index, bool byItself) {
     QLineEdit* next = parts_[static_cast<std::size_t>(index)];
     next->setFocus();
     next->selectAll();
     movedByItself_ = byItself;
 }
 
-void CIpAddressCtrl::Spread(int index, const QString& dotted) {
+void AddressEdit::Spread(int index, const QString& dotted) {
     const QStringList numbers = dotted.split(QLatin1Char('.'));
     setting_ = true;
     int last = index;
@@ -127,7 +127,7 @@ void CIpAddressCtrl::Spread(int index, const QString& dotted) {
     emit addressChanged();
 }
 
-void CIpAddressCtrl::OnPartEdited(int index) {
+void AddressEdit::OnPartEdited(int index) {
     if (setting_) return;
     QLineEdit* part = parts_[static_cast<std::size_t>(index)];
     if (part->text().contains(QLatin1Char('.'))) {
@@ -150,7 +150,7 @@ void CIpAddressCtrl::OnPartEdited(int index) {
     emit addressChanged();
 }
 
-bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
+bool AddressEdit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool movedByItself = std::exchange(movedByItself_, false);

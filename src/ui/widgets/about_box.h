@@ -1,0 +1,10 @@
+// AboutBox: the About box.
+#pragma once
+
+#include <QDialog>
+
+class AboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutBox(QWidget* parent = nullptr);
+};
