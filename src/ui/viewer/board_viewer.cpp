@@ -118,7 +118,10 @@ void BoardViewer::PlaceBesideParent() {
         });
         return;
     }
-    move(lumetra::ui::ViewerPosition(*main, *this));
+    const lumetra::ui::WindowPlaces places = lumetra::ui::WindowPositions(*main, *this);
+    // The main window moves only to make room, before the user has had a chance to move it.
+    if (places.main != main->frameGeometry().topLeft()) main->move(places.main);
+    move(places.viewer);
 }
 
 void BoardViewer::StartTimers() {

@@ -85,17 +85,24 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
     }
 
     const QPoint beside = Clamp(spots[0], size, room);
-    using Score = std::tuple<long long, long long, long long>;  // grid, values, distance
-    Score best{std::numeric_limits<long long>::max(), 0, 0};
+    for (const QRect& b : in.buttons) {
+        xs.push_back(b.right() + 1);
+        xs.push_back(b.left() - size.width());
+        ys.push_back(b.bottom() + 1);
+        ys.push_back(b.top() - size.height());
+    }
+    using Score = std::tuple<long long, long long, long long, long long>;  // grid, values, buttons, distance
+    Score best{std::numeric_limits<long long>::max(), 0, 0, 0};
     QPoint bestAt = beside;
     for (int x : xs) {
         for (int y : ys) {
             const QPoint at = Clamp({x, y}, size, room);
             const QRect r(at, size);
-            long long hidden = 0;
+            long long hidden = 0, pressed = 0;
             for (const QRect& v : in.values) hidden += Area(r, v);
+            for (const QRect& b : in.buttons) pressed += Area(r, b);
             const long long dx = at.x() - beside.x(), dy = at.y() - beside.y();
-            const Score s{Area(r, in.keepClear), hidden, dx * dx + dy * dy};
+            const Score s{Area(r, in.keepClear), hidden, pressed, dx * dx + dy * dy};
             if (s < best) {
                 best = s;
                 bestAt = at;
@@ -103,6 +110,49 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
         }
     }
     return bestAt;
+}
+
+WindowPlaces PlaceWindows(const ViewerPlacementInput& in) {
+    const QSize size = in.viewerFrame;
+    const QRect& main = in.mainFrame;
+    const QRect& room = in.available;
+    const QPoint stay = PlaceViewer(in);
+    const QRect stayRect(stay, size);
+    const bool clearOfMain = !stayRect.intersects(main) && room.contains(stayRect);
+    // Over the main window only where it hides nothing: no value, no command, not the grid.
+    long long hidden = Area(stayRect, in.keepClear);
+    for (const QRect& v : in.values) hidden += Area(stayRect, v);
+    for (const QRect& b : in.buttons) hidden += Area(stayRect, b);
+    if (clearOfMain || (hidden == 0 && room.contains(stayRect))) return {main.topLeft(), stay};
+
+    // Everything inside the main window moves with it.
+    const auto moved = [&in](QPoint to) {
+        const QPoint by = to - in.mainFrame.topLeft();
+        return std::make_pair(by, in.mainFrame.translated(by));
+    };
+    // Side by side, the pair centred across the screen.
+    const int pairWidth = main.width() + kViewerGap + size.width();
+    if (pairWidth <= room.width() && std::max(main.height(), size.height()) <= room.height()) {
+        const int x = room.left() + (room.width() - pairWidth) / 2;
+        const QPoint to = Clamp({x, main.top()}, main.size(), room);
+        const QRect m = moved(to).second;
+        return {to, Clamp({m.right() + 1 + kViewerGap, m.top()}, size, room)};
+    }
+    // One above the other, the pair centred down the screen.
+    const int pairHeight = main.height() + kViewerGap + size.height();
+    if (pairHeight <= room.height() && std::max(main.width(), size.width()) <= room.width()) {
+        const int y = room.top() + (room.height() - pairHeight) / 2;
+        const QPoint to = Clamp({main.left(), y}, main.size(), room);
+        const QRect m = moved(to).second;
+        return {to, Clamp({m.left(), m.bottom() + 1 + kViewerGap}, size, room)};
+    }
+    // The main window at the top, the viewer below it with at least its upper third on the
+    // screen.
+    const QPoint top = Clamp({main.left(), room.top()}, main.size(), room);
+    const QRect m = moved(top).second;
+    const QPoint below(Clamp({m.left(), 0}, size, room).x(), m.bottom() + 1 + kViewerGap);
+    if (below.y() + size.height() / 3 <= room.bottom() + 1) return {top, below};
+    return {main.topLeft(), stay};
 }
 
 }  // namespace lumetra::ui
@@ -122,18 +172,18 @@ QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size
 
 }  // namespace
 
-QPoint ViewerPosition(const QWidget& main, const QWidget& viewer) {
-    std::vector<QRect> values;
+WindowPlaces WindowPositions(const QWidget& main, const QWidget& viewer) {
+    std::vector<QRect> values, buttons;
     for (const ValueField* field : main.findChildren<ValueField*>())
         if (field->isVisible() && field->window() == &main) values.push_back(GlobalRect(*field));
-    // The commands, "Single Refresh" above all, stay in reach like the values stay in sight.
+    // The commands, "Single Refresh" above all, stay in reach where the screen allows.
     for (const QAbstractButton* button : main.findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->window() == &main) values.push_back(GlobalRect(*button));
+        if (button->isVisible() && button->window() == &main) buttons.push_back(GlobalRect(*button));
     QRect grid;
     if (const QWidget* g = FindControl(&main, 1114); g && g->isVisible()) grid = GlobalRect(*g);
     const QScreen* screen = main.screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(main.frameGeometry());
-    return PlaceViewer({main.frameGeometry(), grid, values, viewer.frameGeometry().size(), available});
+    return PlaceWindows({main.frameGeometry(), grid, values, viewer.frameGeometry().size(), available, buttons});
 }
 
 }  // namespace lumetra::ui

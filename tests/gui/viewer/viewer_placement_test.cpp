@@ -5,6 +5,7 @@
 #include "viewer_placement.h"
 
 using lumetra::ui::PlaceViewer;
+using lumetra::ui::PlaceWindows;
 
 namespace {
 
@@ -16,13 +17,14 @@ struct MainFrame {
     std::vector<QRect> values;
 };
 
-MainFrame Main(QRect frame) {
+MainFrame Main(QRect frame, bool valuesEverywhere = false) {
     MainFrame m{frame, {}, {}};
     const int gridWidth = frame.width() * 138 / 802;
     m.grid = QRect(frame.right() - gridWidth - 4, frame.top() + 30, gridWidth, frame.height() - 40);
     const int column = (m.grid.left() - frame.left()) / 4;
+    const int rows = valuesEverywhere ? (frame.height() - 50) / 18 : 8;
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 8; ++r)
+        for (int r = 0; r < rows; ++r)
             m.values.push_back(QRect(frame.left() + c * column + column / 2, frame.top() + 40 + r * 18,
                                      column / 2 - 8, 14));
     // The first column's buttons and the hidden groups leave the lower left corner without values.
@@ -45,7 +47,47 @@ class ViewerPlacementTest : public QObject {
 private slots:
     void placement_data();
     void placement();
+    void mainWindowMovesToMakeRoom_data();
+    void mainWindowMovesToMakeRoom();
 };
+
+void ViewerPlacementTest::mainWindowMovesToMakeRoom_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QSize>("viewer");
+    QTest::addColumn<QPoint>("mainAt");
+    QTest::addColumn<QPoint>("viewerAt");
+
+    // Values all over the main window: no spot over it is free of them.
+    QTest::newRow("1920x1080, main window centred: the pair side by side")
+        << QRect(0, 0, 1920, 1050) << QRect(217, 223, 1485, 604) << QSize(407, 460)
+        << QPoint(10, 223) << QPoint(1503, 223);
+    QTest::newRow("1280x1024, no room beside: one above the other")
+        << QRect(0, 0, 1280, 1000) << QRect(20, 300, 1240, 520) << QSize(340, 360)
+        << QPoint(20, 56) << QPoint(20, 584);
+    QTest::newRow("1366x768: the main window at the top, the viewer below it")
+        << QRect(0, 0, 1366, 740) << QRect(55, 92, 1237, 504) << QSize(339, 348)
+        << QPoint(55, 0) << QPoint(55, 512);
+    QTest::newRow("main window already clear of the viewer's spot: nothing moves")
+        << QRect(0, 0, 1920, 1050) << QRect(0, 0, 1485, 600) << QSize(407, 460)
+        << QPoint(0, 0) << QPoint(1493, 0);
+}
+
+void ViewerPlacementTest::mainWindowMovesToMakeRoom() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, main);
+    QFETCH(QSize, viewer);
+    QFETCH(QPoint, mainAt);
+    QFETCH(QPoint, viewerAt);
+    const MainFrame m = Main(main, true);
+    const lumetra::ui::WindowPlaces places = PlaceWindows({m.frame, m.grid, m.values, viewer, screen});
+    QCOMPARE(places.main, mainAt);
+    QCOMPARE(places.viewer, viewerAt);
+    // Wherever they went, the viewer hides nothing of the main window, which stays on screen.
+    const QRect movedMain(places.main, main.size());
+    QVERIFY(screen.contains(movedMain));
+    QVERIFY(!QRect(places.viewer, viewer).intersects(movedMain));
+}
 
 void ViewerPlacementTest::placement_data() {
     QTest::addColumn<QRect>("screen");
