@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Renders the main window in board mode and in serial mode, at 100 % and 200 % scale, to PNG
-# pictures under docs/ (or the directory given as the first argument), against horix-sim on
-# the offscreen platform. Builds lumetra and horix-sim in build/gui when they are missing.
+# Renders the main window in board mode and in serial mode, at 100 % and 200 % scale, the board
+# viewer beside it, the main window halfway through a serial refresh and two settings editors,
+# to PNG pictures under docs/ (or the directory given as the first argument), against horix-sim
+# on the offscreen platform. Builds what it needs in build/gui when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs}
@@ -11,7 +12,7 @@ jobs=${LUMETRA_JOBS:-2}
 if [[ ! -f $build/build.ninja && ! -f $build/Makefile ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target lumetra horix-sim -j"$jobs" >/dev/null
+cmake --build "$build" --target lumetra horix-sim lumetra_viewer_screens lumetra_editor_screens -j"$jobs" >/dev/null
 lumetra=$build/src/app/lumetra
 sim=$build/emulator/horix-sim
 
@@ -43,3 +44,7 @@ shot 1 lumetra_board.png --board 0
 shot 1 lumetra_serial.png --serial "$dev/ttyHORIX0"
 shot 2 lumetra_board@2x.png --board 0
 shot 2 lumetra_serial@2x.png --serial "$dev/ttyHORIX0"
+# The viewer beside the main window, the viewer in serial mode, the window mid-refresh; the
+# editors. Each with an emulator of its own.
+"$build/tests/gui/viewer/lumetra_viewer_screens" "$out" 2>/dev/null >/dev/null
+"$build/tests/gui/editors/lumetra_editor_screens" "$out" 2>/dev/null >/dev/null

@@ -45,13 +45,16 @@ int main(int argc, char** argv) {
     // A 1 ms timer fires at every turn of the event loop that is at least 1 ms after the last:
     // a gap between two firings is a stretch in which the window did not get its turn.
     QElapsedTimer clock;
-    qint64 last = -1, longest = 0, turns = 0;
+    qint64 last = -1, longest = 0, longestAt = 0, turns = 0;
     QTimer turn;
     turn.setTimerType(Qt::PreciseTimer);
     turn.setInterval(1);
     QObject::connect(&turn, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (last >= 0) longest = std::max(longest, now - last);
+        if (last >= 0 && now - last > longest) {
+            longest = now - last;
+            longestAt = last;
+        }
         last = now;
         ++turns;
     });
@@ -70,8 +73,9 @@ int main(int argc, char** argv) {
     app.exec();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
 
-    std::printf("gui_max_stall_ms %.2f (platform %s, %lld turns in a %.1f s refresh)\n",
+    std::printf("gui_max_stall_ms %.2f (platform %s, %lld turns in a %.1f s refresh, the longest "
+                "stall %.2f s after the refresh began)\n",
                 static_cast<double>(longest) / 1e6, qPrintable(QGuiApplication::platformName()),
-                static_cast<long long>(turns), seconds);
+                static_cast<long long>(turns), seconds, static_cast<double>(longestAt) / 1e9);
     return 0;
 }

@@ -1,8 +1,9 @@
-// Renders the board viewer beside the main window (board mode) and the viewer alone (serial
-// mode) against a horix-sim of its own, to PNG pictures in the directory given (default: the
+// Renders the board viewer beside the main window (board mode), the viewer alone (serial mode)
+// and the main window in the middle of a serial refresh, against a horix-sim of its own, to PNG pictures in the directory given (default: the
 // current one). Real timers run, so the pictures show what a user sees after a few seconds.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
@@ -85,6 +86,36 @@ bool Serial(lumetra::test::SimProcess& sim, const QDir& out) {
     return window.Viewer()->grab().save(out.filePath(QStringLiteral("lumetra_viewer_serial.png")), "PNG");
 }
 
+// The main window in serial mode halfway through "Single Refresh" from a module that answers
+// each request half a second late: groups read so far, the one being read, the stop button.
+bool MidRefresh(lumetra::test::SimProcess& sim, const QDir& out) {
+    Seams seams;
+    CModuleChannel channel(lumetra::SystemClock(), seams.notices);
+    channel.Init();
+    channel.SetSerial(true);
+    channel.SetPortName(sim.SerialPath());
+    if (!channel.OpenLink()) return false;
+    lumetra::ui::ConnectionInfo info;
+    info.serial = true;
+    info.label = info.comPort = sim.SerialPath();
+    lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
+    bool saved = false;
+    {
+        MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams.Get());
+        window.show();
+        sim.Ctl({"fault", "late=500"});
+        window.RefreshAll();
+        const bool halfway = QTest::qWaitFor(
+            [&window] { return window.RefreshStatus()->text().contains(QStringLiteral("(6 of")); }, 30000);
+        QTest::qWait(100);
+        if (halfway) saved = window.grab().save(out.filePath(QStringLiteral("lumetra_serial_refreshing.png")), "PNG");
+        window.StopRefresh();
+        window.Worker().Settle();
+        sim.Ctl({"clear"});
+    }
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "horix-sim did not start\n");
         return 1;
     }
-    const bool ok = Board(sim, out) && Serial(sim, out);
+    const bool ok = Board(sim, out) && Serial(sim, out) && MidRefresh(sim, out);
     sim.Stop();
     return ok ? 0 : 1;
 }
