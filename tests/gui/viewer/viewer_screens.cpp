@@ -69,50 +69,54 @@ bool Board(lumetra::test::SimProcess& sim, const QDir& out) {
     return saved;
 }
 
-bool Serial(lumetra::test::SimProcess& sim, const QDir& out) {
+// The main window in serial mode on the emulator's port, with the viewer it opens.
+struct SerialWindow {
+    explicit SerialWindow(lumetra::test::SimProcess& sim) : channel(lumetra::SystemClock(), seams.notices) {
+        channel.Init();
+        channel.SetSerial(true);
+        channel.SetPortName(sim.SerialPath());
+        open = channel.OpenLink();
+        info.serial = true;
+        info.label = info.comPort = sim.SerialPath();
+        target = {nullptr, 0, true, &channel};
+        viewerTarget = target;
+        window = std::make_unique<MainWindow>(nullptr, info.label, info, &target, &channel, &viewerTarget,
+                                              seams.Get());
+        window->show();
+    }
+    ~SerialWindow() { window.reset(); }
+
     Seams seams;
-    CModuleChannel channel(lumetra::SystemClock(), seams.notices);
-    channel.Init();
-    channel.SetSerial(true);
-    channel.SetPortName(sim.SerialPath());
-    if (!channel.OpenLink()) return false;
+    CModuleChannel channel;
+    bool open = false;
     lumetra::ui::ConnectionInfo info;
-    info.serial = true;
-    info.label = info.comPort = sim.SerialPath();
-    lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
-    MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams.Get());
-    window.show();
+    lumetra::ModuleTarget target, viewerTarget;
+    std::unique_ptr<MainWindow> window;
+};
+
+bool Serial(lumetra::test::SimProcess& sim, const QDir& out) {
+    SerialWindow s(sim);
+    if (!s.open) return false;
     QTest::qWait(2500);  // the module's time-of-day reports arrive once a second
-    return window.Viewer()->grab().save(out.filePath(QStringLiteral("lumetra_viewer_serial.png")), "PNG");
+    return s.window->Viewer()->grab().save(out.filePath(QStringLiteral("lumetra_viewer_serial.png")), "PNG");
 }
 
 // The main window in serial mode halfway through "Single Refresh" from a module that answers
 // each request half a second late: groups read so far, the one being read, the stop button.
 bool MidRefresh(lumetra::test::SimProcess& sim, const QDir& out) {
-    Seams seams;
-    CModuleChannel channel(lumetra::SystemClock(), seams.notices);
-    channel.Init();
-    channel.SetSerial(true);
-    channel.SetPortName(sim.SerialPath());
-    if (!channel.OpenLink()) return false;
-    lumetra::ui::ConnectionInfo info;
-    info.serial = true;
-    info.label = info.comPort = sim.SerialPath();
-    lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
-    bool saved = false;
-    {
-        MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams.Get());
-        window.show();
-        sim.Ctl({"fault", "late=500"});
-        window.RefreshAll();
-        const bool halfway = QTest::qWaitFor(
-            [&window] { return window.RefreshStatus()->text().contains(QStringLiteral("(6 of")); }, 30000);
-        QTest::qWait(100);
-        if (halfway) saved = window.grab().save(out.filePath(QStringLiteral("lumetra_serial_refreshing.png")), "PNG");
-        window.StopRefresh();
-        window.Worker().Settle();
-        sim.Ctl({"clear"});
-    }
+    SerialWindow s(sim);
+    if (!s.open) return false;
+    MainWindow& window = *s.window;
+    sim.Ctl({"fault", "late=500"});
+    window.RefreshAll();
+    const bool halfway = QTest::qWaitFor(
+        [&window] { return window.RefreshStatus()->text().contains(QStringLiteral("(6 of")); }, 30000);
+    QTest::qWait(100);
+    const bool saved =
+        halfway && window.grab().save(out.filePath(QStringLiteral("lumetra_serial_refreshing.png")), "PNG");
+    window.StopRefresh();
+    window.Worker().Settle();
+    sim.Ctl({"clear"});
     return saved;
 }
 
