@@ -321,7 +321,8 @@ ImageCheck CheckImageFile(const std::string& path, uint32_t expectedKind) {
     return c;
 }
 
-bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop) {
+bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop,
+                 const std::function<void(int percent)>& progress) {
     if (t.serial) return false;
     ImageFile file(path);
     if (!file.Usable()) return false;  // no room for the header and the trailer
@@ -341,6 +342,10 @@ bool UploadImage(const ModuleTarget& t, const std::string& path, const std::func
         std::memset(block.data, 0, sizeof block.data);
         if (ReadAt(file.Fd(), block.data, sizeof block.data, offset) <= 0) return false;
         if (HORIX_US_data(t.board, &block) != 0) return false;
+        if (progress) {
+            const off_t sent = std::min<off_t>(offset + HORIX_US_BLOCK_SIZE, length);
+            progress(static_cast<int>(sent * 100 / length));
+        }
     }
     if (stop && stop()) return false;
     HORIX_US_EndObj end{};
@@ -379,7 +384,7 @@ void UpdateSession::Poll(const ModuleTarget& t) {
 
 bool UpdateSession::Send(const ModuleTarget& t, Image& image) {
     image.sent = true;
-    return UploadImage(t, image.path, stop_);
+    return UploadImage(t, image.path, stop_, progress_);
 }
 
 UpdateSession::Outcome UpdateSession::Fail(std::string why) {

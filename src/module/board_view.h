@@ -84,7 +84,9 @@ ImageCheck CheckImageFile(const std::string& path, uint32_t expectedKind);
 // (the last one padded with zeros), then the end record with its trailer. Only a regular file
 // of at least 20 bytes is opened (never waiting on a FIFO); `stop`, when given, is asked
 // before every block and ends the upload early (false).
-bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop = {});
+// `progress` (optional) is told the share of the file sent so far, 0..100, after every block.
+bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop = {},
+                 const std::function<void(int percent)>& progress = {});
 
 // The update dialog's state machine, one Tick every 500 ms.
 class UpdateSession {
@@ -109,6 +111,9 @@ public:
     const std::string& Problem() const { return problem_; }
     // Asked between blocks: true ends the upload (a Ctrl-C).
     void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // Told the share of the image being sent, 0..100, as its blocks go out (on the thread
+    // that ticks).
+    void SetSendProgress(std::function<void(int percent)> progress) { progress_ = std::move(progress); }
     // The kind texts of the images sent whose stored version differs from their file's first
     // four bytes (or cannot be read); `unseenOnly` skips images seen at 100 %.
     std::vector<std::string> ImagesNotTaken(const ModuleTarget& t, bool unseenOnly = false) const;
@@ -126,6 +131,7 @@ private:
 
     std::array<Image, 2> images_;  // FPGA first, then firmware
     std::function<bool()> stop_;
+    std::function<void(int)> progress_;
     std::string problem_;
     View view_;
     int phase_ = 0;

@@ -84,7 +84,12 @@ void ImageUpdateDialog::InitDialog() {
 }
 
 void ImageUpdateDialog::OnTick() {
-    if (tickPending_) return;
+    if (tickPending_) {
+        // An image is on its way: the percentage bar follows its blocks.
+        const int sent = sending_->load();
+        if (sent >= 0) percentBar_->setValue(sent);
+        return;
+    }
     tickPending_ = true;
     struct Tick {
         lumetra::UpdateSession::Outcome outcome;
@@ -94,9 +99,11 @@ void ImageUpdateDialog::OnTick() {
     lumetra::ModuleTarget* target = target_;
     worker_.Post(
         this,
-        [target, session = session_] {
+        [target, session = session_, sending = sending_] {
             static const lumetra::ModuleTarget kNoTarget{nullptr, 0, true, nullptr};
+            session->SetSendProgress([sending](int percent) { sending->store(percent); });
             const auto outcome = session->Tick(target != nullptr ? *target : kNoTarget);
+            sending->store(-1);
             return Tick{outcome, session->Shown(), session->Phase()};
         },
         [this](const Tick& tick) {

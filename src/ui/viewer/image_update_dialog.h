@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ private:
     lumetra::ui::ConnectionWorker& worker_;
     // Used on the worker only; jobs still queued keep it alive.
     std::shared_ptr<lumetra::UpdateSession> session_;
+    // The share of the image on its way to the board, written by the worker while it sends;
+    // -1 when nothing is being sent.
+    std::shared_ptr<std::atomic<int>> sending_ = std::make_shared<std::atomic<int>>(-1);
     int phase_ = 0;
     bool tickPending_ = false;
     QLabel* image_ = nullptr;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 
+#include "board_view.h"
 #include "clock.h"
 #include "group_reader.h"
 #include "module_channel.h"
@@ -345,6 +348,27 @@ TEST_F(FacadeSim, CommandsReachTheModule) {
     EXPECT_EQ(Field(boardTarget, GroupId::PortState, "enable"), "No");
     ModuleRecords records;
     EXPECT_FALSE(ReadRecords(boardTarget, ReadId::ClockProperties, records)) << "the board has no such read";
+}
+
+TEST_F(FacadeSim, UploadTellsItsProgressBlockByBlock) {
+    // A firmware image of 3.5 blocks: header (version, kind, length), filler, trailer.
+    const std::size_t length = HORIX_US_BLOCK_SIZE * 3 + HORIX_US_BLOCK_SIZE / 2;
+    std::vector<unsigned char> bytes(length, 0x5A);
+    const auto put = [&bytes](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
+    };
+    std::memcpy(bytes.data(), "9.99", 4);
+    put(4, HORIX_IMAGE_FIRMWARE);
+    put(8, static_cast<uint32_t>(length));
+    put(length - 4, 0xC0FFEE00u);
+    const std::string path = sim.Dir() + "/progress_fw.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<int> seen;
+    ASSERT_TRUE(UploadImage(boardTarget, path, {}, [&seen](int percent) { seen.push_back(percent); }));
+    EXPECT_EQ(seen, (std::vector<int>{28, 57, 85, 100}));  // 1024, 2048, 3072, 3584 of 3584 bytes
 }
 
 }  // namespace
