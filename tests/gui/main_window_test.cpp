@@ -192,7 +192,37 @@ private slots:
     void serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops();
     void serialPortLostAndBackInOneLine();
     void windowFollowsItsLayoutAndShowsEveryDigit();
+    void boardRefreshOnASlowEndpointLeavesTheWindowAlive();
 };
+
+void MainWindowTest::boardRefreshOnASlowEndpointLeavesTheWindowAlive() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    int refreshes = 0;
+    QObject::connect(h.window.get(), &MainWindow::refreshed, [&refreshes] { ++refreshes; });
+    bool ctl = false;
+    h.sim.Ctl({"fault", "ep-late=50"}, &ctl);  // every board call answered 50 ms late
+    QVERIFY(ctl);
+
+    // The timer's tick returns at once; the reads go on behind the window.
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
+    QVERIFY(h.window->Refreshing());
+    QCOMPARE(h.Text(1015), QStringLiteral("-"));
+    // The next second's tick finds the refresh still running and asks for nothing more.
+    const int queued = h.window->Worker().Outstanding();
+    QVERIFY(queued > 0);
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
+    QCOMPARE(h.window->Worker().Outstanding(), queued);
+
+    h.Settle();
+    QCOMPARE(refreshes, 1);
+    QVERIFY(!h.window->Refreshing());
+    QVERIFY(h.Text(1015) != QStringLiteral("-") && h.Text(1015) != QStringLiteral("ERR"));
+    // Board mode shows no progress line and no wait cursor.
+    QVERIFY(!h.window->RefreshStatus()->isVisible());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
 
 void MainWindowTest::serialPortLostAndBackInOneLine() {
     // The port is a link to a pseudo-terminal of the test's: hanging it up is an unplugged
