@@ -52,9 +52,14 @@ void ConnectionWorkerTest::resultsForAContextThatIsGoneAreDropped() {
     auto context = std::make_unique<QObject>();
     std::atomic<bool> ran{false};
     bool delivered = false;
-    worker.Post(context.get(), [&ran] { ran = true; }, [&delivered] { delivered = true; });
-    worker.Barrier();
-    context.reset();  // the window closed while its result was on the way
+    std::atomic<bool> release{false};
+    // The job waits until the window is gone, as a slow read outlives a closed window.
+    worker.Post(context.get(), [&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ran = true;
+    }, [&delivered] { delivered = true; });
+    context.reset();
+    release = true;
     QVERIFY(worker.Settle());
     QVERIFY(ran);
     QVERIFY(!delivered);

@@ -64,13 +64,6 @@ const ModifyCommand* FindModifyCommand(int commandId) {
     return nullptr;
 }
 
-bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, SettingsEditor& editor) {
-    ModuleRecords records;
-    if (!ReadRecords(target, command.read, records)) return false;
-    FillEditor(command, records, editor);
-    return true;
-}
-
 void FillEditor(const ModifyCommand& command, const ModuleRecords& records, SettingsEditor& editor) {
     const GroupInfo& group = Group(command.group);
     const auto formSlots = editor.Form().fields;

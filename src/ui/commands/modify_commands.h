@@ -33,8 +33,6 @@ struct ModifyCommand {
 std::span<const ModifyCommand> ModifyCommands();
 const ModifyCommand* FindModifyCommand(int commandId);
 
-// Overwrites the slots with the module's current texts; false when the read failed.
-bool ReadIntoEditor(const ModuleTarget& target, const ModifyCommand& command, SettingsEditor& editor);
 // Overwrites the slots with the texts of `records`, as read by the command's read.
 void FillEditor(const ModifyCommand& command, const ModuleRecords& records, SettingsEditor& editor);
 

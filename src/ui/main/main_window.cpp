@@ -132,7 +132,7 @@ MainWindow::~MainWindow() {
     // runs (the targets and the channel outlive the window) and drops the rest.
     timers_.reset();
     worker_.reset();
-    if (waitCursor_) QGuiApplication::restoreOverrideCursor();
+    if (IsSerial() && Refreshing()) QGuiApplication::restoreOverrideCursor();
 }
 
 void MainWindow::setVisible(bool visible) {
@@ -228,11 +228,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::RefreshAll() {
     // A second request while one runs (a click, a slow endpoint's next second) is ignored.
-    if (refreshing_) return;
-    refreshing_ = true;
+    if (Refreshing()) return;
     stopRefresh_ = std::make_shared<std::atomic<bool>>(false);
-    const auto groups = lumetra::AllGroups();
-    groupsTotal_ = static_cast<int>(groups.size());
     groupsDone_ = 0;
 
     if (!IsSerial() && info_.connection != nullptr) {
@@ -243,20 +240,18 @@ void MainWindow::RefreshAll() {
     }
     if (IsSerial()) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        waitCursor_ = true;
         stopButton_->setEnabled(true);
         stopButton_->show();
         ShowProgress();
         refreshStatus_->show();
     }
+    const auto groups = lumetra::AllGroups();
     for (const lumetra::GroupInfo& g : groups) {
-        const std::size_t reads = g.reads.size();
-        for (std::size_t i = 0; i < reads; ++i) {
-            const bool lastOfGroup = i + 1 == reads;
-            PostRead(g.reads[i], stopRefresh_, [this, lastOfGroup] {
+        for (ReadId read : g.reads) {
+            const bool lastOfGroup = read == g.reads.back();
+            PostRead(read, stopRefresh_, [this, lastOfGroup, total = groups.size()] {
                 if (!lastOfGroup) return;
-                ++groupsDone_;
-                if (groupsDone_ == groupsTotal_)
+                if (++groupsDone_ == total)
                     FinishRefresh();
                 else
                     ShowProgress();
@@ -266,29 +261,24 @@ void MainWindow::RefreshAll() {
 }
 
 void MainWindow::ShowProgress() {
-    if (!IsSerial()) return;
     const auto groups = lumetra::AllGroups();
-    if (groupsDone_ >= static_cast<int>(groups.size())) return;
+    if (!IsSerial() || groupsDone_ >= groups.size()) return;
     refreshStatus_->setText(QStringLiteral("Reading %1 (%2 of %3)")
-                                .arg(QString::fromLatin1(groups[static_cast<std::size_t>(groupsDone_)].title))
+                                .arg(QString::fromLatin1(groups[groupsDone_].title))
                                 .arg(groupsDone_ + 1)
-                                .arg(groupsTotal_));
+                                .arg(groups.size()));
 }
 
 void MainWindow::StopRefresh() {
-    if (!refreshing_ || !stopRefresh_) return;
+    if (!Refreshing()) return;
     stopRefresh_->store(true);
     stopButton_->setEnabled(false);
     refreshStatus_->setText(QStringLiteral("Stopping after the read in progress"));
 }
 
 void MainWindow::FinishRefresh() {
-    refreshing_ = false;
     stopRefresh_.reset();
-    if (waitCursor_) {
-        QGuiApplication::restoreOverrideCursor();
-        waitCursor_ = false;
-    }
+    if (IsSerial()) QGuiApplication::restoreOverrideCursor();
     refreshStatus_->hide();
     stopButton_->hide();
     emit refreshed();

@@ -47,7 +47,7 @@ public:
     // Asks a running RefreshAll to end after the read in progress; groups not read yet keep
     // their texts.
     void StopRefresh();
-    bool Refreshing() const { return refreshing_; }
+    bool Refreshing() const { return stopRefresh_ != nullptr; }
     void RefreshGrandmaster();
     void RefreshParent();
     void RefreshUnit();
@@ -160,12 +160,9 @@ private:
     QLabel* refreshStatus_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QString lostAt_;
-    // The RefreshAll in progress: its stop flag, the groups read so far and in all.
-    bool refreshing_ = false;
-    bool waitCursor_ = false;
+    // The RefreshAll in progress: its stop flag (null when none runs), the groups read so far.
     std::shared_ptr<std::atomic<bool>> stopRefresh_;
-    int groupsDone_ = 0;
-    int groupsTotal_ = 0;
+    std::size_t groupsDone_ = 0;
     bool drainPending_ = false;
     bool commandRunning_ = false;
     std::map<int, ValueField*> fields_;

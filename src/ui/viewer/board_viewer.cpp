@@ -25,6 +25,20 @@ using lumetra::NoticeIcon;
 
 namespace {
 
+// The value field of each board status text.
+struct StatusField {
+    int id;
+    std::string lumetra::BoardStatusTexts::*text;
+};
+constexpr StatusField kStatusFields[] = {
+    {1075, &lumetra::BoardStatusTexts::year},        {1076, &lumetra::BoardStatusTexts::dayOfYear},
+    {1077, &lumetra::BoardStatusTexts::time},        {1078, &lumetra::BoardStatusTexts::millisecond},
+    {1079, &lumetra::BoardStatusTexts::microsecond}, {1080, &lumetra::BoardStatusTexts::timeScale},
+    {1082, &lumetra::BoardStatusTexts::timeRef},     {1083, &lumetra::BoardStatusTexts::ppsRef},
+    {1086, &lumetra::BoardStatusTexts::sync},        {1087, &lumetra::BoardStatusTexts::holdover},
+    {1088, &lumetra::BoardStatusTexts::freeRun},     {1092, &lumetra::BoardStatusTexts::ptpMode},
+};
+
 // Buttons that need the board; serial mode disables them.
 constexpr int kBoardButtons[] = {1085, 1084, 1090};
 
@@ -170,18 +184,7 @@ void BoardViewer::OnStatusTimer() {
         this, [target] { return lumetra::ReadBoardStatus(*target); },
         [this](const lumetra::BoardStatusTexts& s) {
             statusPending_ = false;
-            SetText(1075, s.year);
-            SetText(1076, s.dayOfYear);
-            SetText(1077, s.time);
-            SetText(1078, s.millisecond);
-            SetText(1079, s.microsecond);
-            SetText(1080, s.timeScale);
-            SetText(1082, s.timeRef);
-            SetText(1083, s.ppsRef);
-            SetText(1086, s.sync);
-            SetText(1087, s.holdover);
-            SetText(1088, s.freeRun);
-            SetText(1092, s.ptpMode);
+            for (const StatusField& f : kStatusFields) SetText(f.id, s.*f.text);
         });
 }
 

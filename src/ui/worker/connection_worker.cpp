@@ -28,11 +28,6 @@ void ConnectionWorker::Enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
-void ConnectionWorker::Barrier() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return jobs_.empty() && !running_; });
-}
-
 std::atomic<int>& ConnectionWorker::AllOutstanding() {
     static std::atomic<int> count{0};
     return count;
@@ -64,16 +59,11 @@ void ConnectionWorker::Run() {
         if (stop_) break;
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
-        running_ = true;
         lock.unlock();
         job();
         job = nullptr;
         lock.lock();
-        running_ = false;
-        if (jobs_.empty()) idle_.notify_all();
     }
-    running_ = false;
-    idle_.notify_all();
 }
 
 }  // namespace lumetra::ui

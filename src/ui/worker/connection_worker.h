@@ -2,6 +2,7 @@
 // hands each result back to the GUI thread as a queued call.
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
@@ -28,9 +29,9 @@ public:
     ConnectionWorker& operator=(const ConnectionWorker&) = delete;
 
     // Runs `job` on the worker after every job posted before it, then `done(result)` on the
-    // thread of `context` (the GUI thread), in the same order as the jobs. When `context` is
-    // gone by then, `done` is dropped. `job` must not touch widgets; `context` may be null
-    // when nothing needs the result.
+    // application's (GUI) thread, where `context` lives, in the order of the jobs. When
+    // `context` is gone by then, `done` is dropped. `job` must not touch widgets; `context` may
+    // be null when nothing needs the result.
     template <class Job, class Done>
     void Post(QObject* context, Job job, Done done) {
         using Result = std::invoke_result_t<Job&>;
@@ -79,9 +80,6 @@ public:
         }
     }
 
-    // Blocks until every job posted so far has run (their results may still be on their way).
-    void Barrier();
-
     // Goes on with the calling thread's events until every job posted so far has run and its
     // result has been handed over: the windows then show everything asked of them. Gives up
     // after `bound`; returns whether it settled.
@@ -114,10 +112,17 @@ private:
 
     template <class Fn>
     static void Deliver(const QPointer<QObject>& guard, Fn fn) {
-        QObject* context = guard.data();
-        if (context == nullptr) return;
-        // Queued to the context's thread; dropped with the context if it goes first.
-        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+        // Windows live on the application's thread and are destroyed there, so that is where
+        // the guard is looked at: from this thread the context could go between a look and
+        // the post.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app,
+            [guard, fn = std::move(fn)]() mutable {
+                if (guard) fn();
+            },
+            Qt::QueuedConnection);
     }
 
     void Enqueue(std::function<void()> job);
@@ -126,9 +131,7 @@ private:
     std::shared_ptr<std::atomic<int>> outstanding_ = std::make_shared<std::atomic<int>>(0);
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable idle_;
     std::deque<std::function<void()>> jobs_;
-    bool running_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
