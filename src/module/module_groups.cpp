@@ -170,6 +170,9 @@ using MA = HORIX_PTR_MacAddrObj;
 constexpr FieldInfo kEthernet[] = {
     Row{"dhcp_enabled", "DHCP Enabled :", 1036, "DHCP Enabled", ReadId::Ethernet, W::Ethernet}
         .Flag(Number<&R::ethernet, &EI::dhcpEnabled>()),
+    // In the window's order: the MAC address has a read of its own, after the interface's.
+    Row{"mac_address", "MAC Address :", 1037, "MAC Address", ReadId::MacAddress, W::MacAddress}
+        .Mac(Bytes<&R::macAddress, &MA::mac>()),
     Row{"ip_address", "IP Address :", 1038, "IP Address", ReadId::Ethernet, W::Ethernet}
         .Address(Bytes<&R::ethernet, &EI::ipAddress>()),
     Row{"netmask", "NetMask Address :", 1039, "NetMask Address", ReadId::Ethernet, W::Ethernet}
@@ -183,8 +186,6 @@ constexpr FieldInfo kEthernet[] = {
         .Placeholder("---.---.---.---"),
     Row{"current_gateway", "Current Gateway :", 1085, "Current Gateway", ReadId::Ethernet, W::None}
         .Placeholder("---.---.---.---"),
-    Row{"mac_address", "MAC Address :", 1037, "MAC Address", ReadId::MacAddress, W::MacAddress}
-        .Mac(Bytes<&R::macAddress, &MA::mac>()),
 };
 
 using MI = HORIX_PTR_ModuleInfoObj;

@@ -21,43 +21,18 @@ namespace lumetra::ui {
 
 namespace {
 
-constexpr FieldPlace kGrandmaster[] = {
-    {1015, 0, 0, nullptr}, {1016, 0, 0, nullptr}, {1017, 0, 0, nullptr},
-    {1018, 0, 0, nullptr}, {1019, 0, 0, nullptr}, {1020, 0, 0, nullptr}};
-constexpr FieldPlace kParent[] = {{1021, 0, 0, nullptr},
-                                  {1022, 0, 0, nullptr},
-                                  {1023, 0, 0, nullptr},
-                                  {1024, 0, 0, nullptr},
-                                  {1025, 0, 0, nullptr}};
-constexpr FieldPlace kClockQuality[] = {
-    {1033, 0, 0, nullptr}, {1034, 0, 0, nullptr}, {1035, 0, 0, nullptr}};
-constexpr FieldPlace kUnit[] = {{1026, 0, 0, nullptr}, {1027, 0, 0, nullptr},
-                                {1028, 0, 0, nullptr}, {1029, 0, 0, nullptr},
-                                {1030, 0, 0, nullptr}, {1031, 0, 0, nullptr},
-                                {1032, 0, 0, nullptr}};
-constexpr FieldPlace kClockSettings[] = {{1043, 1105, 0, nullptr}, {1044, 1106, 0, nullptr}};
-constexpr FieldPlace kModuleInfo[] = {{1041, 0, 0, nullptr}, {1070, 0, 0, nullptr},
-                                      {1071, 0, 0, nullptr}, {1042, 0, 0, nullptr},
-                                      {1069, 0, 0, nullptr}, {1074, 0, 0, nullptr},
-                                      {1075, 0, 0, nullptr}, {1076, 0, 0, nullptr}};
-constexpr FieldPlace kEthernet[] = {{1036, 0, 0, nullptr}, {1037, 0, 0, nullptr},
-                                    {1038, 0, 0, nullptr}, {1039, 0, 0, nullptr},
-                                    {1040, 0, 0, nullptr}, {1082, 0, 0, nullptr},
-                                    {1084, 0, 0, nullptr}, {1085, 0, 0, nullptr}};
-constexpr FieldPlace kTimeProperties[] = {{1055, 0, 0, nullptr}, {1056, 0, 0, nullptr},
-                                          {1057, 0, 0, nullptr}, {1058, 0, 0, nullptr},
-                                          {1059, 0, 0, nullptr}, {1060, 0, 0, nullptr},
-                                          {1061, 0, 0, nullptr}, {1062, 0, 0, nullptr}};
-constexpr FieldPlace kPortState[] = {
-    {1063, 0, 0, nullptr}, {1064, 0, 0, nullptr}, {1065, 0, 0, nullptr}, {1067, 0, 0, nullptr}};
-constexpr FieldPlace kPortSettings[] = {{1045, 0, 0, nullptr}, {1046, 0, 0, nullptr},
-                                        {1047, 0, 0, nullptr}, {1048, 0, 0, nullptr},
-                                        {1049, 0, 0, nullptr}, {1050, 0, 0, nullptr},
-                                        {1051, 0, 0, nullptr}};
-constexpr FieldPlace kPps[] = {{1052, 1107, 1008, "Modify"}, {1053, 1108, 1009, "Modify"}};
-constexpr FieldPlace kTod[] = {{1054, 1109, 0, nullptr}, {1068, 1110, 0, nullptr}};
-constexpr FieldPlace kClockProperties[] = {
-    {1077, 0, 0, nullptr}, {1079, 0, 0, nullptr}, {1080, 0, 0, nullptr}};
+// The rows of a box are its group's fields, in their order; these few need more.
+constexpr RowExtra kRowExtras[] = {
+    {1043, 1105, 0, nullptr},       {1044, 1106, 0, nullptr},  // clock settings
+    {1052, 1107, 1008, "Modify"},   {1053, 1108, 1009, "Modify"},  // PPS output
+    {1054, 1109, 0, nullptr},       {1068, 1110, 0, nullptr},  // ToD output
+};
+
+RowExtra ExtraOf(int valueId) {
+    for (const RowExtra& e : kRowExtras)
+        if (e.valueId == valueId) return e;
+    return {valueId, 0, 0, nullptr};
+}
 
 constexpr DuRect kFoot{};  // a button at the foot of its group box: placed by the box
 constexpr ButtonPlace kUnitButtons[] = {{1010, "Modify Unit Information", kFoot}};
@@ -72,21 +47,19 @@ constexpr ButtonPlace kTodButtons[] = {{1066, "Modify Tod Output", kFoot}};
 constexpr const char* kWidestInt64 = "-9223372036854775808";
 
 constexpr BoxPlace kBoxes[] = {
-    {GroupId::Grandmaster, 0, 1086, {6, 6, 150, 90}, nullptr, kGrandmaster, {}},
-    {GroupId::Parent, 0, 1087, {6, 102, 150, 84}, nullptr, kParent, {}},
-    {GroupId::ClockQuality, 0, 1088, {6, 198, 150, 66}, nullptr, kClockQuality, {}},
-    {GroupId::Unit, 0, 1090, {168, 6, 150, 114}, nullptr, kUnit, kUnitButtons},
-    {GroupId::ClockSettings, 1111, 1091, {168, 126, 150, 54}, nullptr, kClockSettings,
-     kClockSettingsButtons},
-    {GroupId::ModuleInfo, 0, 1097, {168, 186, 150, 126}, nullptr, kModuleInfo, kModuleInfoButtons},
-    {GroupId::Ethernet, 0, 1093, {330, 6, 150, 132}, nullptr, kEthernet, kEthernetButtons},
-    {GroupId::TimeProperties, 0, 1089, {330, 144, 150, 108}, nullptr, kTimeProperties, {}},
-    {GroupId::PortState, 0, 1094, {330, 252, 150, 78}, nullptr, kPortState, kPortStateButtons},
-    {GroupId::PortSettings, 0, 1092, {492, 6, 162, 114}, nullptr, kPortSettings,
-     kPortSettingsButtons},
-    {GroupId::Pps, 1112, 1095, {492, 132, 162, 54}, nullptr, kPps, {}},
-    {GroupId::Tod, 1113, 1096, {492, 198, 162, 54}, nullptr, kTod, kTodButtons},
-    {GroupId::ClockProperties, 0, 1098, {492, 258, 162, 48}, kWidestInt64, kClockProperties, {}},
+    {GroupId::Grandmaster, 0, 1086, {6, 6, 150, 90}, nullptr, {}},
+    {GroupId::Parent, 0, 1087, {6, 102, 150, 84}, nullptr, {}},
+    {GroupId::ClockQuality, 0, 1088, {6, 198, 150, 66}, nullptr, {}},
+    {GroupId::Unit, 0, 1090, {168, 6, 150, 114}, nullptr, kUnitButtons},
+    {GroupId::ClockSettings, 1111, 1091, {168, 126, 150, 54}, nullptr, kClockSettingsButtons},
+    {GroupId::ModuleInfo, 0, 1097, {168, 186, 150, 126}, nullptr, kModuleInfoButtons},
+    {GroupId::Ethernet, 0, 1093, {330, 6, 150, 132}, nullptr, kEthernetButtons},
+    {GroupId::TimeProperties, 0, 1089, {330, 144, 150, 108}, nullptr, {}},
+    {GroupId::PortState, 0, 1094, {330, 252, 150, 78}, nullptr, kPortStateButtons},
+    {GroupId::PortSettings, 0, 1092, {492, 6, 162, 114}, nullptr, kPortSettingsButtons},
+    {GroupId::Pps, 1112, 1095, {492, 132, 162, 54}, nullptr, {}},
+    {GroupId::Tod, 1113, 1096, {492, 198, 162, 54}, nullptr, kTodButtons},
+    {GroupId::ClockProperties, 0, 1098, {492, 258, 162, 48}, kWidestInt64, {}},
 };
 
 constexpr ButtonPlace kCommandButtons[] = {
@@ -137,10 +110,11 @@ QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const Bo
     bool beside = false;
     int labelWidth = 0;
     bool first = true;
-    for (const FieldPlace& f : place.fields) {
-        const int w = TextWidth(fm, LabelOf(f.valueId));
+    const auto fields = Group(place.group).fields;
+    for (const FieldInfo& f : fields) {
+        const int w = TextWidth(fm, f.label);
         labelWidth = std::max(labelWidth, first ? w + pictureRoom : w);
-        beside = beside || f.besideId != 0;
+        beside = beside || ExtraOf(f.controlId).besideId != 0;
         first = false;
     }
     const int valueRight = beside ? right - du.X(kBesideButtonWidthDu) - gap : right;
@@ -157,19 +131,20 @@ QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const Bo
     const int afterPicture = left + pictureRoom;
 
     int row = 0;
-    for (const FieldPlace& f : place.fields) {
+    for (const FieldInfo& f : fields) {
+        const RowExtra extra = ExtraOf(f.controlId);
         const int y = du.Y(kRowTopDu + row * kRowPitchDu);
-        auto* label = new ElidingLabel(QString::fromLatin1(LabelOf(f.valueId)), box);
+        auto* label = new ElidingLabel(QString::fromLatin1(f.label), box);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (f.labelId) SetControlId(label, f.labelId);
+        if (extra.labelId) SetControlId(label, extra.labelId);
         // The first row shares its line with the refresh picture.
         const int labelLeft = row == 0 ? std::min(afterPicture, valueLeft - gap) : left;
         label->setGeometry(labelLeft, y, valueLeft - gap - labelLeft, rowHeight);
         auto* value = new ValueField(box);
-        SetControlId(value, f.valueId);
+        SetControlId(value, f.controlId);
         value->setGeometry(valueLeft, y, valueRight - valueLeft, rowHeight);
-        if (f.besideId) {
-            QPushButton* b = MakeButton(box, f.besideId, f.besideText);
+        if (extra.besideId) {
+            QPushButton* b = MakeButton(box, extra.besideId, extra.besideText);
             b->setGeometry(right - du.X(kBesideButtonWidthDu), y, du.X(kBesideButtonWidthDu), rowHeight);
         }
         ++row;
@@ -196,12 +171,6 @@ QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const Bo
 std::span<const BoxPlace> MainWindowBoxes() { return kBoxes; }
 std::span<const ButtonPlace> MainWindowCommandButtons() { return kCommandButtons; }
 
-const char* LabelOf(int valueId) {
-    for (const GroupInfo& g : AllGroups())
-        for (const FieldInfo& f : g.fields)
-            if (f.controlId == valueId) return f.label;
-    return "";
-}
 
 PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     // Room for the window with its menu bar, a status line and a frame: the font gets smaller

@@ -17,10 +17,12 @@ inline constexpr int kMainWindowWidthDu = 802;
 inline constexpr int kMainWindowHeightDu = 335;
 
 // A value field in its group box: the label left of it, and maybe a button beside it.
-struct FieldPlace {
+// What a value row needs beyond its field's description: an id for its label (rows that are
+// hidden at start) or a button beside the value.
+struct RowExtra {
     int valueId;
     int labelId;  // 0 when the label needs no id
-    int besideId;
+    int besideId;  // 0: no button beside the value
     const char* besideText;
 };
 
@@ -37,7 +39,6 @@ struct BoxPlace {
     DuRect rect;
     // The widest text the value column must show whole, whatever the font (null: none).
     const char* widestValue;
-    std::span<const FieldPlace> fields;
     std::span<const ButtonPlace> buttons;  // in a row at the foot of the box, right-aligned
 };
 
@@ -58,7 +59,5 @@ inline constexpr int kColumnGapDu = 3;   // between label and value
 // a menu bar and lines below may be added; the dialog is fixed-size. Returns the grid.
 PropertyGrid* BuildMainWindowControls(QDialog& dialog);
 
-// The label of value field `valueId` (from the group tables), or an empty text.
-const char* LabelOf(int valueId);
 
 }  // namespace lumetra::ui

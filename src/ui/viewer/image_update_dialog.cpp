@@ -60,6 +60,8 @@ ImageUpdateDialog::ImageUpdateDialog(lumetra::ModuleTarget* target, std::string 
     layout->addStretch();
     lumetra::ui::FixSizeInDialogUnits(*this, 244, 100);
 
+    // The worker tells the share sent while an image goes out; the ticks show it.
+    session_->SetSendProgress([sending = sending_](int percent) { sending->store(percent); });
     timers_->SetHandler([this](int id) {
         if (id == kTickTimer) OnTick();
     });
@@ -101,7 +103,6 @@ void ImageUpdateDialog::OnTick() {
         this,
         [target, session = session_, sending = sending_] {
             static const lumetra::ModuleTarget kNoTarget{nullptr, 0, true, nullptr};
-            session->SetSendProgress([sending](int percent) { sending->store(percent); });
             const auto outcome = session->Tick(target != nullptr ? *target : kNoTarget);
             sending->store(-1);
             return Tick{outcome, session->Shown(), session->Phase()};

@@ -80,10 +80,10 @@ TEST_F(FacadeSim, TextsFollowTheirFormats) {
     auto eth = Read(boardTarget, GroupId::Ethernet);
     ASSERT_EQ(eth.size(), 8u);
     EXPECT_TRUE(eth[0] == "Yes" || eth[0] == "No");
-    EXPECT_EQ(eth[1].size(), 15u) << "addresses show three digits per octet: " << eth[1];
-    EXPECT_EQ(eth[5], "---.---.---.---");
+    EXPECT_EQ(eth[1].size(), 17u);  // the MAC address, as the window shows it second
+    EXPECT_EQ(eth[2].size(), 15u) << "addresses show three digits per octet: " << eth[2];
     EXPECT_EQ(eth[6], "---.---.---.---");
-    EXPECT_EQ(eth[7].size(), 17u);
+    EXPECT_EQ(eth[7], "---.---.---.---");
     auto gm = Read(boardTarget, GroupId::Grandmaster);
     EXPECT_EQ(gm[0].size(), 23u);
     EXPECT_EQ(gm[3].rfind("0x", 0), 0u);
