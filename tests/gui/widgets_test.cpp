@@ -41,12 +41,12 @@ QList<QTreeWidgetItem*> AllRows(QTreeWidget& grid) {
 class WidgetsTest : public QObject {
     Q_OBJECT
 private slots:
-    void modStaticColourFollowsLastUpdate_data();
-    void modStaticColourFollowsLastUpdate();
-    void modStaticDrawsTextRedThenBlackOnSameBackground();
-    void modStaticCutsWhatDoesNotFitAndKeepsItWhole_data();
-    void modStaticCutsWhatDoesNotFitAndKeepsItWhole();
-    void modStaticComparesWholeTextsNotWhatIsShown();
+    void valueFieldColourFollowsLastUpdate_data();
+    void valueFieldColourFollowsLastUpdate();
+    void valueFieldDrawsTextRedThenBlackOnSameBackground();
+    void valueFieldCutsWhatDoesNotFitAndKeepsItWhole_data();
+    void valueFieldCutsWhatDoesNotFitAndKeepsItWhole();
+    void valueFieldComparesWholeTextsNotWhatIsShown();
     void dialogUnitsFromTheFontsAverageCharacter();
     void dialogFontShrinksOnlyUntilTheWindowFits_data();
     void dialogFontShrinksOnlyUntilTheWindowFits();
@@ -59,7 +59,7 @@ private slots:
     void gridLookAndOptionRowsFromATable();
 };
 
-void WidgetsTest::modStaticColourFollowsLastUpdate_data() {
+void WidgetsTest::valueFieldColourFollowsLastUpdate_data() {
     QTest::addColumn<QStringList>("updates");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("red");
@@ -71,7 +71,7 @@ void WidgetsTest::modStaticColourFollowsLastUpdate_data() {
     QTest::newRow("changed then kept") << QStringList{"1", "2", "2"} << "2" << false;
 }
 
-void WidgetsTest::modStaticColourFollowsLastUpdate() {
+void WidgetsTest::valueFieldColourFollowsLastUpdate() {
     QFETCH(QStringList, updates);
     QFETCH(QString, shown);
     QFETCH(bool, red);
@@ -83,7 +83,7 @@ void WidgetsTest::modStaticColourFollowsLastUpdate() {
              red ? QColor(255, 63, 63) : QColor(0, 0, 0));
 }
 
-void WidgetsTest::modStaticDrawsTextRedThenBlackOnSameBackground() {
+void WidgetsTest::valueFieldDrawsTextRedThenBlackOnSameBackground() {
     QWidget parent;
     QPalette p = parent.palette();
     p.setColor(QPalette::Window, QColor(240, 240, 240));
@@ -107,7 +107,7 @@ void WidgetsTest::modStaticDrawsTextRedThenBlackOnSameBackground() {
     QCOMPARE(second.pixelColor(118, 2), QColor(240, 240, 240));
 }
 
-void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole_data() {
+void WidgetsTest::valueFieldCutsWhatDoesNotFitAndKeepsItWhole_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("slack");  // field width minus the text's width, in pixels
     QTest::addColumn<bool>("cut");
@@ -118,7 +118,7 @@ void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole_data() {
     QTest::newRow("half the room") << QStringLiteral("00:0c:ec:ff:fe:0a:11:20") << -60 << true;
 }
 
-void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole() {
+void WidgetsTest::valueFieldCutsWhatDoesNotFitAndKeepsItWhole() {
     QFETCH(QString, text);
     QFETCH(int, slack);
     QFETCH(bool, cut);
@@ -147,7 +147,7 @@ void WidgetsTest::modStaticCutsWhatDoesNotFitAndKeepsItWhole() {
     QVERIFY(field->toolTip().isEmpty());
 }
 
-void WidgetsTest::modStaticComparesWholeTextsNotWhatIsShown() {
+void WidgetsTest::valueFieldComparesWholeTextsNotWhatIsShown() {
     ValueField field;
     field.resize(field.fontMetrics().horizontalAdvance(QStringLiteral("-12345")), 20);
     field.UpdateText(QStringLiteral("-1234567890123456"));

@@ -98,15 +98,15 @@ int TextLimitOf(SlotKind kind) {
     return k ? k->textLimit : 0;
 }
 
-const EditorForm kUnitInfoForm{"CUnitInfoDlg", 132, "Unit Settings", kUnitInfo};
-const EditorForm kClockSettingsForm{"CClockSettingsDlg", 133, "Clock Settings", kClockSettings};
-const EditorForm kEthItfForm{"CEthItfDlg", 134, "Ethernet Interface Settings", kEthItf};
-const EditorForm kPortSettingsForm{"CPortSettingsDlg", 135, "Port Settings", kPortSettings};
-const EditorForm kPpsRisingForm{"CPPSRisingDlg", 136, "PPS Rising", kPpsRising};
-const EditorForm kPpsEnableForm{"CPPSEnableDlg", 137, "PPS Enable", kPpsEnable};
-const EditorForm kTodOutputForm{"CTODOutputDlg", 138, "TOD Output", kTodOutput};
-const EditorForm kPortStateForm{"CPortStateDlg", 141, "Port State", kPortState};
-const EditorForm kUserDescForm{"CUserDescDlg", 145, "User Description", kUserDesc};
-const EditorForm kEthMacForm{"CEthMacDlg", 146, "Dialog", kEthMac};
+const EditorForm kUnitInfoForm{"UnitEditor", 132, "Unit Settings", kUnitInfo};
+const EditorForm kClockSettingsForm{"ClockSettingsEditor", 133, "Clock Settings", kClockSettings};
+const EditorForm kEthItfForm{"EthernetEditor", 134, "Ethernet Interface Settings", kEthItf};
+const EditorForm kPortSettingsForm{"PortSettingsEditor", 135, "Port Settings", kPortSettings};
+const EditorForm kPpsRisingForm{"PpsRisingEdgeEditor", 136, "PPS Rising", kPpsRising};
+const EditorForm kPpsEnableForm{"PpsEnableEditor", 137, "PPS Enable", kPpsEnable};
+const EditorForm kTodOutputForm{"TodOutputEditor", 138, "TOD Output", kTodOutput};
+const EditorForm kPortStateForm{"PortStateEditor", 141, "Port State", kPortState};
+const EditorForm kUserDescForm{"UserDescriptionEditor", 145, "User Description", kUserDesc};
+const EditorForm kEthMacForm{"MacAddressEditor", 146, "Dialog", kEthMac};
 
 }  // namespace lumetra::ui

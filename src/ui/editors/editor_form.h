@@ -25,7 +25,7 @@ struct EditorSlot {
 };
 
 struct EditorForm {
-    const char* className;  // "CEthItfDlg", ...
+    const char* className;  // "EthernetEditor", ...
     int dialogId;           // template number
     const char* caption;
     std::span<const EditorSlot> fields;

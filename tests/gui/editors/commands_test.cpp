@@ -32,22 +32,22 @@ struct ModifyCase {
 
 // One change per editable value kind of every editor; hidden buttons included.
 const ModifyCase kModifyCases[] = {
-    {1004, "CEthItfDlg",
+    {1004, "EthernetEditor",
      {{1056, "~", 1036, "~"},
       {1059, "10.1.2.3", 1038, "010.001.002.003"},
       {1061, "255.255.0.0", 1039, "255.255.000.000"},
       {1060, "10.1.0.1", 1040, "010.001.000.001"}}},
-    {1010, "CUnitInfoDlg",
+    {1010, "UnitEditor",
      {{1067, "~", 1027, "~"}, {1064, "5", 1030, "5"}, {1065, "77", 1031, "77"}}},
-    {1007, "CClockSettingsDlg", {{1069, "~", 1043, "~"}, {1068, "~", 1044, "~"}}},
-    {1005, "CPortSettingsDlg",
+    {1007, "ClockSettingsEditor", {{1069, "~", 1043, "~"}, {1068, "~", 1044, "~"}}},
+    {1005, "PortSettingsEditor",
      {{1064, "4", 1046, "4"}, {1066, "-2", 1048, "-2"}, {1071, "P2P", 1051, "P2P"}}},
-    {1008, "CPPSRisingDlg", {{1072, "~", 1052, "~"}}},
-    {1009, "CPPSEnableDlg", {{1053, "~", 1053, "~"}}},
-    {1066, "CTODOutputDlg", {{1054, "~", 1054, "~"}, {1068, "TAI", 1068, "TAI"}}},
-    {1078, "CUserDescDlg", {{1102, "Lab rack 4", 1075, "Lab rack 4"}, {1071, "Row 3", 1076, "Row 3"}}},
-    {1072, "CPortStateDlg", {{1064, "~", 1064, "~"}}},
-    {1081, "CEthMacDlg", {{1062, "00:1b:c5:00:12:34", 1037, "00:1b:c5:00:12:34"}}},
+    {1008, "PpsRisingEdgeEditor", {{1072, "~", 1052, "~"}}},
+    {1009, "PpsEnableEditor", {{1053, "~", 1053, "~"}}},
+    {1066, "TodOutputEditor", {{1054, "~", 1054, "~"}, {1068, "TAI", 1068, "TAI"}}},
+    {1078, "UserDescriptionEditor", {{1102, "Lab rack 4", 1075, "Lab rack 4"}, {1071, "Row 3", 1076, "Row 3"}}},
+    {1072, "PortStateEditor", {{1064, "~", 1064, "~"}}},
+    {1081, "MacAddressEditor", {{1062, "00:1b:c5:00:12:34", 1037, "00:1b:c5:00:12:34"}}},
 };
 
 struct DefaultsCase {

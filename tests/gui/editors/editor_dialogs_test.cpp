@@ -65,34 +65,34 @@ void EditorDialogsTest::untouchedEditorsHandBackTheirSlots() {
         std::vector<int> controls;  // ids of the shown controls
     };
     const Case cases[] = {
-        {"unit", Maker<CUnitInfoDlg>(), "Unit Settings",
+        {"unit", Maker<UnitEditor>(), "Unit Settings",
          {"00:1b:c5:ff:fe:00:00:01", "Yes", "No", "Yes", "0", "128", "127"},
          {"00:1b:c5:ff:fe:00:00:01", "Yes", "No", "Yes", "0", "128", "127"},
          {1063, 1067, 1057, 1058, 1064, 1065, 1066}},
-        {"clock settings", Maker<CClockSettingsDlg>(), "Clock Settings", {"1", "2"}, {"1", "2"},
+        {"clock settings", Maker<ClockSettingsEditor>(), "Clock Settings", {"1", "2"}, {"1", "2"},
          {1069, 1068}},
         // Shown addresses that read as four numbers lose their leading zeros; the three
         // current values are not shown and come back as they went in.
-        {"ethernet", Maker<CEthItfDlg>(), "Ethernet Interface Settings",
+        {"ethernet", Maker<EthernetEditor>(), "Ethernet Interface Settings",
          {"No", "192.168.001.010", "255.255.255.000", "---.---.---.---", "192.168.001.010",
           "---.---.---.---", "---.---.---.---"},
          {"No", "192.168.1.10", "255.255.255.0", "---.---.---.---", "192.168.001.010",
           "---.---.---.---", "---.---.---.---"},
          {1056, 1059, 1061, 1060}},
-        {"port settings", Maker<CPortSettingsDlg>(), "Port Settings",
+        {"port settings", Maker<PortSettingsEditor>(), "Port Settings",
          {"1", "6", "1", "-3", "0", "0", "0x07"}, {"1", "6", "1", "-3", "0", "0", "0x07"},
          {1070, 1064, 1065, 1066, 1067, 1068, 1071}},
-        {"pps rising", Maker<CPPSRisingDlg>(), "PPS Rising", {"1"}, {"1"}, {1072}},
-        {"pps enable", Maker<CPPSEnableDlg>(), "PPS Enable", {"Yes"}, {"Yes"}, {1053}},
-        {"tod", Maker<CTODOutputDlg>(), "TOD Output", {"No", "LOCAL"}, {"No", "LOCAL"},
+        {"pps rising", Maker<PpsRisingEdgeEditor>(), "PPS Rising", {"1"}, {"1"}, {1072}},
+        {"pps enable", Maker<PpsEnableEditor>(), "PPS Enable", {"Yes"}, {"Yes"}, {1053}},
+        {"tod", Maker<TodOutputEditor>(), "TOD Output", {"No", "LOCAL"}, {"No", "LOCAL"},
          {1054, 1068}},
-        {"port state", Maker<CPortStateDlg>(), "Port State", {"1", "Yes", "Slave", "No"},
+        {"port state", Maker<PortStateEditor>(), "Port State", {"1", "Yes", "Slave", "No"},
          {"1", "Yes", "Slave", "No"}, {1070, 1064}},
-        {"user description", Maker<CUserDescDlg>(), "User Description",
+        {"user description", Maker<UserDescriptionEditor>(), "User Description",
          {"Lumetra clock", std::string(240, 'L')}, {"Lumetra clock", std::string(240, 'L')},
          {1102, 1071}},
         // The password is never handed back as the caller wrote it.
-        {"mac", Maker<CEthMacDlg>(), "Dialog", {"00:1b:c5:00:00:01", "secret"},
+        {"mac", Maker<MacAddressEditor>(), "Dialog", {"00:1b:c5:00:00:01", "secret"},
          {"00:1b:c5:00:00:01", ""}, {1062, 1063}},
     };
     for (const Case& c : cases) {
@@ -114,19 +114,19 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
         const char* shown;
     };
     const Case cases[] = {
-        {Maker<CPPSEnableDlg>(), 1053, {"Yes"}, 0, "Yes"},
-        {Maker<CPPSEnableDlg>(), 1053, {"yes"}, 0, "No"},
-        {Maker<CPPSEnableDlg>(), 1053, {"Yes "}, 0, "No"},
-        {Maker<CPPSEnableDlg>(), 1053, {""}, 0, "No"},
-        {Maker<CPPSEnableDlg>(), 1053, {"1"}, 0, "No"},
-        {Maker<CPortSettingsDlg>(), 1071, {"", "", "", "", "", "", "E2E"}, 6, "E2E"},
-        {Maker<CPortSettingsDlg>(), 1071, {"", "", "", "", "", "", "P2P"}, 6, "P2P"},
-        {Maker<CPortSettingsDlg>(), 1071, {"", "", "", "", "", "", "p2p"}, 6, "Disabled"},
-        {Maker<CPortSettingsDlg>(), 1071, {"", "", "", "", "", "", "0x07"}, 6, "Disabled"},
-        {Maker<CTODOutputDlg>(), 1068, {"No", "TAI"}, 1, "TAI"},
-        {Maker<CTODOutputDlg>(), 1068, {"No", "GPS"}, 1, "GPS"},
-        {Maker<CTODOutputDlg>(), 1068, {"No", "LOCAL"}, 1, "UTC"},
-        {Maker<CTODOutputDlg>(), 1068, {"No", "No"}, 1, "UTC"},
+        {Maker<PpsEnableEditor>(), 1053, {"Yes"}, 0, "Yes"},
+        {Maker<PpsEnableEditor>(), 1053, {"yes"}, 0, "No"},
+        {Maker<PpsEnableEditor>(), 1053, {"Yes "}, 0, "No"},
+        {Maker<PpsEnableEditor>(), 1053, {""}, 0, "No"},
+        {Maker<PpsEnableEditor>(), 1053, {"1"}, 0, "No"},
+        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "E2E"}, 6, "E2E"},
+        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "P2P"}, 6, "P2P"},
+        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "p2p"}, 6, "Disabled"},
+        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "0x07"}, 6, "Disabled"},
+        {Maker<TodOutputEditor>(), 1068, {"No", "TAI"}, 1, "TAI"},
+        {Maker<TodOutputEditor>(), 1068, {"No", "GPS"}, 1, "GPS"},
+        {Maker<TodOutputEditor>(), 1068, {"No", "LOCAL"}, 1, "UTC"},
+        {Maker<TodOutputEditor>(), 1068, {"No", "No"}, 1, "UTC"},
     };
     for (const Case& c : cases) {
         auto editor = c.make();
@@ -137,7 +137,7 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
         QCOMPARE(editor->Slot(c.slot), c.in[static_cast<std::size_t>(c.slot)]);
     }
     // The options and their order.
-    CPortSettingsDlg port;
+    PortSettingsEditor port;
     QComboBox* delay = Combo(port, 1071);
     QCOMPARE(delay->count(), 3);
     QCOMPARE(delay->itemText(0) + delay->itemText(1) + delay->itemText(2),
@@ -147,14 +147,14 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
 
 void EditorDialogsTest::selectorChangesWriteTheirOptionTexts() {
     // "1" shows "No" and stays "1" until the user moves; "Yes" and back writes "No".
-    CClockSettingsDlg clock;
+    ClockSettingsEditor clock;
     RunWith(clock, {"1", "1"}, [](SettingsEditor& e) {
         Combo(e, 1069)->setCurrentIndex(0);
         Combo(e, 1069)->setCurrentIndex(1);
     });
     QCOMPARE(clock.Slots(), (Slots{"No", "1"}));
 
-    CPortSettingsDlg port;
+    PortSettingsEditor port;
     RunWith(port, {"1", "2", "3", "4", "5", "6", "0x07"},
             [](SettingsEditor& e) { Combo(e, 1071)->setCurrentIndex(1); });
     QCOMPARE(port.Slot(6), std::string("P2P"));
@@ -162,7 +162,7 @@ void EditorDialogsTest::selectorChangesWriteTheirOptionTexts() {
             [](SettingsEditor& e) { Combo(e, 1071)->setCurrentIndex(2); });
     QCOMPARE(port.Slot(6), std::string("Disabled"));
 
-    CTODOutputDlg tod;
+    TodOutputEditor tod;
     RunWith(tod, {"No", "UTC"}, [](SettingsEditor& e) {
         Combo(e, 1054)->setCurrentIndex(0);
         Combo(e, 1068)->setCurrentIndex(2);
@@ -181,13 +181,13 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
         bool fieldStops = false;  // the field itself takes no more than its slot keeps
     };
     const Case cases[] = {
-        {Maker<CPortSettingsDlg>(), 1068, 5, typed300, 199},
-        {Maker<CUnitInfoDlg>(), 1063, 0, typed300, 199},
-        {Maker<CUserDescDlg>(), 1102, 0, typed300, 254},
-        {Maker<CUserDescDlg>(), 1071, 1, typed300, 254},
+        {Maker<PortSettingsEditor>(), 1068, 5, typed300, 199},
+        {Maker<UnitEditor>(), 1063, 0, typed300, 199},
+        {Maker<UserDescriptionEditor>(), 1102, 0, typed300, 254},
+        {Maker<UserDescriptionEditor>(), 1071, 1, typed300, 254},
         // A password is never cut behind the user's back: the field takes 11 and no more.
-        {Maker<CEthMacDlg>(), 1063, 1, QString(20, QLatin1Char('p')), 11, true},
-        {Maker<CPortStateDlg>(), 1070, 0, QStringLiteral("12"), 2},
+        {Maker<MacAddressEditor>(), 1063, 1, QString(20, QLatin1Char('p')), 11, true},
+        {Maker<PortStateEditor>(), 1070, 0, QStringLiteral("12"), 2},
     };
     for (const Case& c : cases) {
         auto editor = c.make();
@@ -202,10 +202,10 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
         QCOMPARE(editor->Slot(c.slot), c.typed.toStdString().substr(0, c.kept));
     }
     // Typed characters of the password do not show.
-    CEthMacDlg mac;
+    MacAddressEditor mac;
     QCOMPARE(Edit(mac, 1063)->echoMode(), QLineEdit::Password);
     // Characters, not bytes, are counted; a slot still holds at most 254 bytes.
-    CUserDescDlg desc;
+    UserDescriptionEditor desc;
     RunWith(desc, {"", ""}, [](SettingsEditor& e) { Edit(e, 1102)->setText(QString(200, QChar(0x00E9))); });
     QCOMPARE(desc.Slot(0), QString(127, QChar(0x00E9)).toStdString());
 }
@@ -230,7 +230,7 @@ void EditorDialogsTest::addressFieldsShowWhatInetAddrReads() {
         {"1.2.3.0010", 0x01020308u, "1.2.3.0010"},
     };
     for (const Case& c : cases) {
-        CEthItfDlg eth;
+        EthernetEditor eth;
         std::uint32_t shown = 0;
         RunWith(eth, {"Yes", c.in, c.in, c.in, "", "", ""},
                 [&](SettingsEditor& e) { shown = Address(e, 1061)->Address(); });
@@ -240,7 +240,7 @@ void EditorDialogsTest::addressFieldsShowWhatInetAddrReads() {
 }
 
 void EditorDialogsTest::addressChangesWritePlainDottedDecimal() {
-    CEthItfDlg eth;
+    EthernetEditor eth;
     RunWith(eth, {"Yes", "010.000.000.001", "---.---.---.---", "192.168.001.001", "", "", ""},
             [](SettingsEditor& e) {
                 // Typing replaces the fourth number of the IP address.
@@ -276,7 +276,7 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
         {"1..2.3.4", "1.2.3.4", false},         // a second "." in an empty number stays put
     };
     for (const Case& c : cases) {
-        CEthItfDlg eth;
+        EthernetEditor eth;
         AddressEdit* ip = nullptr;
         RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [&](SettingsEditor& e) {
             ip = Address(e, 1059);
@@ -291,7 +291,7 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
         QCOMPARE(eth.Slot(1), std::string(c.slot));
     }
     // A pasted address fills all four numbers; Backspace at a number's start goes back.
-    CEthItfDlg eth;
+    EthernetEditor eth;
     RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [](SettingsEditor& e) {
         AddressEdit* ip = Address(e, 1059);
         e.activateWindow();

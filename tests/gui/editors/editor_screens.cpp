@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
-    CEthItfDlg eth;
-    CPortSettingsDlg port;
+    EthernetEditor eth;
+    PortSettingsEditor port;
     const bool ok =
         Shoot(eth,
               {"No", "192.168.001.010", "255.255.255.000", "192.168.001.001", "192.168.001.010",
