@@ -12,7 +12,7 @@
 
 #include "board_connection.h"
 #include "main_window.h"
-#include "module_channel.h"
+#include "serial_module_connection.h"
 #include "notifier.h"
 #include "sim_process.h"
 
@@ -25,21 +25,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "horix-sim did not start\n");
         return 1;
     }
-    lumetra::RecordingNotifier notices;
-    CModuleChannel channel(lumetra::SystemClock(), notices);
-    channel.Init();
-    channel.SetSerial(true);
-    channel.SetPortName(sim.SerialPath());
-    if (!channel.OpenLink()) {
-        std::fprintf(stderr, "the emulator's serial port did not open\n");
+    const std::string port = sim.SerialPath();
+    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>(
+        [port] { return lumetra::SerialModuleConnection::Open(port); });
+    if (!worker->Facts().problem.empty()) {
+        std::fprintf(stderr, "the emulator's serial port did not open: %s\n", worker->Facts().problem.c_str());
         return 1;
     }
-    lumetra::ui::ConnectionInfo info;
-    info.serial = true;
-    info.label = info.comPort = sim.SerialPath();
-    lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
     lumetra::ui::UiSeams seams = lumetra::ui::DefaultSeams();
-    MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
+    MainWindow window(std::move(worker), seams);
     window.show();
 
     // A 1 ms timer fires at every turn of the event loop that is at least 1 ms after the last:

@@ -66,7 +66,6 @@ int main() {
     PtyPair pty;
     lumetra::StderrNotifier notifier;
     CModuleChannel channel(lumetra::SystemClock(), notifier);
-    channel.SetSerial(true);
     channel.SetPortName(pty.SlavePath());
     if (!channel.OpenLink()) return 1;
 

@@ -9,7 +9,9 @@
 
 #include "bench_stats.h"
 #include "group_reader.h"
+#include "board_module_connection.h"
 #include "module_channel.h"
+#include "serial_module_connection.h"
 #include "notifier.h"
 #include "sim_process.h"
 
@@ -34,7 +36,7 @@ public:
 };
 
 // What `show` does: read every group and turn it into its lines.
-std::size_t ShowOnce(const ModuleTarget& t) {
+std::size_t ShowOnce(ModuleConnection& t) {
     std::size_t chars = 0;
     for (const auto& g : AllGroups()) {
         GroupValues v = ReadGroup(t, g);
@@ -60,14 +62,13 @@ int main() {
         return 1;
     }
     RecordingNotifier notices;
-    CModuleChannel channel(notices);
-    channel.Init();
-    channel.SetSerial(true);
+    auto channel = std::make_unique<CModuleChannel>(notices);
+    channel->Init();
     auto owned = std::make_unique<CountingLink>();
     CountingLink* link = owned.get();
     if (!link->Open(sim.SerialPath())) return 1;
-    channel.AdoptLink(std::move(owned));
-    const ModuleTarget serial{nullptr, 0, true, &channel};
+    channel->AdoptLink(std::move(owned));
+    SerialModuleConnection serial(std::move(channel), sim.SerialPath());
 
     ShowOnce(serial);  // warm up
     std::vector<double> serialMs, wireMs;
@@ -80,13 +81,11 @@ int main() {
         wireMs.push_back(static_cast<double>(link->sent + link->received - before) * 10.0 / 115200.0 * 1000.0);
     }
 
-    HORIX_BoardObj* board = nullptr;
-    if (HORIX_open(&board, "\\\\.\\horixpci0") != 0) return 1;
-    const ModuleTarget boardTarget{board, 0, false, nullptr};
-    ShowOnce(boardTarget);
+    Opened board = BoardModuleConnection::Open(0, 0);
+    if (!board.connection) return 1;
+    ShowOnce(*board.connection);
     std::vector<double> boardMs;
-    for (int i = 0; i < 20; ++i) boardMs.push_back(TimeMs([&] { ShowOnce(boardTarget); }));
-    HORIX_close(board);
+    for (int i = 0; i < 20; ++i) boardMs.push_back(TimeMs([&] { ShowOnce(*board.connection); }));
 
     std::printf("serial_show_ms %.2f\n", bench::Median(serialMs));
     std::printf("serial_show_wire_ms %.2f\n", bench::Median(wireMs));

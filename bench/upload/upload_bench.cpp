@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board_module_connection.h"
 #include "board_view.h"
 #include "horix.h"
 #include "horix_endpoint_proto.h"
@@ -146,10 +147,11 @@ int main() {
     }
     const auto frames = RawFrames(image);
 
-    HORIX_BoardObj* board = nullptr;
     int rc = 1;
-    if (HORIX_open(&board, "\\\\.\\horixpci0") == 0) {
-        const lumetra::ModuleTarget target{board, 0, false, nullptr};
+    lumetra::Opened opened = lumetra::BoardModuleConnection::Open(0, 0);
+    if (opened.connection) {
+        lumetra::ModuleConnection& target = *opened.connection;
+        HORIX_BoardObj* board = target.Board()->board;
         std::vector<double> library, raw;
         bool ok = lumetra::UploadImage(target, path) && SendRaw(board->hDevice, frames);  // warm-up
         for (int round = 0; ok && round < kRounds; ++round) {
@@ -167,7 +169,6 @@ int main() {
         } else {
             std::fprintf(stderr, "an upload failed\n");
         }
-        HORIX_close(board);
     }
     return rc;
 }

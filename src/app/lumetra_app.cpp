@@ -4,12 +4,15 @@
 #include <QDialog>
 #include <memory>
 
-#include "board_connection.h"
-#include "main_window.h"
+#include <QCoreApplication>
+
+#include "board_module_connection.h"
 #include "connection_dialog.h"
+#include "connection_info.h"
 #include "main_commands.h"
-#include "module_channel.h"
+#include "main_window.h"
 #include "port_list.h"
+#include "serial_module_connection.h"
 
 namespace lumetra::ui {
 
@@ -23,14 +26,9 @@ LumetraApp::LumetraApp(const lumetra::ui::UiSeams& seams, lumetra::ui::BoardApi 
 
 bool LumetraApp::InitInstance() {
     using lumetra::NoticeIcon;
-    using lumetra::ui::ConnectionInfo;
     exitStatus_ = 0;
 
     // The sockets layer and the settings key of the original have nothing to do here.
-    ConnectionInfo info;
-    info.serial = false;
-    info.board = nullptr;
-
     const std::string prefix = std::string(kDevicePrefix) + kDeviceBase;
 
     lumetra::ui::ConnectionChoice choice;
@@ -52,62 +50,36 @@ bool LumetraApp::InitInstance() {
         }
         // Any other result: the dialog never appeared; board 0, instance 0.
     }
-    info.serial = choice.serial;
-    info.instance = choice.instance;
-    info.comPort = ConnectionInfo::Cut(choice.port);
 
-    std::string boardPath;
-    if (!info.serial) {
-        info.label = ConnectionInfo::Cut(QString::asprintf("%d-%d", choice.board, choice.instance).toStdString());
-        boardPath = QString::asprintf("%s%s%d", kDevicePrefix, kDeviceBase, choice.board).toStdString();
-        const int rc = board_.open(&info.board, boardPath.c_str());
-        if (rc != 0) {
-            seams_.notifier->Notify(QString::asprintf("Could not open <%s> (%i): rc <%d>",
-                                                      boardPath.c_str(), info.instance, rc)
-                                        .toStdString(),
-                                    NoticeIcon::Error);
-            exitStatus_ = 1;
-            return false;
-        }
-    } else {
-        info.label = info.comPort;
+    // The connection is opened, used and closed on its worker thread only.
+    lumetra::Clock* clock = seams_.clock;
+    const lumetra::ui::BoardApi board = board_;
+    const std::string port = lumetra::ui::ConnectionInfo::Cut(choice.port);
+    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>([choice, port, clock, board]() -> lumetra::Opened {
+        if (choice.serial) return lumetra::SerialModuleConnection::Open(port, *clock);
+        return lumetra::BoardModuleConnection::Open(choice.board, choice.instance, *clock, board.open, board.close);
+    });
+    const lumetra::ui::ConnectionFacts& facts = worker->Facts();
+    if (!facts.open) {
+        const std::string path = QString::asprintf("%s%s%d", kDevicePrefix, kDeviceBase, choice.board).toStdString();
+        seams_.notifier->Notify(
+            QString::asprintf("Could not open <%s> (%i): rc <%d>", path.c_str(), choice.instance, facts.status)
+                .toStdString(),
+            NoticeIcon::Error);
+        exitStatus_ = 1;
+        return false;
     }
+    // A port that cannot be opened is reported; the window runs anyway and tries again.
+    if (!facts.problem.empty()) seams_.notifier->Notify("Error to open COM port.", NoticeIcon::None);
 
-    CModuleChannel channel(*seams_.clock, *seams_.notifier);
-    lumetra::ModuleTarget target{info.board, info.instance, info.serial, &channel};
-    lumetra::ModuleTarget viewerTarget = target;
-    // The windows reopen the board through this when the library has given up on its
-    // connection; both targets get the new handle.
-    std::unique_ptr<lumetra::BoardConnection> connection;
-    if (!info.serial) {
-        connection = std::make_unique<lumetra::BoardConnection>(boardPath, info.board, board_.open, board_.close);
-        connection->Attach(&target);
-        connection->Attach(&viewerTarget);
-        info.connection = connection.get();
-    }
-
-    channel.Init();
-    channel.SetPortName(info.comPort);
-    channel.SetSerial(info.serial);
-    // A port that cannot be opened has been reported by the channel; the window runs anyway.
-    channel.OpenLink();
-
-    {
-        MainWindow window(info.board, info.label, info, &target, &channel, &viewerTarget, seams_);
-        lumetra::ui::InstallMainCommands(window);
-        if (hook_) hook_(window);
-        seams_.runner->Run(window);
-
-        if (connection) {
-            const int rc = connection->Close();
-            if (rc != 0) {
-                seams_.notifier->Notify(
-                    QString::asprintf("Error closing <%s> rc: <%d>", boardPath.c_str(), rc)
-                        .toStdString(),
-                    NoticeIcon::Error);
-            }
-        }
-    }
-    channel.FreeLink();
+    MainWindow window(std::move(worker), seams_);
+    lumetra::ui::InstallMainCommands(window);
+    if (hook_) hook_(window);
+    // The session ending closes the window like its close box.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&window] { window.Shutdown(); });
+    seams_.runner->Run(window);
+    // The windows are gone at once; the window's end lets the call in flight finish and closes
+    // the connection on its own thread.
+    window.Shutdown();
     return false;
 }

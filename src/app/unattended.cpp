@@ -12,7 +12,7 @@ namespace lumetra::ui {
 void ScreenshotAfterFirstRefresh(MainWindow& window, const std::string& path) {
     auto* w = &window;
     QObject::connect(w, &MainWindow::started, w, [w] {
-        if (w->IsSerial()) QTimer::singleShot(0, w, &MainWindow::RefreshAll);
+        if (w->ReadsOnRequest()) QTimer::singleShot(0, w, &MainWindow::RefreshAll);
     });
     QObject::connect(
         w, &MainWindow::refreshed, w,

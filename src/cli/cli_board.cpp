@@ -11,7 +11,6 @@
 
 #include "board_view.h"
 #include "cli_output.h"
-#include "module_channel.h"
 #include "group_reader.h"
 #include "value_texts.h"
 
@@ -25,14 +24,14 @@ constexpr Clock::Ms kTodReportWait{1500};
 void OnStop(int) { stopRequested = true; }
 
 bool NeedBoard(const Connection& c, const char* what) {
-    if (!c.Serial()) return true;
+    if (c.Can(Capability::BoardCalls)) return true;
     std::fprintf(stderr, "lumetractl: %s needs a board connection (--board)\n", what);
     return false;
 }
 
 void PrintRefs(const Connection& c) {
     std::vector<std::string> lines;
-    if (!ReadRefTableLines(c.Target(), lines)) {
+    if (!ReadRefTableLines(c.Module(), lines)) {
         std::fprintf(stderr, "lumetractl: HORIX_RS_getTable failed\n");
         return;
     }
@@ -49,13 +48,13 @@ void InstallStopHandlers() {
 
 int BoardStatus(const Connection& c, bool json) {
     // The module's clock comes only with its time-of-day reports: wait for the next one.
-    if (c.Serial() && !c.Target().channel->WaitForTodReport(kTodReportWait)) {
+    if (c.Can(Capability::TimeOfDayReport) && !c.Module().WaitForTimeOfDay(kTodReportWait)) {
         std::fprintf(stderr, "lumetractl: no time-of-day report came from the module within 1.5 s "
                              "(is its TOD output enabled?)\n");
         return 1;
     }
-    const BoardStatusTexts s = ReadBoardStatus(c.Target());
-    const VersionTexts v = ReadVersions(c.Target());
+    const BoardStatusTexts s = ReadBoardStatus(c.Module());
+    const VersionTexts v = ReadVersions(c.Module());
     const std::pair<const char*, const std::string*> rows[] = {
         {"Year :", &s.year},          {"Day of Year :", &s.dayOfYear},
         {"Time :", &s.time},          {"Millisecond :", &s.millisecond},
@@ -97,7 +96,7 @@ int BoardEvents(const Connection& c, bool follow, bool json, Clock& clock) {
     };
     // An empty baseline makes the first tick report the latest event of every kind.
     EventWatcher watcher;
-    print(watcher.Tick(c.Target()));
+    print(watcher.Tick(c.Module()));
     if (!follow) return 0;
     InstallStopHandlers();
     bool down = false;
@@ -105,34 +104,32 @@ int BoardEvents(const Connection& c, bool follow, bool json, Clock& clock) {
         for (int step = 0; step < 10 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
         if (stopRequested) break;
         // A connection the library gave up on is opened again, once per cycle.
-        switch (c.RecoverBoard()) {
-            case BoardConnection::Step::StillDown:
+        switch (c.Module().Recover()) {
+            case LinkStep::StillDown:
                 if (!down) std::fprintf(stderr, "lumetractl: board connection lost; opening it again every second\n");
                 down = true;
                 continue;
-            case BoardConnection::Step::Reopened:
+            case LinkStep::Reopened:
                 std::fprintf(stderr, "lumetractl: board connection back\n");
                 down = false;
                 break;
-            case BoardConnection::Step::Sound:
+            case LinkStep::Sound:
                 break;
         }
-        print(watcher.Tick(c.Target()));
+        print(watcher.Tick(c.Module()));
     }
     return 0;
 }
 
 int BoardRefs(const Connection& c, bool json) {
     if (!NeedBoard(c, "board refs")) return 1;
-    HORIX_RS_EntryObj table[HORIX_RS_TABLE_ENTRIES]{};
-    const uint32_t selector = 2;
-    const int rc = HORIX_RS_getTable(c.Target().board, &selector, table);
-    if (rc != 0) {
-        std::fprintf(stderr, "lumetractl: HORIX_RS_getTable failed, %s\n", StatusMeaning(rc).c_str());
+    std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES> table{};
+    if (const Outcome o = ReadRefTable(c.Module(), table); !o) {
+        std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
         return 1;
     }
     for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) {
-        const HORIX_RS_EntryObj& e = table[i];
+        const HORIX_RS_EntryObj& e = table[static_cast<std::size_t>(i)];
         if (json) {
             PrintJsonLine({{"index", i},
                            {"enabled", e.enable == 1},
@@ -154,11 +151,11 @@ int BoardRefsAdd(const Connection& c, const std::string& time, const std::string
         return 2;
     }
     if (!NeedBoard(c, "board refs add")) return 1;
-    const int rc = AddRefEntry(c.Target(), entry);
+    const Outcome added = AddRefEntry(c.Module(), entry);
     clock.SleepFor(Clock::Ms(200));
     PrintRefs(c);
-    if (rc != 0) {
-        std::fprintf(stderr, "lumetractl: HORIX_RS_addEntry failed, %s\n", StatusMeaning(rc).c_str());
+    if (!added) {
+        std::fprintf(stderr, "lumetractl: %s\n", FailureText(added).c_str());
         return 1;
     }
     return 0;
@@ -166,12 +163,11 @@ int BoardRefsAdd(const Connection& c, const std::string& time, const std::string
 
 int BoardRefsRemove(const Connection& c, int index, Clock& clock) {
     if (!NeedBoard(c, "board refs remove")) return 1;
-    const int rc = RemoveRefEntry(c.Target(), index);
+    const Outcome removed = RemoveRefEntry(c.Module(), index);
     clock.SleepFor(Clock::Ms(200));
     PrintRefs(c);
-    if (rc != 0) {
-        std::fprintf(stderr, "lumetractl: HORIX_RS_deleteEntry(%d) failed, %s\n", index,
-                     StatusMeaning(rc).c_str());
+    if (!removed) {
+        std::fprintf(stderr, "lumetractl: entry %d: %s\n", index, FailureText(removed).c_str());
         return 1;
     }
     return 0;
@@ -187,7 +183,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
     std::string lastLine;
     const auto deadline = clock.Now() + timeout;
     while (!stopRequested) {
-        const auto outcome = session.Tick(c.Target());
+        const auto outcome = session.Tick(c.Module());
         if (stopRequested) break;
         const auto& v = session.Shown();
         char line[160];
@@ -204,7 +200,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
         if (outcome == UpdateSession::Outcome::Finished) {
             if (tty) std::printf("\n");
             // The board must now show each file's version: anything else did not take.
-            const auto notTaken = session.ImagesNotTaken(c.Target());
+            const auto notTaken = session.ImagesNotTaken(c.Module());
             if (!notTaken.empty()) {
                 for (const auto& name : notTaken)
                     std::fprintf(stderr, "lumetractl: %s did not take: the board does not show its version\n",
@@ -215,7 +211,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
             std::printf("Update done\n");
             return 0;
         }
-        if (outcome == UpdateSession::Outcome::Failed) {
+        if (outcome == UpdateSession::Outcome::Failed || outcome == UpdateSession::Outcome::Stopped) {
             std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", session.Problem().c_str());
             return 1;
         }
@@ -231,14 +227,13 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
 }
 
 int BoardReset(const Connection& c, Clock& clock) {
-    const uint32_t argument = 0;
-    if (c.Serial() || HORIX_SS_reset(c.Target().board, &argument) != 0) {
-        std::fprintf(stderr, "Error on reset command...\n");
+    if (const Outcome o = ResetBoard(c.Module()); !o) {
+        std::fprintf(stderr, "Error on reset command... (%s)\n", FailureText(o).c_str());
         return 1;
     }
     clock.SleepFor(Clock::Ms(4000));
     std::puts("Board Reseted!!!");
-    const VersionTexts v = ReadVersions(c.Target());
+    const VersionTexts v = ReadVersions(c.Module());
     std::printf("Firmware Version : %s\nFPGA Version : %s\n", TerminalSafe(v.firmware).c_str(), TerminalSafe(v.fpga).c_str());
     return 0;
 }

@@ -4,25 +4,21 @@
 #include <memory>
 #include <string>
 
-#include "board_connection.h"
-#include "module_channel.h"
-#include "module_facade.h"
 #include "clock.h"
-#include "notifier.h"
+#include "module_connection.h"
 
 namespace lumetra::cli {
 
 struct ConnectionOptions {
     int board = 0;
     int instance = 0;
-    std::string serialPort;  // empty: board mode
+    std::string serialPort;  // empty: through the board
 };
 
 class Connection {
 public:
     // `clock` paces the serial replies; it must outlive the connection.
     explicit Connection(Clock& clock) : clock_(clock) {}
-    ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -30,20 +26,14 @@ public:
     bool Open(const ConnectionOptions& options);
     void Close();
 
-    const ModuleTarget& Target() const { return target_; }
-    // Board mode: opens the board again when the library has given up on its connection (at
-    // most one open per call; loops call it once per cycle). Serial mode: Sound.
-    BoardConnection::Step RecoverBoard() const;
-    bool Serial() const { return target_.serial; }
-    std::string Label() const { return label_; }
+    // The open connection; only valid after Open succeeded.
+    ModuleConnection& Module() const { return *module_; }
+    bool Can(Capability c) const { return module_ && module_->Can(c); }
+    std::string Label() const { return module_ ? module_->Label() : std::string(); }
 
 private:
     Clock& clock_;
-    StderrNotifier notifier_;
-    std::unique_ptr<CModuleChannel> channel_;
-    ModuleTarget target_;
-    std::unique_ptr<BoardConnection> board_;
-    std::string label_;
+    std::unique_ptr<ModuleConnection> module_;
 };
 
 }  // namespace lumetra::cli

@@ -24,12 +24,6 @@ std::string Join(const std::vector<std::string>& v) {
     return s;
 }
 
-std::string FailureText(bool serial) {
-    const FacadeFailure f = LastFailure();
-    if (f.call[0] == '\0') return "the value was refused before sending";
-    return std::string(f.call) + " failed, " + (serial ? ChannelStatusText(f.status) : StatusMeaning(f.status));
-}
-
 struct Assignment {
     const FieldInfo* field;
     std::size_t index;  // in the group's fields
@@ -99,7 +93,7 @@ int Set(const Connection& c, const SetOptions& o, Clock& clock) {
     }
 
     // A write sends a whole record: the fields not given keep what the module holds now.
-    GroupValues current = ReadGroup(c.Target(), *g);
+    GroupValues current = ReadGroup(c.Module(), *g);
     std::vector<WriteId> writes;
     for (const Assignment& a : given)
         if (std::find(writes.begin(), writes.end(), a.field->write) == writes.end())
@@ -121,21 +115,21 @@ int Set(const Connection& c, const SetOptions& o, Clock& clock) {
     for (const Assignment& a : given) ParseField(*a.field, a.value, current.records, LongText::Refuse);
     CopyText(current.records.macAddress.password, sizeof current.records.macAddress.password, password);
     for (WriteId write : writes) {
-        if (!WriteRecords(c.Target(), write, current.records, clock)) {
+        if (const Outcome o = c.Module().Write(write, current.records); !o) {
             // A text the channel will not put on the line is the user's to change: a usage error.
-            if (c.Serial() && LastFailure().status == ChannelStatus::kRefused) {
+            if (o.transport == Transport::Serial && o.status == ChannelStatus::kRefused) {
                 std::fprintf(stderr, "lumetractl: %s: %s\n", g->key, ChannelStatusText(ChannelStatus::kRefused));
                 return 2;
             }
             std::fprintf(stderr, "lumetractl: %s: Impossible to put new configuration (%s)\n",
-                         g->key, FailureText(c.Serial()).c_str());
+                         g->key, FailureText(o).c_str());
             return 1;
         }
     }
 
     // Let the module settle, then check what it took.
     clock.SleepFor(Clock::Ms(o.settleMs));
-    const GroupValues after = ReadGroup(c.Target(), *g);
+    const GroupValues after = ReadGroup(c.Module(), *g);
     int status = 0;
     for (const Assignment& a : given) {
         const std::string want = FieldText(*a.field, current.records);

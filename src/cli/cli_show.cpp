@@ -71,10 +71,10 @@ nlohmann::ordered_json BuildJson(const Connection& c, const std::vector<const Gr
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     nlohmann::ordered_json errors = nlohmann::ordered_json::array();
     for (const GroupInfo* g : groups) {
-        GroupValues v = ReadGroup(c.Target(), *g);
+        GroupValues v = ReadGroup(c.Module(), *g);
         for (const auto& f : v.failures) {
             failures.push_back(std::string(g->key) + ": " + f.text);
-            errors.push_back({{"group", g->key}, {"call", f.call}, {"status", f.status}, {"message", f.text}});
+            errors.push_back({{"group", g->key}, {"call", f.outcome.call}, {"status", f.outcome.status}, {"message", f.text}});
         }
         auto& obj = doc[g->key] = nlohmann::ordered_json::object();
         for (std::size_t i = 0; i < g->fields.size(); ++i) PutJson(g->fields[i], v, i, obj);
@@ -93,7 +93,7 @@ bool Render(const Connection& c, const std::vector<const GroupInfo*>& groups, bo
         return failures.size() == failuresBefore;
     }
     for (const GroupInfo* g : groups) {
-        GroupValues v = ReadGroup(c.Target(), *g);
+        GroupValues v = ReadGroup(c.Module(), *g);
         for (const auto& f : v.failures) failures.push_back(std::string(g->key) + ": " + f.text);
         if (!out.empty()) out += "\n";
         PrintGroup(*g, v, out);
@@ -138,16 +138,17 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, doub
     // Screen codes only for a terminal: a file or a pipe gets plain records one after another.
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     while (!interrupted) {
-        // A board connection the library gave up on is opened again, once per cycle.
-        const BoardConnection::Step step = c.RecoverBoard();
+        // A connection that went down is opened again, once per cycle.
+        const LinkStep step = c.Module().Recover();
+        const LinkWords words = c.Module().Words();
         std::string out;
         std::vector<std::string> failures;
-        if (step == BoardConnection::Step::StillDown) failures.push_back("board connection lost; opening it again");
-        if (step == BoardConnection::Step::Reopened) failures.push_back("board connection back");
+        if (step == LinkStep::StillDown) failures.push_back(words.name + " lost; " + words.recovery);
+        if (step == LinkStep::Reopened) failures.push_back(words.name + " back");
         if (json) {
             // The same object as "show --json", one per line with its time.
             nlohmann::ordered_json doc = BuildJson(c, groups, failures);
-            if (step != BoardConnection::Step::Sound) doc["connection"] = failures.front();
+            if (step != LinkStep::Sound) doc["connection"] = failures.front();
             PrintJsonLine(doc);
         } else {
             Render(c, groups, false, out, failures);

@@ -12,7 +12,6 @@
 #include "clock.h"
 #include "group_reader.h"
 #include "lumetra_version.h"
-#include "module_channel.h"
 #include "port_list.h"
 
 using namespace lumetra;
@@ -22,28 +21,22 @@ namespace {
 
 struct ResetKind {
     const char* word;
-    int kind;
+    ModuleCommand command;
     const char* error;
     const char* confirmation;
 };
 constexpr ResetKind kResets[] = {
-    {"cold", 0, "Error with Cold Reset Command", "Cold Reset ..."},
-    {"hot", 1, "Error with Hot Reset Command", "Hot Reset ..."},
-    {"factory", 2, "Error with Factory Reset Command", "Factory Reset ..."},
+    {"cold", ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ..."},
+    {"hot", ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ..."},
+    {"factory", ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
 };
-
-std::string FailureLine(const Connection& c) {
-    const FacadeFailure f = LastFailure();
-    return std::string(f.call) + " failed, " +
-           (c.Serial() ? std::string(ChannelStatusText(f.status)) : StatusMeaning(f.status));
-}
 
 int ModuleReset(const Connection& c, const std::string& word) {
     for (const auto& r : kResets) {
         if (word != r.word) continue;
         // The serial line carries no answer: a reset line written whole counts as done.
-        if (!ResetModule(c.Target(), r.kind)) {
-            std::fprintf(stderr, "%s (%s)\n", r.error, FailureLine(c).c_str());
+        if (const Outcome o = c.Module().Run(r.command); !o) {
+            std::fprintf(stderr, "%s (%s)\n", r.error, FailureText(o).c_str());
             return 1;
         }
         std::puts(r.confirmation);
@@ -177,16 +170,16 @@ int main(int argc, char** argv) {
     }
     if (reset->parsed()) return ModuleReset(c, resetWord);
     if (reinit->parsed()) {
-        if (!ReinitModule(c.Target())) {
-            std::fprintf(stderr, "Error with Reinit Module Command (%s)\n", FailureLine(c).c_str());
+        if (const Outcome o = c.Module().Run(ModuleCommand::Reinit); !o) {
+            std::fprintf(stderr, "Error with Reinit Module Command (%s)\n", FailureText(o).c_str());
             return 1;
         }
         std::puts("Reinit Module ...");
         return 0;
     }
     if (save->parsed()) {
-        if (!SaveSettingsToRom(c.Target())) {
-            std::fprintf(stderr, "Impossible to save parameter (%s)\n", FailureLine(c).c_str());
+        if (const Outcome o = c.Module().Run(ModuleCommand::SaveToRom); !o) {
+            std::fprintf(stderr, "Impossible to save parameter (%s)\n", FailureText(o).c_str());
             return 1;
         }
         clock.SleepFor(Clock::Ms(settleMs));
@@ -194,9 +187,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (ack->parsed()) {
-        const int rc = c.Target().channel->AckPortState();
-        if (rc != 0) {
-            std::fprintf(stderr, "lumetractl: port state acknowledge failed, %s\n", ChannelStatusText(rc));
+        if (const Outcome o = c.Module().Run(ModuleCommand::AckPortState); !o) {
+            std::fprintf(stderr, "lumetractl: port state acknowledge failed, %s\n", FailureText(o).c_str());
             return 1;
         }
         return 0;

@@ -21,6 +21,12 @@ public:
     void Notify(std::string_view text, NoticeIcon icon) override;
 };
 
+// Shows nothing: for code whose caller reports the outcome itself.
+class SilentNotifier final : public Notifier {
+public:
+    void Notify(std::string_view, NoticeIcon) override {}
+};
+
 // Keeps what was shown, for tests.
 class RecordingNotifier final : public Notifier {
 public:

@@ -11,13 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "module_channel.h"
 #include "value_texts.h"
 
 namespace lumetra {
 namespace {
 
 constexpr const char* kErr = "ERR";
+// The reference table the board works with (the others are the stored and the default one).
+constexpr uint32_t kWorkingTable = 2;
 
 std::string Hex(unsigned value, int digits) {
     char buf[16];
@@ -98,33 +99,26 @@ std::string PtpModeText(uint32_t mode) {
     }
 }
 
-BoardStatusTexts ReadBoardStatus(const ModuleTarget& t) {
+BoardStatusTexts ReadBoardStatus(ModuleConnection& c) {
     BoardStatusTexts s;
-    if (t.serial) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) {
         // The module's time-of-day report: always there, without sub-second parts.
-        TodReport tod{};
-        int scale = 0;
-        std::string lock, extra;
-        if (t.channel != nullptr) {
-            tod = t.channel->GetTodReport();
-            scale = t.channel->TodTimescale();
-            lock = t.channel->TodStatusText();
-            extra = t.channel->TodExtraText();
-        }
+        const TimeOfDay tod = c.LastTimeOfDay().value_or(TimeOfDay{});
         s.year = Hex(static_cast<unsigned>(tod.year), 4);
         s.dayOfYear = Hex(static_cast<unsigned>(tod.dayOfYear), 3);
-        s.time = Hex(static_cast<unsigned>(tod.hour), 2) + ":" +
-                 Hex(static_cast<unsigned>(tod.minute), 2) + ":" +
-                 Hex(static_cast<unsigned>(tod.second), 2);
+        s.time = Hex(static_cast<unsigned>(tod.hour), 2) + ":" + Hex(static_cast<unsigned>(tod.minute), 2) +
+                 ":" + Hex(static_cast<unsigned>(tod.second), 2);
         s.millisecond = s.microsecond = "000";
-        s.timeScale = TimeScaleText(static_cast<uint32_t>(scale));
-        s.timeRef = lock;
-        s.ppsRef = extra;
+        s.timeScale = TimeScaleText(static_cast<uint32_t>(tod.timescale));
+        s.timeRef = tod.lock;
+        s.ppsRef = tod.extra;
         s.sync = s.holdover = s.freeRun = s.ptpMode = kErr;
         return s;
     }
+    HORIX_BoardObj* const b = board->board;
     HORIX_TimeBcdObj bcd{};
-    if (HORIX_CS_getTimeBcd(t.board, &bcd) == 0) {
+    if (HORIX_CS_getTimeBcd(b, &bcd) == 0) {
         s.year = Hex(bcd.year, 4);
         s.dayOfYear = Hex(bcd.dayOfYear, 3);
         s.time = Hex(bcd.hour, 2) + ":" + Hex(bcd.minute, 2) + ":" + Hex(bcd.second, 2);
@@ -134,47 +128,50 @@ BoardStatusTexts ReadBoardStatus(const ModuleTarget& t) {
         s.year = s.dayOfYear = s.time = s.millisecond = s.microsecond = kErr;
     }
     uint32_t scale = 0;
-    s.timeScale = HORIX_CS_getTimeScale(t.board, &scale) == 0 ? TimeScaleText(scale) : kErr;
+    s.timeScale = HORIX_CS_getTimeScale(b, &scale) == 0 ? TimeScaleText(scale) : kErr;
     HORIX_SS_RefObj ref{};
-    if (HORIX_SS_getRef(t.board, &ref) == 0) {
+    if (HORIX_SS_getRef(b, &ref) == 0) {
         s.timeRef.assign(ref.timeRef, strnlen(ref.timeRef, sizeof ref.timeRef));
         s.ppsRef.assign(ref.ppsRef, strnlen(ref.ppsRef, sizeof ref.ppsRef));
     } else {
         s.timeRef = s.ppsRef = kErr;
     }
-    s.sync = Flag(t.board, HORIX_SS_getSync);
-    s.holdover = Flag(t.board, HORIX_SS_getHoldover);
-    s.freeRun = Flag(t.board, HORIX_SS_getFreeRun);
+    s.sync = Flag(b, HORIX_SS_getSync);
+    s.holdover = Flag(b, HORIX_SS_getHoldover);
+    s.freeRun = Flag(b, HORIX_SS_getFreeRun);
     uint32_t mode = 0;
-    s.ptpMode = HORIX_PTR_getMode(t.board, static_cast<uint32_t>(t.instance), &mode) == 0
+    s.ptpMode = HORIX_PTR_getMode(b, board->instance, &mode) == 0
                     ? PtpModeText(mode)
                     : kErr;
     return s;
 }
 
-VersionTexts ReadVersions(const ModuleTarget& t) {
-    if (t.serial) return {kErr, kErr};
+VersionTexts ReadVersions(ModuleConnection& c) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return {kErr, kErr};
     char fw[4]{}, fpga[4]{};
-    const uint32_t firmwareKind = 0, fpgaKind = 1;
-    if (HORIX_FS_getVersion(t.board, &firmwareKind, fw) != 0 ||
-        HORIX_FS_getVersion(t.board, &fpgaKind, fpga) != 0)
+    const uint32_t firmwareKind = HORIX_IMAGE_FIRMWARE, fpgaKind = HORIX_IMAGE_FPGA;
+    if (HORIX_FS_getVersion(board->board, &firmwareKind, fw) != 0 ||
+        HORIX_FS_getVersion(board->board, &fpgaKind, fpga) != 0)
         return {kErr, kErr};
     // Four characters; a zero byte ends the text.
     return {std::string(fw, strnlen(fw, 4)), std::string(fpga, strnlen(fpga, 4))};
 }
 
-void EventWatcher::LoadBaseline(const ModuleTarget& t) {
-    if (t.serial) return;
+void EventWatcher::LoadBaseline(ModuleConnection& c) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return;
     for (std::size_t i = 0; i < kEvents.size(); ++i)
-        if (HORIX_SS_getTimestamp(t.board, kEvents[i], &baseline_[i]) != 0) return;
+        if (HORIX_SS_getTimestamp(board->board, kEvents[i], &baseline_[i]) != 0) return;
 }
 
-std::vector<std::string> EventWatcher::Tick(const ModuleTarget& t) {
+std::vector<std::string> EventWatcher::Tick(ModuleConnection& c) {
     std::vector<std::string> lines;
-    if (t.serial) return lines;
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return lines;
     std::array<HORIX_TimeObj, 5> fresh{};
     for (std::size_t i = 0; i < kEvents.size(); ++i)
-        if (HORIX_SS_getTimestamp(t.board, kEvents[i], &fresh[i]) != 0) return lines;
+        if (HORIX_SS_getTimestamp(board->board, kEvents[i], &fresh[i]) != 0) return lines;
     for (std::size_t i = 0; i < kEvents.size(); ++i) {
         if (SameTime(fresh[i], baseline_[i])) continue;
         const HORIX_TimeObj& ts = fresh[i];
@@ -184,7 +181,7 @@ std::vector<std::string> EventWatcher::Tick(const ModuleTarget& t) {
                       static_cast<int>(ts.minute), static_cast<int>(ts.second),
                       kEventKinds[i].what);
         std::string line = buf;
-        if (kEventKinds[i].suffix != nullptr) line += kEventKinds[i].suffix(t.board);
+        if (kEventKinds[i].suffix != nullptr) line += kEventKinds[i].suffix(board->board);
         lines.push_back(std::move(line));
         baseline_[i] = fresh[i];
     }
@@ -200,13 +197,20 @@ std::string RefTableLine(int index, const HORIX_RS_EntryObj& e) {
     return buf;
 }
 
-bool ReadRefTableLines(const ModuleTarget& t, std::vector<std::string>& lines) {
+Outcome ReadRefTable(ModuleConnection& c, std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES>& table) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return Outcome::Unsupported(Transport::Serial, "the reference table (board only)");
+    const uint32_t selector = kWorkingTable;
+    const int rc = HORIX_RS_getTable(board->board, &selector, table.data());
+    return rc == 0 ? Outcome::Done(Transport::Board) : Outcome::Failed(Transport::Board, "HORIX_RS_getTable", rc);
+}
+
+bool ReadRefTableLines(ModuleConnection& c, std::vector<std::string>& lines) {
     lines.clear();
-    if (t.serial) return false;
-    HORIX_RS_EntryObj table[HORIX_RS_TABLE_ENTRIES]{};
-    const uint32_t selector = 2;
-    if (HORIX_RS_getTable(t.board, &selector, table) != 0) return false;
-    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) lines.push_back(RefTableLine(i, table[i]));
+    std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES> table{};
+    if (!ReadRefTable(c, table)) return false;
+    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i)
+        lines.push_back(RefTableLine(i, table[static_cast<std::size_t>(i)]));
     return true;
 }
 
@@ -242,12 +246,31 @@ std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view 
     return std::nullopt;
 }
 
-int AddRefEntry(const ModuleTarget& t, const HORIX_RS_EntryObj& entry) {
-    return t.serial ? 1 : HORIX_RS_addEntry(t.board, &entry);
+namespace {
+
+Outcome BoardStatus(const char* call, int status) {
+    return status == 0 ? Outcome::Done(Transport::Board) : Outcome::Failed(Transport::Board, call, status);
 }
 
-int RemoveRefEntry(const ModuleTarget& t, int index) {
-    return t.serial ? 1 : HORIX_RS_deleteEntry(t.board, static_cast<uint32_t>(index));
+}  // namespace
+
+Outcome AddRefEntry(ModuleConnection& c, const HORIX_RS_EntryObj& entry) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return Outcome::Unsupported(Transport::Serial, "the reference table (board only)");
+    return BoardStatus("HORIX_RS_addEntry", HORIX_RS_addEntry(board->board, &entry));
+}
+
+Outcome RemoveRefEntry(ModuleConnection& c, int index) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return Outcome::Unsupported(Transport::Serial, "the reference table (board only)");
+    return BoardStatus("HORIX_RS_deleteEntry", HORIX_RS_deleteEntry(board->board, static_cast<uint32_t>(index)));
+}
+
+Outcome ResetBoard(ModuleConnection& c) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return Outcome::Unsupported(Transport::Serial, "the board reset (board only)");
+    const uint32_t argument = 0;
+    return BoardStatus("HORIX_SS_reset", HORIX_SS_reset(board->board, &argument));
 }
 
 std::string ImageKindText(uint32_t kind) { return TableText(kImageKinds, kind); }
@@ -321,19 +344,21 @@ ImageCheck CheckImageFile(const std::string& path, uint32_t expectedKind) {
     return c;
 }
 
-bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop,
+bool UploadImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop,
                  const std::function<void(int percent)>& progress) {
-    if (t.serial) return false;
+    const std::optional<BoardAccess> access = c.Board();
+    if (!access) return false;
+    HORIX_BoardObj* const board = access->board;
     ImageFile file(path);
     if (!file.Usable()) return false;  // no room for the header and the trailer
     const off_t length = file.Length();
     unsigned char head[12], tail[8];
     if (ReadAt(file.Fd(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-        ReadAt(file.Fd(), tail, sizeof tail, length - 8) != static_cast<ssize_t>(sizeof tail) || t.board == nullptr)
+        ReadAt(file.Fd(), tail, sizeof tail, length - 8) != static_cast<ssize_t>(sizeof tail) || board == nullptr)
         return false;
 
     HORIX_US_HeaderObj header{LoadBe32(head), LoadBe32(head + 4), LoadBe32(head + 8)};
-    if (HORIX_US_start(t.board, &header) != 0) return false;
+    if (HORIX_US_start(board, &header) != 0) return false;
     HORIX_US_DataObj block{};
     block.imageKind = header.imageKind;
     for (off_t offset = 0; offset < length; offset += HORIX_US_BLOCK_SIZE) {
@@ -341,7 +366,7 @@ bool UploadImage(const ModuleTarget& t, const std::string& path, const std::func
         // Bytes past the end of the file are zero, never left from the previous block.
         std::memset(block.data, 0, sizeof block.data);
         if (ReadAt(file.Fd(), block.data, sizeof block.data, offset) <= 0) return false;
-        if (HORIX_US_data(t.board, &block) != 0) return false;
+        if (HORIX_US_data(board, &block) != 0) return false;
         if (progress) {
             const off_t sent = std::min<off_t>(offset + HORIX_US_BLOCK_SIZE, length);
             progress(static_cast<int>(sent * 100 / length));
@@ -352,7 +377,7 @@ bool UploadImage(const ModuleTarget& t, const std::string& path, const std::func
     end.imageKind = header.imageKind;
     std::memcpy(end.raw, tail, 4);
     end.value = LoadBe32(tail + 4);
-    return HORIX_US_end(t.board, &end) == 0;
+    return HORIX_US_end(board, &end) == 0;
 }
 
 UpdateSession::UpdateSession(std::string fpgaPath, std::string firmwarePath) {
@@ -362,9 +387,10 @@ UpdateSession::UpdateSession(std::string fpgaPath, std::string firmwarePath) {
     images_[1].kind = HORIX_IMAGE_FIRMWARE;
 }
 
-void UpdateSession::Poll(const ModuleTarget& t) {
+void UpdateSession::Poll(ModuleConnection& c) {
     HORIX_US_StateObj st{};
-    if (!t.serial && HORIX_US_getState(t.board, &st) == 0) {
+    const std::optional<BoardAccess> board = c.Board();
+    if (board && HORIX_US_getState(board->board, &st) == 0) {
         view_.image = ImageKindText(st.imageKind);
         view_.state = UpdateStateText(st.state);
         view_.stateBar = static_cast<int>(st.state);
@@ -382,9 +408,17 @@ void UpdateSession::Poll(const ModuleTarget& t) {
     }
 }
 
-bool UpdateSession::Send(const ModuleTarget& t, Image& image) {
+bool UpdateSession::Send(ModuleConnection& c, Image& image) {
     image.sent = true;
-    return UploadImage(t, image.path, stop_, progress_);
+    return UploadImage(c, image.path, stop_, progress_);
+}
+
+bool UpdateSession::Stopping() const { return stop_ && stop_(); }
+
+UpdateSession::Outcome UpdateSession::Stop() {
+    problem_ = "stopped before the image was sent whole";
+    phase_ = 101;
+    return Outcome::Stopped;
 }
 
 UpdateSession::Outcome UpdateSession::Fail(std::string why) {
@@ -393,8 +427,8 @@ UpdateSession::Outcome UpdateSession::Fail(std::string why) {
     return Outcome::Failed;
 }
 
-UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
-    Poll(t);
+UpdateSession::Outcome UpdateSession::Tick(ModuleConnection& c) {
+    Poll(c);
     if (phase_ != 101) {
         for (const Image& image : images_) {
             // A failed image ends the update at once, whatever the other one does.
@@ -418,7 +452,8 @@ UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
                 }
                 image.version = c.version;
             }
-            if (!Send(t, images_[0])) {
+            if (!Send(c, images_[0])) {
+                if (Stopping()) return Stop();
                 problem_ = images_[0].path + ": the upload failed";
                 phase_ = 100;
             }
@@ -426,7 +461,8 @@ UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
         }
         case 2:
             phase_ = 3;
-            if (!Send(t, images_[1])) {
+            if (!Send(c, images_[1])) {
+                if (Stopping()) return Stop();
                 problem_ = images_[1].path + ": the upload failed";
                 phase_ = 100;
             }
@@ -436,7 +472,7 @@ UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
             if (doneCount_ >= 10) {
                 // The board shows one image at a time: an image whose 100 % went by unseen
                 // while the next one was programmed must show its new version instead.
-                for (const std::string& name : ImagesNotTaken(t, true))
+                for (const std::string& name : ImagesNotTaken(c, true))
                     return Fail(name + ": did not reach 100 %");
                 phase_ = 101;
                 return Outcome::Finished;
@@ -451,13 +487,14 @@ UpdateSession::Outcome UpdateSession::Tick(const ModuleTarget& t) {
     return Outcome::Running;
 }
 
-std::vector<std::string> UpdateSession::ImagesNotTaken(const ModuleTarget& t, bool unseenOnly) const {
+std::vector<std::string> UpdateSession::ImagesNotTaken(ModuleConnection& c, bool unseenOnly) const {
     std::vector<std::string> names;
     for (const Image& image : images_) {
         if (!image.sent || (unseenOnly && image.reached)) continue;
         char version[4]{};
         const uint32_t kind = image.kind;
-        const bool read = !t.serial && HORIX_FS_getVersion(t.board, &kind, version) == 0;
+        const std::optional<BoardAccess> board = c.Board();
+        const bool read = board && HORIX_FS_getVersion(board->board, &kind, version) == 0;
         if (!read || std::string(version, strnlen(version, 4)) != image.version)
             names.push_back(ImageKindText(image.kind));
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "horix.h"
-#include "module_facade.h"
+#include "module_connection.h"
 
 namespace lumetra {
 
@@ -24,13 +24,14 @@ struct BoardStatusTexts {
     std::string ptpMode;
 };
 
-// Board mode reads the board; serial mode shows the module's last time-of-day report.
-BoardStatusTexts ReadBoardStatus(const ModuleTarget& t);
+// Read from the board where the connection has its calls, else from the module's last
+// time-of-day report (without sub-second parts; the board's states show "ERR").
+BoardStatusTexts ReadBoardStatus(ModuleConnection& c);
 
 struct VersionTexts {
-    std::string firmware, fpga;  // both "ERR" when either read fails, or in serial mode
+    std::string firmware, fpga;  // both "ERR" when either read fails or there is no board
 };
-VersionTexts ReadVersions(const ModuleTarget& t);
+VersionTexts ReadVersions(ModuleConnection& c);
 
 std::string TimeScaleText(uint32_t code);  // "UTC", "TAI", "GPS", "LOCAL", "Unknown"
 std::string PtpModeText(uint32_t mode);    // "Slave Only", "Master Only", "Ord./Dyn. Clock", "---"
@@ -41,10 +42,10 @@ public:
     static constexpr std::array<uint32_t, 5> kEvents{0, 1, 3, 4, 5};
 
     // Reads the timestamps as the new baseline, stopping at the first failed read.
-    void LoadBaseline(const ModuleTarget& t);
+    void LoadBaseline(ModuleConnection& c);
     // Reads all five; if any fails nothing happens. Otherwise one line per changed kind,
     // in table order, and the baseline follows.
-    std::vector<std::string> Tick(const ModuleTarget& t);
+    std::vector<std::string> Tick(ModuleConnection& c);
 
 private:
     std::array<HORIX_TimeObj, 5> baseline_{};
@@ -52,15 +53,19 @@ private:
 
 // Reference table lines ("0   | EN  | 1   | GPS  | GPS ") of the working table (selector 2).
 std::string RefTableLine(int index, const HORIX_RS_EntryObj& entry);
-// False (and no lines) in serial mode or when the table read fails.
-bool ReadRefTableLines(const ModuleTarget& t, std::vector<std::string>& lines);
+// The working table's entries.
+Outcome ReadRefTable(ModuleConnection& c, std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES>& table);
+// False (and no lines) without board calls or when the table read fails.
+bool ReadRefTableLines(ModuleConnection& c, std::vector<std::string>& lines);
 // An enabled entry from what the user typed: reference names of at most 4 printable ASCII
 // characters and a decimal priority within a signed 32-bit value. Returns nothing when the
 // entry is good, else why not ("time reference name must be ..."); `out` is then untouched.
 std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
                                         std::string_view priority, HORIX_RS_EntryObj& out);
-int AddRefEntry(const ModuleTarget& t, const HORIX_RS_EntryObj& entry);  // board status
-int RemoveRefEntry(const ModuleTarget& t, int index);
+Outcome AddRefEntry(ModuleConnection& c, const HORIX_RS_EntryObj& entry);
+Outcome RemoveRefEntry(ModuleConnection& c, int index);
+// Resets the whole board (HORIX_SS_reset); the board then restarts for a few seconds.
+Outcome ResetBoard(ModuleConnection& c);
 
 // ---- image update ----------------------------------------------------------------------
 
@@ -85,13 +90,13 @@ ImageCheck CheckImageFile(const std::string& path, uint32_t expectedKind);
 // of at least 20 bytes is opened (never waiting on a FIFO); `stop`, when given, is asked
 // before every block and ends the upload early (false).
 // `progress` (optional) is told the share of the file sent so far, 0..100, after every block.
-bool UploadImage(const ModuleTarget& t, const std::string& path, const std::function<bool()>& stop = {},
+bool UploadImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop = {},
                  const std::function<void(int percent)>& progress = {});
 
 // The update dialog's state machine, one Tick every 500 ms.
 class UpdateSession {
 public:
-    enum class Outcome { Running, Finished, Failed };
+    enum class Outcome { Running, Finished, Failed, Stopped };
     struct View {
         std::string image = "---", state = "---";
         int stateBar = 0, percentBar = 0;
@@ -100,11 +105,12 @@ public:
     UpdateSession(std::string fpgaPath, std::string firmwarePath);
 
     // Polls the board and runs the phase step. Finished: close; Failed: tell the user
-    // "Error On Update!" and close. Running after Finished/Failed stays put.
+    // "Error On Update!" and close; Stopped: the stop function ended the upload at a block
+    // boundary. Running after Finished/Failed stays put.
     // Nothing is sent unless the FPGA file announces an FPGA image and the firmware file a
     // firmware image. Finished only once every image sent reached 100 % (seen, or shown by
     // its stored version) and none was reported Failed; Failed at once when one was.
-    Outcome Tick(const ModuleTarget& t);
+    Outcome Tick(ModuleConnection& c);
     const View& Shown() const { return view_; }
     int Phase() const { return phase_; }
     // Why the update failed, for messages ("" while none).
@@ -116,7 +122,7 @@ public:
     void SetSendProgress(std::function<void(int percent)> progress) { progress_ = std::move(progress); }
     // The kind texts of the images sent whose stored version differs from their file's first
     // four bytes (or cannot be read); `unseenOnly` skips images seen at 100 %.
-    std::vector<std::string> ImagesNotTaken(const ModuleTarget& t, bool unseenOnly = false) const;
+    std::vector<std::string> ImagesNotTaken(ModuleConnection& c, bool unseenOnly = false) const;
 
 private:
     struct Image {
@@ -125,9 +131,11 @@ private:
         std::string version;
         bool sent = false, reached = false, failed = false;
     };
-    void Poll(const ModuleTarget& t);
-    bool Send(const ModuleTarget& t, Image& image);
+    void Poll(ModuleConnection& c);
+    bool Send(ModuleConnection& c, Image& image);
     Outcome Fail(std::string why);
+    bool Stopping() const;
+    Outcome Stop();
 
     std::array<Image, 2> images_;  // FPGA first, then firmware
     std::function<bool()> stop_;

@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "module_facade.h"
+#include "module_connection.h"
 #include "module_groups.h"
 
 namespace lumetra {
 
 struct ReadFailure {
     ReadId read;
-    std::string call;  // the failing transport call
-    int status = 0;
+    Outcome outcome;   // the failing call, its status and transport
     std::string text;  // what and why, for people
 };
 
@@ -21,15 +20,12 @@ struct GroupValues {
     std::vector<std::string> texts;     // one per field of the group, "ERR" where failed
     std::vector<bool> read;             // one per field: its read succeeded
     std::vector<ReadFailure> failures;  // one per failed read
-    bool unavailable = false;           // the transport has no such read (clock properties on a board)
+    bool unavailable = false;           // the connection has no such read (clock properties on a board)
 };
 
-GroupValues ReadGroup(const ModuleTarget& t, const GroupInfo& group);
+GroupValues ReadGroup(ModuleConnection& connection, const GroupInfo& group);
 
 // Shows one read's outcome in `v`: its fields get their texts, or "ERR" with a failure noted.
-void NoteRead(const ModuleTarget& t, const GroupInfo& group, ReadId read, bool ok, GroupValues& v);
-
-// "status 14: a device control request failed" and the like.
-std::string StatusMeaning(int status);
+void NoteRead(const GroupInfo& group, ReadId read, const Outcome& outcome, GroupValues& v);
 
 }  // namespace lumetra

@@ -26,7 +26,6 @@ CModuleChannel::~CModuleChannel() { FreeLink(); }
 void CModuleChannel::Init() {
     FreeLink();
     portName_.clear();
-    serial_ = false;
     areas_ = ChannelAreas{};
     replyBits_ = 0;
     rx_.Clear();
@@ -37,7 +36,6 @@ void CModuleChannel::SetPortName(std::string_view name) {
 }
 
 bool CModuleChannel::OpenLink() {
-    if (!serial_) return false;
     if (!link_) link_ = std::make_unique<CSerialLink>(clock_);
     const bool open = link_->Open(portName_);
     if (!open) notifier_.Notify("Error to open COM port.", lumetra::NoticeIcon::None);

@@ -66,12 +66,10 @@ public:
     // --- Life cycle -----------------------------------------------------------------------
     // Back to the initial state: stored areas as at construction, no link, empty buffer.
     void Init();
-    // The port name (cut at 254 characters) and the mode, as chosen by the user.
+    // The port name (cut at 254 characters), as chosen by the user.
     void SetPortName(std::string_view name);
     const std::string& PortName() const { return portName_; }
-    void SetSerial(bool serial) { serial_ = serial; }
-    bool IsSerial() const { return serial_; }
-    // Serial mode only: creates the link and opens the port; on failure shows
+    // Creates the link and opens the port; on failure shows
     // "Error to open COM port." and keeps the closed link. Returns whether the port is open.
     bool OpenLink();
     // Hands the channel a link of the caller's (for example one already opened); replaces
@@ -79,7 +77,7 @@ public:
     void AdoptLink(std::unique_ptr<CSerialLink> link);
     // Closes the port and frees the link, if any.
     void FreeLink();
-    // The link, or null in board mode. The channel keeps ownership.
+    // The link, or null before one was opened or adopted. The channel keeps ownership.
     CSerialLink* Link() const { return link_.get(); }
     bool IsLinkOpen() const { return link_ && link_->IsOpen(); }
 
@@ -156,7 +154,6 @@ private:
     lumetra::Clock& clock_;
     lumetra::Notifier& notifier_;
     std::string portName_;
-    bool serial_ = false;
     ChannelAreas areas_;
     std::uint32_t replyBits_ = 0;
     ChannelReceiveBuffer rx_;

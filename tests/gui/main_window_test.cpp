@@ -13,10 +13,12 @@
 #include <memory>
 #include <unistd.h>
 #include <mutex>
+#include <optional>
 
 #include "about_box.h"
 #include "dialog_units.h"
-#include "board_connection.h"
+#include "board_module_connection.h"
+#include "serial_module_connection.h"
 #include "main_window.h"
 #include "board_viewer.h"
 #include "group_reader.h"
@@ -101,48 +103,37 @@ public:
     explicit Harness(bool serial, lumetra::Clock& clock = lumetra::SystemClock()) {
         ok = sim.Start({"--serial", "--no-pacing"});
         if (!ok) return;
-        if (serial) {
-            channel = std::make_unique<CModuleChannel>(clock, notices);
-            channel->Init();
-            channel->SetSerial(true);
-            channel->SetPortName(sim.SerialPath());
-            ok = channel->OpenLink();
-            info.label = sim.SerialPath();
-            info.comPort = sim.SerialPath();
-        } else {
-            ok = HORIX_open(&board, "\\\\.\\horixpci0") == 0;
-            info.label = "0-0";
-        }
-        info.board = board;
-        info.serial = serial;
-        target = {board, 0, serial, channel.get()};
-        viewerTarget = target;
-        if (!serial && ok) {
-            // Start-up's shared connection: it owns the board from here on.
-            connection = std::make_unique<lumetra::BoardConnection>("\\\\.\\horixpci0", board);
-            connection->Attach(&target);
-            connection->Attach(&viewerTarget);
-            info.connection = connection.get();
-            board = nullptr;
-        }
+        const std::string port = sim.SerialPath();
+        auto worker = std::make_unique<lumetra::ui::ConnectionWorker>([serial, port, &clock] {
+            return serial ? lumetra::SerialModuleConnection::Open(port, clock) : lumetra::BoardModuleConnection::Open(0, 0);
+        });
+        ok = worker->Facts().open && worker->Facts().problem.empty();
+        if (!ok) return;
         lumetra::ui::UiSeams seams{&runner, &notices, &lumetra::SystemClock(), [this] {
                                        auto t = std::make_unique<ManualTimerHost>();
                                        if (!timers) timers = t.get();  // the main window's own; the viewer's come after
                                        return t;
                                    }};
-        window = std::make_unique<MainWindow>(board, info.label, info, &target, channel.get(),
-                                                &viewerTarget, seams);
+        window = std::make_unique<MainWindow>(std::move(worker), seams);
     }
     ~Harness() {
         window.reset();
-        connection.reset();
-        channel.reset();
-        if (board) HORIX_close(board);
         sim.Stop();
     }
 
     // Waits until the window's reads are done and shown.
     void Settle() { QVERIFY(window->Worker().Settle()); }
+    // Runs `job` on the window's connection, on its thread, and gives back its result.
+    template <class Job>
+    auto OnWorker(Job job) {
+        std::optional<std::invoke_result_t<Job&, lumetra::ModuleConnection&>> out;
+        window->Worker().Post(window.get(), std::move(job), [&out](auto r) { out = std::move(r); });
+        Settle();
+        return *out;
+    }
+    bool Lost() {
+        return OnWorker([](lumetra::ModuleConnection& c) { return c.Lost(); });
+    }
     QString Text(int id) const { return window->Field(id)->text(); }
     QString Row(int id) const {
         QTreeWidgetItem* row = window->Grid()->FindItemByData(id);
@@ -161,11 +152,6 @@ public:
         aboutRuns.push_back(d.windowTitle());
         return static_cast<int>(QDialog::Accepted);
     }};
-    HORIX_BoardObj* board = nullptr;
-    std::unique_ptr<CModuleChannel> channel;
-    std::unique_ptr<lumetra::BoardConnection> connection;
-    lumetra::ui::ConnectionInfo info;
-    lumetra::ModuleTarget target, viewerTarget;
     ManualTimerHost* timers = nullptr;
     std::unique_ptr<MainWindow> window;
     bool ok = false;
@@ -234,18 +220,12 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
 
     lumetra::VirtualClock clock;  // nobody answers: each read gives up at once
     lumetra::RecordingNotifier notices;
-    CModuleChannel channel(clock, notices);
-    channel.Init();
-    channel.SetSerial(true);
-    channel.SetPortName(port);
-    QVERIFY(channel.OpenLink());
-    lumetra::ui::ConnectionInfo info;
-    info.serial = true;
-    info.label = info.comPort = port;
-    lumetra::ModuleTarget target{nullptr, 0, true, &channel}, viewerTarget = target;
+    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>(
+        [port, &clock] { return lumetra::SerialModuleConnection::Open(port, clock); });
+    QVERIFY(worker->Facts().problem.empty());
     lumetra::ui::ScriptedRunner runner{[](QDialog&) { return static_cast<int>(QDialog::Accepted); }};
     lumetra::ui::UiSeams seams{&runner, &notices, &clock, [] { return std::make_unique<ManualTimerHost>(); }};
-    MainWindow window(nullptr, info.label, info, &target, &channel, &viewerTarget, seams);
+    MainWindow window(std::move(worker), seams);
     window.show();
 
     window.RefreshUnit();
@@ -271,7 +251,11 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
     QVERIFY(window.Worker().Settle());
     QVERIFY2(window.ConnectionStatus()->text().contains(QStringLiteral(", back at ")),
              qPrintable(window.ConnectionStatus()->text()));
-    QVERIFY(channel.IsLinkOpen());
+    bool lostNow = true;
+    window.Worker().Post(&window, [](lumetra::ModuleConnection& c) { return c.Lost(); },
+                         [&lostNow](bool lost) { lostNow = lost; });
+    QVERIFY(window.Worker().Settle());
+    QVERIFY(!lostNow);
     QVERIFY(notices.notices.empty());
 }
 
@@ -332,7 +316,7 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     h.window->RefreshAll();
     h.Settle();
     QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
-    QVERIFY(h.connection->Broken());
+    QVERIFY(h.Lost());
     // Still hanging: the reopen fails and the window says so.
     h.window->RefreshAll();
     h.Settle();
@@ -345,9 +329,8 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("back at")),
              qPrintable(h.window->ConnectionStatus()->text()));
     QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
-    // The viewer's target has the new handle as well.
-    QCOMPARE(h.viewerTarget.board, h.target.board);
-    QVERIFY(!h.connection->Broken());
+    // The viewer shares the one connection, reopened for both.
+    QVERIFY(!h.Lost());
 }
 
 void MainWindowTest::escapeLeavesTheWindowOpenAndLookUpsStayInIt() {
@@ -397,7 +380,8 @@ void MainWindowTest::boardFirstRefreshComesFromTimer1AndMatchesTheFacade() {
     QCOMPARE(refreshes, 1);
 
     for (const auto& g : lumetra::AllGroups()) {
-        const lumetra::GroupValues v = lumetra::ReadGroup(h.target, g);
+        const lumetra::GroupValues v =
+            h.OnWorker([&g](lumetra::ModuleConnection& c) { return lumetra::ReadGroup(c, g); });
         QCOMPARE(v.texts.size(), g.fields.size());
         for (std::size_t i = 0; i < g.fields.size(); ++i) {
             const int id = g.fields[i].controlId;
@@ -574,7 +558,8 @@ void MainWindowTest::serialSingleRefreshFillsEveryGroup() {
                  qPrintable(QStringLiteral("%1: %2").arg(id).arg(h.Text(id))));
         if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), h.Text(id));
     }
-    const lumetra::GroupValues unit = lumetra::ReadGroup(h.target, lumetra::Group(GroupId::Unit));
+    const lumetra::GroupValues unit = h.OnWorker(
+        [](lumetra::ModuleConnection& c) { return lumetra::ReadGroup(c, lumetra::Group(GroupId::Unit)); });
     QCOMPARE(h.Text(1026), QString::fromStdString(unit.texts[0]));
     QCOMPARE(h.window->Grid()->topLevelItem(0)->child(0)->text(1),
              QStringLiteral("DoubleClick To Refresh"));

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -36,6 +37,7 @@ struct FakeBoard {
     static inline int closeStatus = 0;
     static inline std::vector<std::string> opened;
     static inline std::vector<HORIX_BoardObj*> closed;
+    static inline std::vector<std::thread::id> openedOn, closedOn;
     static inline FakeBoardStorage storage;
     static inline HORIX_BoardObj& board = storage.pub;
 
@@ -44,14 +46,18 @@ struct FakeBoard {
         closeStatus = closeRc;
         opened.clear();
         closed.clear();
+        openedOn.clear();
+        closedOn.clear();
     }
     static int Open(HORIX_BoardObj** out, const char* name) {
         opened.emplace_back(name);
+        openedOn.push_back(std::this_thread::get_id());
         *out = openStatus == 0 ? &board : nullptr;
         return openStatus;
     }
     static int Close(HORIX_BoardObj* b) {
         closed.push_back(b);
+        closedOn.push_back(std::this_thread::get_id());
         return closeStatus;
     }
     static lumetra::ui::BoardApi Api() { return {Open, Close}; }
@@ -113,7 +119,7 @@ private slots:
     void failingOpenShowsPathInstanceAndStatus();
     void failingOpenThroughTheLibrary();
     void boardModeRunsTheWindowAndClosesTheBoard();
-    void closeFailureIsReported();
+    void boardIsOpenedAndClosedOnceOnItsOwnThreadWithoutABox();
     void dialogThatNeverAppearedMeansBoardZero();
     void serialModeNeverTouchesTheBoard();
     void portThatCannotOpenStillShowsTheWindow();
@@ -183,7 +189,8 @@ void StartupTest::boardModeRunsTheWindowAndClosesTheBoard() {
     QCOMPARE(app.ExitStatus(), 0);
 }
 
-void StartupTest::closeFailureIsReported() {
+void StartupTest::boardIsOpenedAndClosedOnceOnItsOwnThreadWithoutABox() {
+    // Even a close that fails is the end of the program, not news for a box.
     FakeBoard::Reset(0, 3);
     Seen seen;
     ScriptedRunner runner(Script(Choice(QDialog::Accepted), seen));
@@ -191,9 +198,11 @@ void StartupTest::closeFailureIsReported() {
     LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
     app.InitInstance();
     QCOMPARE(seen.windowRuns, 1);
-    QCOMPARE(notices.notices.size(), std::size_t{1});
-    QCOMPARE(notices.notices[0].text, std::string("Error closing <\\\\.\\horixpci0> rc: <3>"));
-    QCOMPARE(notices.notices[0].icon, NoticeIcon::Error);
+    QVERIFY(notices.notices.empty());
+    QCOMPARE(FakeBoard::closed.size(), std::size_t{1});
+    QCOMPARE(FakeBoard::openedOn.size(), std::size_t{1});
+    QVERIFY(FakeBoard::openedOn[0] != std::this_thread::get_id());
+    QVERIFY(FakeBoard::closedOn[0] == FakeBoard::openedOn[0]);
 }
 
 void StartupTest::dialogThatNeverAppearedMeansBoardZero() {

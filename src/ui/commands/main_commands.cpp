@@ -7,7 +7,6 @@
 #include "self_closing_box.h"
 #include "main_window.h"
 #include "modify_commands.h"
-#include "module_channel.h"
 #include "settings_editor.h"
 
 namespace lumetra::ui {
@@ -23,15 +22,15 @@ constexpr Clock::Ms kSettleAfterSave = 2000ms;
 
 struct ResetCommand {
     int commandId;
-    int kind;  // the channel's reset kind and the board's reset type
+    ModuleCommand command;
     const char* errorText;
     const char* confirmation;
 };
 
 constexpr ResetCommand kResets[] = {
-    {1003, 0, "Error with Cold Reset Command", "Cold Reset ..."},
-    {1011, 1, "Error with Hot Reset Command", "Hot Reset ..."},
-    {1012, 2, "Error with Factory Reset Command", "Factory Reset ..."},
+    {1003, ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ..."},
+    {1011, ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ..."},
+    {1012, ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
 };
 
 void ShowError(MainWindow& window, const char* text) {
@@ -44,57 +43,89 @@ void Confirm(MainWindow& window, const char* text) {
     window.Seams().runner->Run(box);
 }
 
-void RunModify(MainWindow& window, const ModifyCommand& command) {
-    const UiSeams& seams = window.Seams();
-    ModuleTarget* target = window.Target();
-    ConnectionWorker& worker = window.Worker();
+// The last steps of a modify command: give the module its time, then show what it holds now.
+void SettleAndRefresh(MainWindow& window, const ModifyCommand& command) {
+    Clock* clock = window.Seams().clock;
+    window.Worker().Post(&window, [clock](ModuleConnection&) { clock->SleepFor(kSettleAfterWrite); },
+                         [w = &window, &command] {
+                             if (w->ShuttingDown()) return;
+                             (w->*command.refresh)();
+                             w->EndCommand();
+                         });
+}
 
+// After the editor: the write on the worker, then the settle and the refresh.
+void WriteEdited(MainWindow& window, const ModifyCommand& command, const ModuleRecords& records) {
+    const WriteId write = command.write;
+    window.Worker().Post(
+        &window, [write, records](ModuleConnection& c) { return c.Write(write, records); },
+        [w = &window, &command](const Outcome& written) {
+            if (w->ShuttingDown()) return;
+            if (!written) ShowError(*w, "Impossible to put new configuration");
+            SettleAndRefresh(*w, command);
+        });
+}
+
+// With the current values read (or not): the editor, and what the user decided.
+void EditRead(MainWindow& window, const ModifyCommand& command, const Outcome& read, const ModuleRecords& current) {
     std::unique_ptr<SettingsEditor> editor = command.makeEditor(&window);
     for (std::size_t i = 0; i < command.defaults.size(); ++i)
         if (command.defaults[i]) editor->SetSlot(static_cast<int>(i), command.defaults[i]);
-
-    // The current values come from the worker; the window goes on meanwhile. A failed read is
-    // reported, and the editor still opens on the defaults.
-    struct Current {
-        bool ok = false;
-        ModuleRecords records;
-    };
-    const ReadId read = command.read;
-    const Current current = worker.Await([target, read] {
-        Current c;
-        c.ok = target != nullptr && ReadRecords(*target, read, c.records);
-        return c;
-    });
-    if (current.ok)
-        FillEditor(command, current.records, *editor);
+    // A failed read is reported, and the editor still opens on the defaults.
+    if (read)
+        FillEditor(command, current, *editor);
     else
         ShowError(window, command.readFailure);
+    if (window.ShuttingDown()) return;
 
-    bool written = true;
-    if (seams.runner->Run(*editor) == QDialog::Accepted) {
-        ModuleRecords records;
+    const bool accepted = window.Seams().runner->Run(*editor) == QDialog::Accepted;
+    // The window may have been closed while the editor was open: nothing is sent then.
+    if (window.ShuttingDown()) return;
+    if (accepted) {
+        ModuleRecords records = current;
         if (auto refused = RecordsFromEditor(command, *editor, records)) {
             // Nothing was sent: say which field and why, and leave the module alone.
             window.Seams().notifier->Notify(*refused, NoticeIcon::Error);
+            window.EndCommand();
             return;
         }
-        const WriteId write = command.write;
-        Clock* clock = seams.clock;
-        written = worker.Await(
-            [target, write, records, clock] { return target != nullptr && WriteRecords(*target, write, records, *clock); });
-        if (!written) ShowError(window, "Impossible to put new configuration");
+        WriteEdited(window, command, records);
+        return;
     }
-    // Whatever happened, give the module its time and show what it holds now.
-    Clock* clock = seams.clock;
-    worker.Await([clock] { clock->SleepFor(kSettleAfterWrite); });
-    (window.*command.refresh)();
+    SettleAndRefresh(window, command);
 }
 
-// Runs a module command on the worker; true when it went out.
-template <class Command>
-bool OnWorker(MainWindow& window, Command command) {
-    ModuleTarget* target = window.Target();
-    return window.Worker().Await([target, command] { return target != nullptr && command(*target); });
+void RunModify(MainWindow& window, const ModifyCommand& command) {
+    if (!window.BeginCommand()) return;
+    // The current values come from the worker; the window goes on meanwhile.
+    struct Current {
+        Outcome read;
+        ModuleRecords records;
+    };
+    const ReadId read = command.read;
+    window.Worker().Post(
+        &window,
+        [read](ModuleConnection& c) {
+            Current current;
+            current.read = c.Read(read, current.records);
+            return current;
+        },
+        [w = &window, &command](const Current& current) {
+            if (w->ShuttingDown()) return;
+            EditRead(*w, command, current.read, current.records);
+        });
+}
+
+// Runs a module command on the worker; `then` gets whether it went out, on the GUI thread,
+// unless the window is going.
+template <class Command, class Then>
+void OnWorker(MainWindow& window, Command command, Then then) {
+    if (!window.BeginCommand()) return;
+    window.Worker().Post(&window, std::move(command), [w = &window, then = std::move(then)](const Outcome& o) {
+        if (w->ShuttingDown()) return;
+        then(o);
+        w->EndCommand();
+    });
 }
 
 }  // namespace
@@ -106,47 +137,54 @@ bool RunModify(MainWindow& window, int commandId) {
     return true;
 }
 
-void RunReset(MainWindow& window, int kind) {
+void RunReset(MainWindow& window, ModuleCommand kind) {
     const ResetCommand* reset = nullptr;
     for (const ResetCommand& r : kResets)
-        if (r.kind == kind) reset = &r;
+        if (r.command == kind) reset = &r;
     if (!reset) return;
-    // In serial mode the line goes out and no answer is awaited; it fails only when it could
-    // not be written at all (no open port), which must not be confirmed as a reset.
-    const int resetKind = reset->kind;
-    if (!OnWorker(window, [resetKind](const ModuleTarget& t) { return ResetModule(t, resetKind); })) {
-        ShowError(window, reset->errorText);
-        return;
-    }
-    Confirm(window, reset->confirmation);
+    // On the serial line the line goes out and no answer is awaited; it fails only when it
+    // could not be written at all (no open port), which must not be confirmed as a reset.
+    OnWorker(
+        window, [kind](ModuleConnection& c) { return c.Run(kind); },
+        [w = &window, reset](const Outcome& o) {
+            if (!o)
+                ShowError(*w, reset->errorText);
+            else
+                Confirm(*w, reset->confirmation);
+        });
 }
 
 void RunSaveToRom(MainWindow& window) {
     Clock* clock = window.Seams().clock;
-    const bool saved = OnWorker(window, [clock](const ModuleTarget& t) {
-        if (!SaveSettingsToRom(t)) return false;
-        clock->SleepFor(kSettleAfterSave);
-        return true;
-    });
-    if (!saved) {
-        ShowError(window, "Impossible to save parameter");
-        return;
-    }
-    Confirm(window, "Parameter saved to ROM");
+    OnWorker(
+        window,
+        [clock](ModuleConnection& c) {
+            Outcome o = c.Run(ModuleCommand::SaveToRom);
+            if (o) clock->SleepFor(kSettleAfterSave);
+            return o;
+        },
+        [w = &window](const Outcome& o) {
+            if (!o)
+                ShowError(*w, "Impossible to save parameter");
+            else
+                Confirm(*w, "Parameter saved to ROM");
+        });
 }
 
 void RunReinit(MainWindow& window) {
-    if (!OnWorker(window, [](const ModuleTarget& t) { return ReinitModule(t); })) {
-        ShowError(window, "Error with Reinit Module Command");
-        return;
-    }
-    Confirm(window, "Reinit Module ...");
+    OnWorker(
+        window, [](ModuleConnection& c) { return c.Run(ModuleCommand::Reinit); },
+        [w = &window](const Outcome& o) {
+            if (!o)
+                ShowError(*w, "Error with Reinit Module Command");
+            else
+                Confirm(*w, "Reinit Module ...");
+        });
 }
 
 void RunAckPortState(MainWindow& window) {
-    if (!window.IsSerial()) return;
-    if (CModuleChannel* channel = window.Channel())
-        window.Worker().Post([channel] { channel->AckPortState(); });
+    if (!window.Can(Capability::PortStateAck)) return;
+    window.Worker().Post([](ModuleConnection& c) { c.Run(ModuleCommand::AckPortState); });
 }
 
 void InstallMainCommands(MainWindow& window) {
@@ -156,7 +194,7 @@ void InstallMainCommands(MainWindow& window) {
         window.SetCommandHandler(id, [w, id] { RunModify(*w, id); });
     }
     for (const ResetCommand& r : kResets) {
-        const int kind = r.kind;
+        const ModuleCommand kind = r.command;
         window.SetCommandHandler(r.commandId, [w, kind] { RunReset(*w, kind); });
     }
     window.SetCommandHandler(1006, [w] { RunSaveToRom(*w); });

@@ -1,6 +1,8 @@
 // The main window's command buttons: modify flows, resets, save to ROM, re-initialise, ack.
 #pragma once
 
+#include "module_connection.h"
+
 class MainWindow;
 
 namespace lumetra::ui {
@@ -14,13 +16,15 @@ void InstallMainCommands(MainWindow& window);
 // refresh. Returns false, doing nothing, for any other id.
 bool RunModify(MainWindow& window, int commandId);
 
-// Reset of the PTP module: 0 cold (1003), 1 hot (1011), 2 factory (1012).
-void RunReset(MainWindow& window, int kind);
+// Each command runs on the connection's worker and goes on from its result; a click while a
+// command runs is ignored, and nothing is shown or sent once the window is going.
+// Reset of the PTP module: cold (1003), hot (1011), factory (1012).
+void RunReset(MainWindow& window, ModuleCommand kind);
 // "Save Settings to ROM" (1006).
 void RunSaveToRom(MainWindow& window);
 // "Reinit PTP Module" (1073).
 void RunReinit(MainWindow& window);
-// "Send PTP Port State Ack" (1083): serial mode only, nothing shown.
+// "Send PTP Port State Ack" (1083): where the connection can, nothing shown.
 void RunAckPortState(MainWindow& window);
 
 }  // namespace lumetra::ui

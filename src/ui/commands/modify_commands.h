@@ -9,7 +9,7 @@
 #include <string>
 
 #include "clock.h"
-#include "module_facade.h"
+#include "module_connection.h"
 
 class MainWindow;
 class SettingsEditor;

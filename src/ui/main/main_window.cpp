@@ -14,12 +14,10 @@
 #include <QVBoxLayout>
 
 #include "about_box.h"
-#include "board_connection.h"
 #include "control_id.h"
 #include "board_viewer.h"
 #include "main_window_layout.h"
 #include "value_field.h"
-#include "module_channel.h"
 #include "pictures.h"
 #include "property_grid.h"
 #include "refresh_picture.h"
@@ -34,8 +32,8 @@ namespace {
 constexpr int kHiddenAlways[] = {1081, 1112, 1095, 1009, 1008, 1053, 1052, 1108,
                                  1107, 1113, 1096, 1054, 1068, 1109, 1110, 1111,
                                  1091, 1007, 1043, 1044, 1106, 1105};
-// Hidden in board mode, where timer 1 does the refreshing.
-constexpr int kHiddenInBoardMode[] = {1095, 1096, 1091, 1098, 1088, 1093, 1086, 1097, 1087,
+// Hidden where values are read every second (timer 1 does the refreshing).
+constexpr int kHiddenWhenRefreshedEverySecond[] = {1095, 1096, 1091, 1098, 1088, 1093, 1086, 1097, 1087,
                                       1092, 1094, 1090, 1089, 1014, 1013};
 // Buttons whose work is done by command handlers plugged into the window.
 constexpr int kCommandButtons[] = {1003, 1011, 1012, 1006, 1073, 1083, 1004, 1010,
@@ -44,11 +42,6 @@ constexpr int kCommandButtons[] = {1003, 1011, 1012, 1006, 1073, 1083, 1004, 101
 // Module texts travel in 256-byte buffers; anything longer is cut there.
 constexpr qsizetype kTextMax = 255;
 
-// Whether the serial port failed (unplugged, hung up) and has not been opened again.
-bool PortLost(const CModuleChannel* channel) {
-    return channel != nullptr && channel->Link() != nullptr && channel->Link()->Lost();
-}
-
 QString FromModule(const std::string& text) {
     const std::string_view cut = lumetra::CutUtf8(text, kTextMax);
     return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
@@ -56,20 +49,15 @@ QString FromModule(const std::string& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(HORIX_BoardObj* board, std::string_view label,
-                           const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
-                           CModuleChannel* channel, lumetra::ModuleTarget* viewerTarget,
-                           const lumetra::ui::UiSeams& seams, QWidget* parent)
+MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, const lumetra::ui::UiSeams& seams,
+                       QWidget* parent)
     : QDialog(parent),
-      board_(board),
-      label_(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(label))),
-      info_(info),
-      target_(target),
-      channel_(channel),
-      viewerTarget_(viewerTarget),
+      worker_(std::move(worker)),
+      facts_(worker_->Facts()),
+      readsOnRequest_(facts_.abilities.Has(lumetra::Capability::ReadsOnRequest)),
+      label_(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(facts_.label))),
       seams_(seams),
-      timers_(seams.timers()),
-      worker_(std::make_unique<lumetra::ui::ConnectionWorker>()) {
+      timers_(seams.timers()) {
     setWindowTitle(QStringLiteral("PTP Module Information"));
     // A top-level window of its own, so that it shows in the task bar.
     setWindowFlag(Qt::Window, true);
@@ -128,11 +116,29 @@ MainWindow::MainWindow(HORIX_BoardObj* board, std::string_view label,
 }
 
 MainWindow::~MainWindow() {
-    // The timers go before the widgets they would write into; the worker finishes the job it
-    // runs (the targets and the channel outlive the window) and drops the rest.
+    Shutdown();
+    // The timers go before the widgets they would write into; the worker lets the call in
+    // flight end and closes the connection on its own thread.
     timers_.reset();
     worker_.reset();
-    if (IsSerial() && Refreshing()) QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::Shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    worker_->Stop();
+    timers_->Stop(kRefreshTimer);
+    timers_->Stop(kDrainTimer);
+    if (waitCursor_) QGuiApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+    stopRefresh_.reset();
+    if (viewer_ != nullptr) viewer_->Shutdown();
+    hide();
+}
+
+void MainWindow::done(int result) {
+    Shutdown();
+    QDialog::done(result);
 }
 
 void MainWindow::setVisible(bool visible) {
@@ -152,8 +158,8 @@ void MainWindow::InitDialog() {
 
     for (int id : kHiddenAlways)
         if (QWidget* w = Control(id)) w->hide();
-    if (!IsSerial()) {
-        for (int id : kHiddenInBoardMode)
+    if (!readsOnRequest_) {
+        for (int id : kHiddenWhenRefreshedEverySecond)
             if (QWidget* w = Control(id)) w->hide();
     }
 
@@ -161,14 +167,14 @@ void MainWindow::InitDialog() {
 
     CreateViewer();
 
-    if (IsSerial())
-        timers_->Start(kDrainTimer, 100);
-    else
-        timers_->Start(kRefreshTimer, 1000);
+    // Input that comes unasked is taken in between requests; values that are quick to read
+    // are read every second.
+    if (Can(lumetra::Capability::TimeOfDayReport)) timers_->Start(kDrainTimer, 100);
+    if (!readsOnRequest_) timers_->Start(kRefreshTimer, 1000);
 
     if (QWidget* w = Control(1066)) w->hide();
 
-    grid_->Build(IsSerial());
+    grid_->Build(readsOnRequest_);
     grid_->viewport()->repaint();
     emit started();
 }
@@ -177,43 +183,35 @@ void MainWindow::OnTimer(int id) {
     if (id == kRefreshTimer) {
         RefreshAll();
     } else if (id == kDrainTimer) {
-        // The port belongs to the worker: drains queue behind the requests in flight, one at
-        // a time.
-        if (channel_ == nullptr || drainPending_) return;
+        // The connection belongs to the worker: drains queue behind the requests in flight,
+        // one at a time.
+        if (drainPending_) return;
         drainPending_ = true;
-        CModuleChannel* channel = channel_;
         worker_->Post(
             this,
-            [channel] {
-                channel->Drain();
-                return PortLost(channel);
+            [](lumetra::ModuleConnection& c) {
+                c.Drain();
+                return c.Lost();
             },
             [this](bool lost) {
                 drainPending_ = false;
                 // A port that failed under the drain is opened again by the next read.
-                if (lost) ShowConnectionStep(lumetra::BoardConnection::Step::StillDown);
+                if (lost) ShowConnectionStep(lumetra::LinkStep::StillDown);
             });
     }
 }
 
-void MainWindow::ShowConnectionStep(lumetra::BoardConnection::Step step) {
-    if (step == lumetra::BoardConnection::Step::Sound) return;
+void MainWindow::ShowConnectionStep(lumetra::LinkStep step) {
+    if (step == lumetra::LinkStep::Sound || shuttingDown_) return;
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (lostAt_.isEmpty()) lostAt_ = now;
-    if (IsSerial()) {
-        const QString port = QString::fromStdString(info_.comPort);
-        if (step == lumetra::BoardConnection::Step::StillDown)
-            connectionStatus_->setText(
-                QStringLiteral("Serial port %1 lost at %2; opening it again at the next read").arg(port, lostAt_));
-        else
-            connectionStatus_->setText(QStringLiteral("Serial port %1 lost at %2, back at %3").arg(port, lostAt_, now));
-    } else if (step == lumetra::BoardConnection::Step::StillDown) {
-        connectionStatus_->setText(
-            QStringLiteral("Board connection lost at %1; opening it again every second").arg(lostAt_));
-    } else {
-        connectionStatus_->setText(QStringLiteral("Board connection lost at %1, back at %2").arg(lostAt_, now));
-    }
-    if (step == lumetra::BoardConnection::Step::Reopened) lostAt_.clear();
+    const QString name = QString::fromStdString(facts_.words.name);
+    if (step == lumetra::LinkStep::StillDown)
+        connectionStatus_->setText(QStringLiteral("%1 lost at %2; %3")
+                                       .arg(name, lostAt_, QString::fromStdString(facts_.words.recovery)));
+    else
+        connectionStatus_->setText(QStringLiteral("%1 lost at %2, back at %3").arg(name, lostAt_, now));
+    if (step == lumetra::LinkStep::Reopened) lostAt_.clear();
     connectionStatus_->show();
 }
 
@@ -228,18 +226,19 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::RefreshAll() {
     // A second request while one runs (a click, a slow endpoint's next second) is ignored.
-    if (Refreshing()) return;
+    if (Refreshing() || shuttingDown_) return;
     stopRefresh_ = std::make_shared<std::atomic<bool>>(false);
     groupsDone_ = 0;
 
-    if (!IsSerial() && info_.connection != nullptr) {
-        // At most one open a cycle; the viewer shares the connection and sees the new handle.
-        lumetra::BoardConnection* connection = info_.connection;
-        worker_->Post(this, [connection] { return connection->Recover(); },
-                      [this](lumetra::BoardConnection::Step step) { ShowConnectionStep(step); });
+    if (!readsOnRequest_) {
+        // At most one open a cycle; the viewer shares the connection and sees it reopened. A
+        // line read on request opens itself again at its next read.
+        worker_->Post(this, [](lumetra::ModuleConnection& c) { return c.Recover(); },
+                      [this](lumetra::LinkStep step) { ShowConnectionStep(step); });
     }
-    if (IsSerial()) {
+    if (readsOnRequest_) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
         stopButton_->setEnabled(true);
         stopButton_->show();
         ShowProgress();
@@ -262,7 +261,7 @@ void MainWindow::RefreshAll() {
 
 void MainWindow::ShowProgress() {
     const auto groups = lumetra::AllGroups();
-    if (!IsSerial() || groupsDone_ >= groups.size()) return;
+    if (!readsOnRequest_ || groupsDone_ >= groups.size()) return;
     refreshStatus_->setText(QStringLiteral("Reading %1 (%2 of %3)")
                                 .arg(QString::fromLatin1(groups[groupsDone_].title))
                                 .arg(groupsDone_ + 1)
@@ -278,7 +277,8 @@ void MainWindow::StopRefresh() {
 
 void MainWindow::FinishRefresh() {
     stopRefresh_.reset();
-    if (IsSerial()) QGuiApplication::restoreOverrideCursor();
+    if (waitCursor_) QGuiApplication::restoreOverrideCursor();
+    waitCursor_ = false;
     refreshStatus_->hide();
     stopButton_->hide();
     emit refreshed();
@@ -292,27 +292,25 @@ void MainWindow::RefreshRead(ReadId read) { PostRead(read, nullptr, {}); }
 
 void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
                             std::function<void()> then) {
-    lumetra::ModuleTarget* target = target_;
     worker_->Post(
         this,
-        [target, read, stop] {
+        [read, stop](lumetra::ModuleConnection& c) {
             ReadOutcome out;
             if (stop && stop->load()) {
                 out.skipped = true;
                 return out;
             }
-            CModuleChannel* channel = target != nullptr && target->serial ? target->channel : nullptr;
-            const bool lostBefore = PortLost(channel);
-            out.ok = target != nullptr && lumetra::ReadRecords(*target, read, out.records);
-            // The read opens a lost port again first; say whether the port is back or still gone.
-            if (PortLost(channel))
-                out.port = lumetra::BoardConnection::Step::StillDown;
+            const bool lostBefore = c.Lost();
+            out.ok = c.Read(read, out.records).Ok();
+            // A read may open a lost line again first; say whether it is back or still gone.
+            if (c.Lost())
+                out.link = lumetra::LinkStep::StillDown;
             else if (lostBefore)
-                out.port = lumetra::BoardConnection::Step::Reopened;
+                out.link = lumetra::LinkStep::Reopened;
             return out;
         },
         [this, read, then = std::move(then)](const ReadOutcome& out) {
-            ShowConnectionStep(out.port);
+            ShowConnectionStep(out.link);
             if (!out.skipped) ShowRead(read, out);
             if (then) then();
         });
@@ -359,15 +357,20 @@ void MainWindow::OnAutoRefresh(bool checked) {
 }
 
 void MainWindow::OnCommand(int id) {
+    auto it = commands_.find(id);
+    if (it == commands_.end() || !it->second || shuttingDown_) return;
+    it->second();
+}
+
+bool MainWindow::BeginCommand() {
     // A command waits for the module with the window alive; another command button pressed
     // meanwhile is ignored rather than interleaved with it.
-    if (commandRunning_) return;
-    auto it = commands_.find(id);
-    if (it == commands_.end() || !it->second) return;
+    if (commandRunning_ || shuttingDown_) return false;
     commandRunning_ = true;
-    it->second();
-    commandRunning_ = false;
+    return true;
 }
+
+void MainWindow::EndCommand() { commandRunning_ = false; }
 
 void MainWindow::SetCommandHandler(int id, std::function<void()> handler) {
     commands_[id] = std::move(handler);
@@ -389,16 +392,16 @@ void MainWindow::OnGridCommand(int code) {
 }
 
 void MainWindow::PauseRefresh() {
-    if (!IsSerial()) timers_->Stop(kRefreshTimer);
+    if (!readsOnRequest_) timers_->Stop(kRefreshTimer);
 }
 
 void MainWindow::ResumeRefresh() {
-    if (!IsSerial()) timers_->Start(kRefreshTimer, 1000);
+    if (!readsOnRequest_ && !shuttingDown_) timers_->Start(kRefreshTimer, 1000);
 }
 
 void MainWindow::CreateViewer() {
     // A tool window owned by this one: it goes when this window goes.
-    viewer_ = new BoardViewer(info_, viewerTarget_, seams_, this, worker_.get());
+    viewer_ = new BoardViewer(*worker_, seams_, this);
     connect(viewer_, &BoardViewer::updateStarting, this, &MainWindow::PauseRefresh);
     connect(viewer_, &BoardViewer::updateEnded, this, &MainWindow::ResumeRefresh);
     connect(viewer_, &BoardViewer::connectionStep, this, &MainWindow::ShowConnectionStep);

@@ -9,17 +9,15 @@
 #include <string_view>
 
 #include "connection_info.h"
-#include "module_facade.h"
-#include "picture_refreshes.h"
-#include "board_connection.h"
 #include "connection_worker.h"
+#include "module_connection.h"
+#include "picture_refreshes.h"
 #include "ui_seams.h"
 
 class BoardViewer;
 class ValueField;
 class QPushButton;
 class PropertyGrid;
-class CModuleChannel;
 class QLabel;
 class QMenu;
 
@@ -32,15 +30,19 @@ public:
     static constexpr int kRefreshTimer = 1;  // board mode, 1000 ms
     static constexpr int kDrainTimer = 2;    // serial mode, 100 ms
 
-    // `target`, `channel` and `viewerTarget` stay owned by the caller and must outlive the
-    // window; `channel` may be null in board mode. Nothing is read before the window starts.
-    MainWindow(HORIX_BoardObj* board, std::string_view label,
-                 const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
-                 CModuleChannel* channel, lumetra::ModuleTarget* viewerTarget,
-                 const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr);
+    // The window owns `worker`, the thread that owns the connection; the connection must have
+    // been opened (the worker's facts say so). Nothing is read before the window starts.
+    MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, const lumetra::ui::UiSeams& seams,
+               QWidget* parent = nullptr);
+    // Shutdown(), then waits for the call in flight and the connection's close on its thread.
     ~MainWindow() override;
 
-    // Reads and shows every group in the fixed order (wait cursor in serial mode). The reads
+    // The end of the window: the windows disappear at once, the timers stop, queued I/O is
+    // dropped, no result, editor or box is shown afterwards and nothing more is sent. Idempotent.
+    void Shutdown();
+    bool ShuttingDown() const { return shuttingDown_; }
+
+    // Reads and shows every group in the fixed order (wait cursor where reads are slow). The reads
     // run on the connection's worker; the window goes on meanwhile and shows each group as it
     // comes. While one runs, another is ignored.
     void RefreshAll();
@@ -71,21 +73,24 @@ public:
     void SystemCommand(int id);
     // The grid's command notifications: 1 (double click) renames the selected row.
     void OnGridCommand(int code);
-    // Around an image update of the board viewer: board mode stops the one-second refresh and
-    // starts it again; serial mode does nothing.
+    // Around an image update of the board viewer: the one-second refresh stops and starts
+    // again (where values are read on request there is none).
     void PauseRefresh();
     void ResumeRefresh();
 
     // The handler of command button `id` (the modify, reset, save, re-initialise and
     // acknowledge buttons). A button without a handler does nothing.
     void SetCommandHandler(int id, std::function<void()> handler);
+    // A command's life: Begin is false (and the click ignored) while another command runs or
+    // the window is going; End lets the next one start.
+    bool BeginCommand();
+    void EndCommand();
+    bool CommandRunning() const { return commandRunning_; }
 
-    bool IsSerial() const { return info_.serial; }
-    const lumetra::ui::ConnectionInfo& Connection() const { return info_; }
-    lumetra::ModuleTarget* Target() const { return target_; }
-    lumetra::ModuleTarget* ViewerTarget() const { return viewerTarget_; }
-    CModuleChannel* Channel() const { return channel_; }
-    HORIX_BoardObj* Board() const { return board_; }
+    // Values are read when the user asks, not every second (the serial line).
+    bool ReadsOnRequest() const { return readsOnRequest_; }
+    bool Can(lumetra::Capability c) const { return facts_.abilities.Has(c); }
+    const lumetra::ui::ConnectionFacts& Facts() const { return facts_; }
     const lumetra::ui::UiSeams& Seams() const { return seams_; }
     lumetra::ui::TimerHost& Timers() { return *timers_; }
     // The connection's I/O thread, shared with the board viewer and the commands.
@@ -105,7 +110,7 @@ public:
     QPushButton* StopButton() const { return stopButton_; }
     // Shows a step of the connection's recovery (the board reopened, the serial port lost or
     // back) as the one status line.
-    void ShowConnectionStep(lumetra::BoardConnection::Step step);
+    void ShowConnectionStep(lumetra::LinkStep step);
 
 signals:
     // The window's start is done (controls hidden, caption set, timers running, grid built).
@@ -119,6 +124,8 @@ public:
 protected:
     // Escape leaves the window open.
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing ends the window at once (the dialog's run then returns).
+    void done(int result) override;
     // Creates the board viewer beside the window; the window works without one.
     virtual void CreateViewer();
 
@@ -129,8 +136,8 @@ private:
         bool skipped = false;
         bool ok = false;
         lumetra::ModuleRecords records;
-        // Serial mode: the port lost, or back after it was.
-        lumetra::BoardConnection::Step port = lumetra::BoardConnection::Step::Sound;
+        // The connection lost, or back after it was.
+        lumetra::LinkStep link = lumetra::LinkStep::Sound;
     };
     // Posts `read` to the worker; `then` runs on this thread once its fields show the result.
     void PostRead(lumetra::ReadId read, std::shared_ptr<std::atomic<bool>> stop,
@@ -144,15 +151,12 @@ private:
     void ShowText(int controlId, const QString& text);
     void ShowInGrid(int controlId, const QString& text);
 
-    HORIX_BoardObj* board_;
+    std::unique_ptr<lumetra::ui::ConnectionWorker> worker_;
+    lumetra::ui::ConnectionFacts facts_;
+    bool readsOnRequest_ = false;
     QString label_;
-    lumetra::ui::ConnectionInfo info_;
-    lumetra::ModuleTarget* target_;
-    CModuleChannel* channel_;
-    lumetra::ModuleTarget* viewerTarget_;
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
-    std::unique_ptr<lumetra::ui::ConnectionWorker> worker_;
     PropertyGrid* grid_ = nullptr;
     BoardViewer* viewer_ = nullptr;
     QMenu* windowMenu_ = nullptr;
@@ -165,6 +169,8 @@ private:
     std::size_t groupsDone_ = 0;
     bool drainPending_ = false;
     bool commandRunning_ = false;
+    bool shuttingDown_ = false;
+    bool waitCursor_ = false;
     std::map<int, ValueField*> fields_;
     std::map<int, std::function<void()>> commands_;
     bool initialised_ = false;

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <chrono>
 
-#include "board_connection.h"
 #include "control_id.h"
 #include "self_closing_box.h"
 #include "event_log_file.h"
@@ -39,7 +38,7 @@ constexpr StatusField kStatusFields[] = {
     {1088, &lumetra::BoardStatusTexts::freeRun},     {1092, &lumetra::BoardStatusTexts::ptpMode},
 };
 
-// Buttons that need the board; serial mode disables them.
+// Buttons that need the board's own calls; disabled without them.
 constexpr int kBoardButtons[] = {1085, 1084, 1090};
 
 const lumetra::ui::FileDialogOptions kLogDialog{
@@ -59,16 +58,13 @@ QString FromBoard(const std::string& text) {
 
 }  // namespace
 
-BoardViewer::BoardViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
-                           const lumetra::ui::UiSeams& seams, QWidget* parent,
-                           lumetra::ui::ConnectionWorker* worker)
+BoardViewer::BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::ui::UiSeams& seams,
+                         QWidget* parent)
     : QDialog(parent),
-      info_(info),
-      target_(target),
+      worker_(worker),
+      boardCalls_(worker.Can(lumetra::Capability::BoardCalls)),
       seams_(seams),
-      timers_(seams.timers()),
-      ownWorker_(worker ? nullptr : std::make_unique<lumetra::ui::ConnectionWorker>()),
-      worker_(worker ? worker : ownWorker_.get()) {
+      timers_(seams.timers()) {
     // A tool window: small caption, no task-bar entry, and no close box.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Horix Viewer"));
@@ -88,9 +84,16 @@ BoardViewer::BoardViewer(const lumetra::ui::ConnectionInfo& info, lumetra::Modul
 
 BoardViewer::~BoardViewer() {
     // The timers go before the widgets they write into. Jobs of this window that are still on
-    // a shared worker only touch the target and the watcher, which they keep alive.
+    // the worker only touch the connection and the watcher, which they keep alive.
     timers_.reset();
-    ownWorker_.reset();
+}
+
+void BoardViewer::Shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    StopTimers();
+    if (update_ != nullptr) update_->StopSending();
+    hide();
 }
 
 void BoardViewer::setVisible(bool visible) {
@@ -111,13 +114,10 @@ void BoardViewer::closeEvent(QCloseEvent* event) {
 void BoardViewer::InitDialog() {
     initialised_ = true;
     setWindowTitle(QStringLiteral("Horix Viewer - %1")
-                       .arg(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(info_.label))));
+                       .arg(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(worker_.Facts().label))));
     ShowVersions();
-    if (target_ != nullptr) {
-        lumetra::ModuleTarget* target = target_;
-        worker_->Post([target, watcher = watcher_] { watcher->LoadBaseline(*target); });
-    }
-    if (info_.serial)
+    worker_.Post([watcher = watcher_](lumetra::ModuleConnection& c) { watcher->LoadBaseline(c); });
+    if (!boardCalls_)
         for (int id : kBoardButtons) Button(id)->setEnabled(false);
     StartTimers();
 }
@@ -163,12 +163,8 @@ void BoardViewer::SetText(int id, const std::string& text) {
 }
 
 void BoardViewer::ShowVersions() {
-    lumetra::ModuleTarget* target = target_;
-    worker_->Post(
-        this,
-        [target] {
-            return target != nullptr ? lumetra::ReadVersions(*target) : lumetra::VersionTexts{"ERR", "ERR"};
-        },
+    worker_.Post(
+        this, [](lumetra::ModuleConnection& c) { return lumetra::ReadVersions(c); },
         [this](const lumetra::VersionTexts& v) {
             SetText(1073, v.firmware);
             SetText(1074, v.fpga);
@@ -177,11 +173,10 @@ void BoardViewer::ShowVersions() {
 
 void BoardViewer::OnStatusTimer() {
     // A slow board keeps one poll in flight, not a pile of them.
-    if (target_ == nullptr || statusPending_) return;
+    if (statusPending_ || shuttingDown_) return;
     statusPending_ = true;
-    lumetra::ModuleTarget* target = target_;
-    worker_->Post(
-        this, [target] { return lumetra::ReadBoardStatus(*target); },
+    worker_.Post(
+        this, [](lumetra::ModuleConnection& c) { return lumetra::ReadBoardStatus(c); },
         [this](const lumetra::BoardStatusTexts& s) {
             statusPending_ = false;
             for (const StatusField& f : kStatusFields) SetText(f.id, s.*f.text);
@@ -189,28 +184,26 @@ void BoardViewer::OnStatusTimer() {
 }
 
 void BoardViewer::OnEventTimer() {
-    if (target_ == nullptr || info_.serial || eventsPending_) return;
+    if (!boardCalls_ || eventsPending_ || shuttingDown_) return;
     eventsPending_ = true;
     struct Tick {
-        lumetra::BoardConnection::Step step = lumetra::BoardConnection::Step::Sound;
+        lumetra::LinkStep step = lumetra::LinkStep::Sound;
         std::vector<std::string> lines;
     };
-    lumetra::ModuleTarget* target = target_;
-    lumetra::BoardConnection* connection = info_.connection;
-    worker_->Post(
+    worker_.Post(
         this,
-        [target, connection, watcher = watcher_] {
+        [watcher = watcher_](lumetra::ModuleConnection& c) {
             Tick tick;
             // A connection the library gave up on is opened again here, at most once a
-            // second; the status polls and the main window use the new handle as well.
-            if (connection != nullptr) tick.step = connection->Recover();
-            tick.lines = watcher->Tick(*target);
+            // second; the status polls and the main window use it as well.
+            tick.step = c.Recover();
+            tick.lines = watcher->Tick(c);
             return tick;
         },
         [this](const Tick& tick) {
             eventsPending_ = false;
-            if (tick.step != lumetra::BoardConnection::Step::Sound) emit connectionStep(tick.step);
-            if (tick.step == lumetra::BoardConnection::Step::Reopened) ShowVersions();
+            if (tick.step != lumetra::LinkStep::Sound) emit connectionStep(tick.step);
+            if (tick.step == lumetra::LinkStep::Reopened) ShowVersions();
             // Lines are only ever appended: no selection, no scrolling, no limit.
             for (const std::string& line : tick.lines) events_->addItem(FromBoard(line));
         });
@@ -228,33 +221,36 @@ void BoardViewer::OnSaveLog() {
 }
 
 void BoardViewer::OnReset() {
-    if (resetting_) return;
+    if (resetting_ || shuttingDown_) return;
     resetting_ = true;
-    lumetra::ModuleTarget* target = target_;
     lumetra::Clock* clock = seams_.clock;
     // The board restarts; the wait for it runs on the worker, so the windows stay alive while
     // the polls queue behind it.
-    const bool ok = worker_->Await([target, clock] {
-        const uint32_t resetArg = 0;
-        if (target == nullptr || target->serial || HORIX_SS_reset(target->board, &resetArg) != 0)
-            return false;
-        clock->SleepFor(std::chrono::milliseconds(kResetWaitMs));
-        return true;
-    });
-    if (!ok) {
-        seams_.notifier->Notify("Error on reset command...", NoticeIcon::Error);
-        resetting_ = false;
-        return;
-    }
-    SelfClosingBox box(this, seams_.timers);
-    box.SetMessage(QStringLiteral("Board Reseted!!!"));
-    seams_.runner->Run(box);
-    ShowVersions();
-    resetting_ = false;
+    worker_.Post(
+        this,
+        [clock](lumetra::ModuleConnection& c) {
+            lumetra::Outcome o = lumetra::ResetBoard(c);
+            if (o) clock->SleepFor(std::chrono::milliseconds(kResetWaitMs));
+            return o;
+        },
+        [this](const lumetra::Outcome& o) {
+            if (shuttingDown_) return;
+            if (!o) {
+                seams_.notifier->Notify("Error on reset command...", NoticeIcon::Error);
+                resetting_ = false;
+                return;
+            }
+            SelfClosingBox box(this, seams_.timers);
+            box.SetMessage(QStringLiteral("Board Reseted!!!"));
+            seams_.runner->Run(box);
+            if (shuttingDown_) return;
+            ShowVersions();
+            resetting_ = false;
+        });
 }
 
 void BoardViewer::OnRefSettings() {
-    ReferenceSettingsDialog dialog(target_, seams_, *worker_, this);
+    ReferenceSettingsDialog dialog(seams_, worker_, this);
     seams_.runner->Run(dialog);
 }
 
@@ -272,19 +268,19 @@ void BoardViewer::OnUpdate() {
     }
 
     {
-        ImageUpdateDialog dialog(target_, QFile::encodeName(*fpga).toStdString(),
-                               QFile::encodeName(*firmware).toStdString(), seams_, *worker_, this);
+        ImageUpdateDialog dialog(QFile::encodeName(*fpga).toStdString(), QFile::encodeName(*firmware).toStdString(),
+                                 seams_, worker_, this);
+        update_ = &dialog;
         seams_.runner->Run(dialog);
+        update_ = nullptr;
     }
+    if (shuttingDown_) return;
 
     // The board may now run other images.
     ShowVersions();
     // Whatever happened on the board during the update is not news: take it as the baseline.
     timers_->Start(kStatusTimer, kStatusMs);
-    if (target_ != nullptr) {
-        lumetra::ModuleTarget* target = target_;
-        worker_->Post([target, watcher = watcher_] { watcher->LoadBaseline(*target); });
-    }
+    worker_.Post([watcher = watcher_](lumetra::ModuleConnection& c) { watcher->LoadBaseline(c); });
     timers_->Start(kEventTimer, kEventMs);
     emit updateEnded();
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "board_connection.h"
 #include "board_view.h"
 #include "connection_info.h"
 #include "connection_worker.h"
@@ -26,14 +25,17 @@ public:
     static constexpr int kEventMs = 1000;
     static constexpr int kResetWaitMs = 4000;
 
-    // `target` stays owned by the caller and must outlive the window; the seams' objects too.
     // The window is a tool window of `parent` (the main window). Board calls run on `worker`,
-    // the connection's I/O thread, which must outlive the window; null gives the window a
-    // worker of its own. Nothing is read before the window is shown.
-    BoardViewer(const lumetra::ui::ConnectionInfo& info, lumetra::ModuleTarget* target,
-                 const lumetra::ui::UiSeams& seams, QWidget* parent = nullptr,
-                 lumetra::ui::ConnectionWorker* worker = nullptr);
+    // the connection's thread, which must outlive the window; the seams' objects too. Nothing
+    // is read before the window is shown.
+    BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::ui::UiSeams& seams,
+                QWidget* parent = nullptr);
     ~BoardViewer() override;
+
+    // The end with the main window: timers stopped, the window hidden at once, and no result,
+    // box or dialog shown afterwards. An image upload in progress is stopped at a block.
+    void Shutdown();
+    bool ShuttingDown() const { return shuttingDown_; }
 
     // Timer handlers: status every 200 ms, events every 1000 ms.
     void OnStatusTimer();
@@ -50,7 +52,7 @@ public:
     QPushButton* Button(int id) const;
     QListWidget* EventList() const { return events_; }
     lumetra::ui::TimerHost& Timers() { return *timers_; }
-    lumetra::ui::ConnectionWorker& Worker() { return *worker_; }
+    lumetra::ui::ConnectionWorker& Worker() { return worker_; }
 
     void setVisible(bool visible) override;
 
@@ -59,7 +61,7 @@ signals:
     void updateStarting();
     void updateEnded();
     // A step of the board connection's recovery taken by the viewer's polls.
-    void connectionStep(lumetra::BoardConnection::Step step);
+    void connectionStep(lumetra::LinkStep step);
 
 public slots:
     // The window has no close control: Escape leaves it open.
@@ -76,18 +78,19 @@ private:
     void SetText(int id, const std::string& text);
     void PlaceBesideParent();
 
-    lumetra::ui::ConnectionInfo info_;
-    lumetra::ModuleTarget* target_;
+    lumetra::ui::ConnectionWorker& worker_;
+    bool boardCalls_ = false;
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
-    std::unique_ptr<lumetra::ui::ConnectionWorker> ownWorker_;
-    lumetra::ui::ConnectionWorker* worker_;
     // Used on the worker only: the event log's last seen state.
     std::shared_ptr<lumetra::EventWatcher> watcher_ = std::make_shared<lumetra::EventWatcher>();
     // A poll still on the worker: the next tick of its timer is skipped.
     bool statusPending_ = false;
     bool eventsPending_ = false;
     bool resetting_ = false;
+    bool shuttingDown_ = false;
+    // The image update dialog while it runs, so that the end of the window reaches it.
+    class ImageUpdateDialog* update_ = nullptr;
     QListWidget* events_ = nullptr;
     bool initialised_ = false;
 };

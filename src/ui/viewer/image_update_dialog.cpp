@@ -3,6 +3,7 @@
 
 #include <QFormLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -24,11 +25,10 @@ QProgressBar* MakeBar(QWidget* parent, int id, int maximum) {
 
 }  // namespace
 
-ImageUpdateDialog::ImageUpdateDialog(lumetra::ModuleTarget* target, std::string fpgaPath,
-                                 std::string firmwarePath, const lumetra::ui::UiSeams& seams,
-                                 lumetra::ui::ConnectionWorker& worker, QWidget* parent)
+ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwarePath,
+                                     const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
+                                     QWidget* parent)
     : QDialog(parent),
-      target_(target),
       seams_(seams),
       timers_(seams.timers()),
       worker_(worker),
@@ -62,6 +62,7 @@ ImageUpdateDialog::ImageUpdateDialog(lumetra::ModuleTarget* target, std::string 
 
     // The worker tells the share sent while an image goes out; the ticks show it.
     session_->SetSendProgress([sending = sending_](int percent) { sending->store(percent); });
+    session_->SetStop([stop = stop_] { return stop->load(); });
     timers_->SetHandler([this](int id) {
         if (id == kTickTimer) OnTick();
     });
@@ -98,12 +99,10 @@ void ImageUpdateDialog::OnTick() {
         lumetra::UpdateSession::View view;
         int phase;
     };
-    lumetra::ModuleTarget* target = target_;
     worker_.Post(
         this,
-        [target, session = session_, sending = sending_] {
-            static const lumetra::ModuleTarget kNoTarget{nullptr, 0, true, nullptr};
-            const auto outcome = session->Tick(target != nullptr ? *target : kNoTarget);
+        [session = session_, sending = sending_](lumetra::ModuleConnection& c) {
+            const auto outcome = session->Tick(c);
             sending->store(-1);
             return Tick{outcome, session->Shown(), session->Phase()};
         },
@@ -128,9 +127,34 @@ void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
         box.SetMessage(QStringLiteral("Error On Update!"));
         seams_.runner->Run(box);
         Close();
+    } else if (outcome == lumetra::UpdateSession::Outcome::Stopped) {
+        SelfClosingBox box(this, seams_.timers);
+        box.SetMessage(QStringLiteral("Update stopped: the image was not sent whole"));
+        seams_.runner->Run(box);
+        timers_->Stop(kTickTimer);
+        done(QDialog::Rejected);
     } else if (outcome == lumetra::UpdateSession::Outcome::Finished) {
         Close();
     }
+}
+
+bool ImageUpdateDialog::Sending() const {
+    // Phases 1 and 2 send the two images; the tick that sends is still on the worker.
+    return sending_->load() >= 0 || (tickPending_ && (phase_ == 1 || phase_ == 2));
+}
+
+void ImageUpdateDialog::reject() {
+    if (!Sending()) {
+        QDialog::reject();
+        return;
+    }
+    if (stop_->load()) return;  // already stopping: the block in flight ends it
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Horix Update"),
+                    QStringLiteral("An image is being sent to the board. Stop sending?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    // Keep sending unless the user plainly says stop.
+    if (seams_.runner->Run(ask) == QMessageBox::Yes) StopSending();
 }
 
 void ImageUpdateDialog::Close() {

@@ -20,12 +20,11 @@ public:
     static constexpr int kTickTimer = 1;
     static constexpr int kTickMs = 500;
 
-    // `target` stays owned by the caller; the paths are file system paths. The board calls
-    // (the images' chunks and the state polls) run on `worker`, which must outlive the dialog,
-    // so the bars move while an image is sent.
-    ImageUpdateDialog(lumetra::ModuleTarget* target, std::string fpgaPath, std::string firmwarePath,
-                    const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
-                    QWidget* parent = nullptr);
+    // The paths are file system paths. The board calls (the images' chunks and the state
+    // polls) run on `worker`, which must outlive the dialog, so the bars move while an image is
+    // sent.
+    ImageUpdateDialog(std::string fpgaPath, std::string firmwarePath, const lumetra::ui::UiSeams& seams,
+                      lumetra::ui::ConnectionWorker& worker, QWidget* parent = nullptr);
     ~ImageUpdateDialog() override;
 
     // One tick: poll the board's update state, then run the phase step (on the worker; the
@@ -33,6 +32,13 @@ public:
     void OnTick();
 
     int Phase() const { return phase_; }
+    // An image is on its way to the board.
+    bool Sending() const;
+    // Ends the upload at the next block boundary; the update then ends as stopped.
+    void StopSending() { stop_->store(true); }
+    // The close box and Escape: while an image is being sent the user is asked first
+    // ("keep sending" by default); stopping waits for the block in flight.
+    void reject() override;
     QLabel* ImageText() const { return image_; }       // 1086 "Update Image :"
     QLabel* StatusText() const { return status_; }     // 1085 "Update Status :"
     QProgressBar* StateBar() const { return stateBar_; }      // 1074
@@ -47,7 +53,6 @@ private:
     void ShowTick(lumetra::UpdateSession::Outcome outcome, const lumetra::UpdateSession::View& view,
                   int phase);
 
-    lumetra::ModuleTarget* target_;
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
     lumetra::ui::ConnectionWorker& worker_;
@@ -56,6 +61,8 @@ private:
     // The share of the image on its way to the board, written by the worker while it sends;
     // -1 when nothing is being sent.
     std::shared_ptr<std::atomic<int>> sending_ = std::make_shared<std::atomic<int>>(-1);
+    // Set to end the upload at the next block boundary.
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     int phase_ = 0;
     bool tickPending_ = false;
     QLabel* image_ = nullptr;

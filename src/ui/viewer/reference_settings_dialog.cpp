@@ -37,9 +37,9 @@ std::string FieldText(const QLineEdit* edit) {
 
 }  // namespace
 
-ReferenceSettingsDialog::ReferenceSettingsDialog(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
-                                 lumetra::ui::ConnectionWorker& worker, QWidget* parent)
-    : QDialog(parent), target_(target), seams_(seams), worker_(worker) {
+ReferenceSettingsDialog::ReferenceSettingsDialog(const lumetra::ui::UiSeams& seams,
+                                                 lumetra::ui::ConnectionWorker& worker, QWidget* parent)
+    : QDialog(parent), seams_(seams), worker_(worker), boardCalls_(worker.Can(lumetra::Capability::BoardCalls)) {
     setWindowTitle(QStringLiteral("Reference Settings"));
     lumetra::ui::AdoptOwnerFont(*this);
 
@@ -100,30 +100,41 @@ void ReferenceSettingsDialog::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
+namespace {
+
+struct Table {
+    bool ok = false;
+    std::vector<std::string> lines;
+};
+
+Table ReadTable(lumetra::ModuleConnection& c) {
+    Table t;
+    t.ok = lumetra::ReadRefTableLines(c, t.lines);
+    return t;
+}
+
+}  // namespace
+
+void ReferenceSettingsDialog::ShowTable(const std::vector<std::string>& lines) {
+    list_->clear();
+    for (const std::string& line : lines) list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
+}
+
 void ReferenceSettingsDialog::RefreshList() {
     list_->clear();
-    if (Serial()) return;
-    lumetra::ModuleTarget* target = target_;
-    struct Table {
-        bool ok = false;
-        std::vector<std::string> lines;
-    };
-    const Table table = worker_.Await([target] {
-        Table t;
-        t.ok = lumetra::ReadRefTableLines(*target, t.lines);
-        return t;
+    if (!boardCalls_) return;
+    worker_.Post(this, ReadTable, [this](const Table& t) {
+        if (t.ok) ShowTable(t.lines);
     });
-    if (!table.ok) return;
-    for (const std::string& line : table.lines)
-        list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
 }
 
 void ReferenceSettingsDialog::OnAdd() {
+    if (busy_) return;
     const std::string priority = FieldText(priority_);
     const std::string time = FieldText(time_);
     const std::string pps = FieldText(pps_);
     std::optional<HORIX_RS_EntryObj> entry;
-    if (!Serial()) {
+    if (boardCalls_) {
         // A name the board cannot hold is said, not sent as something else.
         entry.emplace();
         if (auto why = lumetra::MakeRefEntry(time, pps, priority, *entry)) {
@@ -132,25 +143,39 @@ void ReferenceSettingsDialog::OnAdd() {
         }
     }
     // The board needs a moment before the table read shows the change.
-    lumetra::ModuleTarget* target = target_;
+    busy_ = true;
     lumetra::Clock* clock = seams_.clock;
-    worker_.Await([target, clock, entry] {
-        if (entry) lumetra::AddRefEntry(*target, *entry);
-        clock->SleepFor(std::chrono::milliseconds(kSettleMs));
-    });
-    RefreshList();
+    worker_.Post(
+        this,
+        [clock, entry](lumetra::ModuleConnection& c) {
+            if (entry) lumetra::AddRefEntry(c, *entry);
+            clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+            return ReadTable(c);
+        },
+        [this](const Table& t) {
+            busy_ = false;
+            list_->clear();
+            if (t.ok) ShowTable(t.lines);
+        });
 }
 
 void ReferenceSettingsDialog::OnRemove() {
+    if (busy_) return;
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
     const int index = list_->row(selected.front());
-    lumetra::ModuleTarget* target = target_;
+    busy_ = true;
     lumetra::Clock* clock = seams_.clock;
-    const bool board = !Serial();
-    worker_.Await([target, clock, index, board] {
-        if (board) lumetra::RemoveRefEntry(*target, index);
-        clock->SleepFor(std::chrono::milliseconds(kSettleMs));
-    });
-    RefreshList();
+    worker_.Post(
+        this,
+        [clock, index](lumetra::ModuleConnection& c) {
+            lumetra::RemoveRefEntry(c, index);
+            clock->SleepFor(std::chrono::milliseconds(kSettleMs));
+            return ReadTable(c);
+        },
+        [this](const Table& t) {
+            busy_ = false;
+            list_->clear();
+            if (t.ok) ShowTable(t.lines);
+        });
 }

@@ -17,12 +17,14 @@ class ReferenceSettingsDialog : public QDialog {
 public:
     static constexpr int kSettleMs = 200;  // the board's time to take a change
 
-    // `target` stays owned by the caller (null: nothing is read or sent).
-    // Board calls run on `worker` (the connection's I/O thread), which must outlive the dialog.
-    ReferenceSettingsDialog(lumetra::ModuleTarget* target, const lumetra::ui::UiSeams& seams,
-                    lumetra::ui::ConnectionWorker& worker, QWidget* parent = nullptr);
+    // Board calls run on `worker` (the connection's thread), which must outlive the dialog;
+    // without board calls nothing is read or sent.
+    ReferenceSettingsDialog(const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
+                            QWidget* parent = nullptr);
 
-    // Reads the working table again into the list (empty in serial mode or on failure).
+    // Reads the working table again into the list (empty without board calls or on failure);
+    // the list fills when the read is done. Add and remove go on from their board call the same
+    // way; a click while one runs is ignored.
     void RefreshList();
     // 1096 "Add Ref." and 1097 "Remove Ref.".
     void OnAdd();
@@ -36,11 +38,12 @@ public:
     void setVisible(bool visible) override;
 
 private:
-    bool Serial() const { return target_ == nullptr || target_->serial; }
+    void ShowTable(const std::vector<std::string>& lines);
 
-    lumetra::ModuleTarget* target_;
     lumetra::ui::UiSeams seams_;
     lumetra::ui::ConnectionWorker& worker_;
+    bool boardCalls_ = false;
+    bool busy_ = false;
     QListWidget* list_ = nullptr;
     QLineEdit* time_ = nullptr;
     QLineEdit* pps_ = nullptr;

@@ -65,7 +65,7 @@ void PropertyGrid::ApplyLook() {
     setPalette(p);
 }
 
-void PropertyGrid::Build(bool serial, std::span<const lumetra::ui::PropertyRow> table) {
+void PropertyGrid::Build(bool refreshRows, std::span<const lumetra::ui::PropertyRow> table) {
     using namespace lumetra::ui;
     clear();
     rows_.clear();
@@ -78,7 +78,7 @@ void PropertyGrid::Build(bool serial, std::span<const lumetra::ui::PropertyRow> 
         if (row.shown == 0) continue;
         switch (row.kind) {
         case kRowGroup:
-            group = AddGroup(row.text, row.controlId, serial);
+            group = AddGroup(row.text, row.controlId, refreshRows);
             item = nullptr;
             break;
         case kRowItem:
@@ -100,7 +100,7 @@ void PropertyGrid::Build(bool serial, std::span<const lumetra::ui::PropertyRow> 
     viewport()->update();
 }
 
-QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool serial) {
+QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool refreshRow) {
     auto* group = new QTreeWidgetItem(this);
     group->setText(0, QString::fromLatin1(name));
     group->setData(0, kUserDataRole, data);
@@ -112,7 +112,7 @@ QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool serial)
     group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     group->setFirstColumnSpanned(true);
     Record(group);
-    if (serial) {
+    if (refreshRow) {
         auto* refresh = new QTreeWidgetItem(group);
         refresh->setText(0, QStringLiteral("Refresh"));
         refresh->setText(1, QStringLiteral("DoubleClick To Refresh"));

@@ -34,9 +34,9 @@ public:
     explicit PropertyGrid(QWidget* parent = nullptr);
 
     // Removes every row, applies the look and builds the rows of `table` (up to its first row
-    // with an empty text, skipping rows not shown). In serial mode each group gets an
+    // with an empty text, skipping rows not shown). With `refreshRows` each group gets an
     // editable "Refresh" row first.
-    void Build(bool serial, std::span<const lumetra::ui::PropertyRow> table =
+    void Build(bool refreshRows, std::span<const lumetra::ui::PropertyRow> table =
                                 lumetra::ui::PropertyRowTable());
 
     // The first row, groups and the rows below them alike, whose user data is `data`; or null.
@@ -59,7 +59,7 @@ protected:
                  const QModelIndex& index) const override;
 
 private:
-    QTreeWidgetItem* AddGroup(const char* name, int data, bool serial);
+    QTreeWidgetItem* AddGroup(const char* name, int data, bool refreshRow);
     QTreeWidgetItem* AddItem(QTreeWidgetItem* group, const char* name, int data);
     void Record(QTreeWidgetItem* row);
     void ApplyLook();

@@ -1,25 +1,37 @@
-// The connection's I/O thread: a queue of jobs run one after the other.
+// The connection's own thread: open, a queue of jobs run one after the other, close.
 #include "connection_worker.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 namespace lumetra::ui {
 
-ConnectionWorker::ConnectionWorker() : thread_([this] { Run(); }) {}
+ConnectionWorker::ConnectionWorker(Opener open) : facts_(opened_.get_future().share()) {
+    thread_ = std::thread([this, open = std::move(open)]() mutable { Run(std::move(open)); });
+}
 
-ConnectionWorker::~ConnectionWorker() {
-    std::deque<std::function<void()>> dropped;
+ConnectionWorker::~ConnectionWorker() { Shutdown(); }
+
+const ConnectionFacts& ConnectionWorker::Facts() { return facts_.get(); }
+
+void ConnectionWorker::Stop() {
+    std::deque<Job> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
         dropped.swap(jobs_);
     }
+    delivering_->store(false, std::memory_order_release);
     wake_.notify_all();
-    thread_.join();
-    // The dropped jobs (and their tickets) go here, on the owner's thread.
+    // The dropped jobs (and their tickets) go here, on the caller's thread.
 }
 
-void ConnectionWorker::Enqueue(std::function<void()> job) {
+void ConnectionWorker::Shutdown() {
+    Stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ConnectionWorker::Enqueue(Job job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
@@ -52,18 +64,37 @@ bool ConnectionWorker::SettleAll(std::chrono::milliseconds bound) {
     return SettleWhile([] { return AllOutstanding().load(std::memory_order_acquire) > 0; }, bound);
 }
 
-void ConnectionWorker::Run() {
+void ConnectionWorker::Run(Opener open) {
+    // The connection is made, used and closed here only.
+    std::unique_ptr<ModuleConnection> connection;
+    {
+        Opened opened = open ? open() : Opened{};
+        ConnectionFacts facts;
+        facts.problem = opened.problem;
+        facts.status = opened.status;
+        connection = std::move(opened.connection);
+        if (connection) {
+            facts.open = true;
+            facts.abilities = connection->Abilities();
+            facts.label = connection->Label();
+            facts.words = connection->Words();
+        }
+        opened_.set_value(std::move(facts));
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
         if (stop_) break;
-        std::function<void()> job = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        if (connection) job(*connection);
         job = nullptr;
         lock.lock();
     }
+    lock.unlock();
+    if (connection) connection->Close();
+    connection.reset();
 }
 
 }  // namespace lumetra::ui

@@ -9,6 +9,8 @@
 
 #include "group_reader.h"
 #include "address_edit.h"
+#include "board_module_connection.h"
+#include "serial_module_connection.h"
 #include "main_commands.h"
 #include "value_field.h"
 #include "module_groups.h"
@@ -33,37 +35,27 @@ CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& ex
       }) {
     std::vector<std::string> args{"--serial", "--no-pacing", "--phase-ms", "60000"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    ok = sim.Start(args) && HORIX_open(&observerBoard, "\\\\.\\horixpci0") == 0;
+    ok = sim.Start(args);
     if (!ok) return;
-    if (serial) {
-        channel = std::make_unique<CModuleChannel>(channelClock, notices);
-        channel->Init();
-        channel->SetSerial(true);
-        channel->SetPortName(sim.SerialPath());
-        ok = channel->OpenLink();
-        info.label = info.comPort = sim.SerialPath();
-    } else {
-        ok = HORIX_open(&board, "\\\\.\\horixpci0") == 0;
-        info.label = "0-0";
-    }
-    info.board = board;
-    info.serial = serial;
-    target = {board, 0, serial, channel.get()};
-    viewerTarget = target;
-    observer = {observerBoard, 0, false, nullptr};
+    observer = BoardModuleConnection::Open(0, 0, observerClock).connection;
+    ok = observer != nullptr;
+    if (!ok) return;
+    const std::string port = sim.SerialPath();
+    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>([serial, port, this] {
+        return serial ? SerialModuleConnection::Open(port, channelClock) : BoardModuleConnection::Open(0, 0, clock);
+    });
+    ok = worker->Facts().open && worker->Facts().problem.empty();
+    if (!ok) return;
     lumetra::ui::UiSeams seams{&runner, &notices, &clock,
                                [] { return std::make_unique<lumetra::ui::ManualTimerHost>(); }};
-    window = std::make_unique<MainWindow>(board, info.label, info, &target, channel.get(),
-                                            &viewerTarget, seams);
+    window = std::make_unique<MainWindow>(std::move(worker), seams);
     lumetra::ui::InstallMainCommands(*window);
     window->show();
 }
 
 CommandsHarness::~CommandsHarness() {
     window.reset();
-    channel.reset();
-    if (board) HORIX_close(board);
-    if (observerBoard) HORIX_close(observerBoard);
+    observer.reset();
     sim.Stop();
 }
 
@@ -88,7 +80,7 @@ std::string CommandsHarness::Observed(int fieldId) const {
     for (const GroupInfo& g : AllGroups()) {
         for (std::size_t i = 0; i < g.fields.size(); ++i) {
             if (g.fields[i].controlId != fieldId) continue;
-            const GroupValues v = ReadGroup(observer, g);
+            const GroupValues v = ReadGroup(*observer, g);
             return i < v.texts.size() ? v.texts[i] : std::string("?");
         }
     }

@@ -12,7 +12,7 @@
 #include "clock.h"
 #include "main_window.h"
 #include "modal_runner.h"
-#include "module_channel.h"
+#include "module_connection.h"
 #include "notifier.h"
 #include "sim_process.h"
 
@@ -63,11 +63,10 @@ public:
     SeamClock clock;
     PeerClock channelClock;
     lumetra::ui::ScriptedRunner runner;
-    HORIX_BoardObj* board = nullptr;
-    HORIX_BoardObj* observerBoard = nullptr;
-    std::unique_ptr<CModuleChannel> channel;
-    lumetra::ui::ConnectionInfo info;
-    ModuleTarget target, viewerTarget, observer;
+    // A second connection to board 0, instance 0, that looks at what the module holds, on
+    // the test's thread with a clock of its own.
+    VirtualClock observerClock;
+    std::unique_ptr<ModuleConnection> observer;
     std::unique_ptr<MainWindow> window;
     bool ok = false;
 };

@@ -5,7 +5,7 @@
 
 #include "commands_harness.h"
 #include "self_closing_box.h"
-#include "module_facade.h"
+#include "module_connection.h"
 #include "settings_editor.h"
 
 using lumetra::NoticeIcon;
@@ -379,7 +379,9 @@ void CommandsTest::serialResetsConfirmEvenUnanswered() {
 void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
     CommandsHarness h(true);
     QVERIFY(h.ok);
-    h.channel->FreeLink();
+    // The port closes under the window, on the connection's own thread.
+    h.window->Worker().Post([](lumetra::ModuleConnection& c) { c.Close(); });
+    QVERIFY(h.window->Worker().Settle());
     h.user = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
     const std::pair<int, const char*> cases[] = {
         {1011, "Error with Hot Reset Command"},
@@ -406,9 +408,9 @@ void CommandsTest::saveToRomConfirmsAfterItsWait() {
     QVERIFY(h.ok);
     const auto setPriority1 = [&h](int p) {
         lumetra::ModuleRecords r;
-        QVERIFY(lumetra::ReadRecords(h.observer, lumetra::ReadId::Unit, r));
+        QVERIFY(h.observer->Read(lumetra::ReadId::Unit, r));
         r.unit.priority1 = p;
-        QVERIFY(lumetra::WriteUnit(h.observer, r.unit, h.clock));
+        QVERIFY(h.observer->Write(lumetra::WriteId::Unit, r));
     };
     setPriority1(99);
     BoxWatcher boxes;
@@ -423,7 +425,7 @@ void CommandsTest::saveToRomConfirmsAfterItsWait() {
     // A cold reset brings back what was saved.
     setPriority1(11);
     QCOMPARE(h.Observed(1031), std::string("11"));
-    QVERIFY(lumetra::ResetModule(h.observer, 0));
+    QVERIFY(h.observer->Run(lumetra::ModuleCommand::ColdReset));
     QCOMPARE(h.Observed(1031), std::string("99"));
 }
 

@@ -12,23 +12,21 @@
 #include "ref_list_font.h"
 #include "reference_settings_dialog.h"
 #include "sim_process.h"
+#include "board_module_connection.h"
 #include "viewer_harness.h"
 
 namespace {
 
 struct Harness {
     Harness() {
-        ok = sim.Start({"--no-pacing"}) && HORIX_open(&board, "\\\\.\\horixpci0") == 0;
-        target = {board, 0, false, nullptr};
+        ok = sim.Start({"--no-pacing"}) && seams.ConnectBoard();
     }
     ~Harness() {
-        if (board) HORIX_close(board);
+        seams.worker.reset();
         sim.Stop();
     }
     lumetra::test::SimProcess sim;
     viewer_test::ScriptedSeams seams;
-    HORIX_BoardObj* board = nullptr;
-    lumetra::ModuleTarget target;
     bool ok = false;
 };
 
@@ -51,8 +49,16 @@ std::pair<int, QString> Changed(const QStringList& before, const QStringList& af
     return found;
 }
 
+// Clicks and waits until the board calls it asked for are done and shown.
 void Click(QDialog& d, int id) {
     QTest::mouseClick(qobject_cast<QPushButton*>(lumetra::ui::FindControl(&d, id)), Qt::LeftButton);
+    viewer_test::Settle();
+}
+
+// Shows the dialog and waits for its table.
+void Show(QDialog& d) {
+    d.show();
+    viewer_test::Settle();
 }
 
 // Types an entry into the three fields and clicks "Add Ref.".
@@ -83,8 +89,8 @@ private slots:
 void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
     Harness h;
     QVERIFY(h.ok);
-    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
-    d.show();
+    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+    Show(d);
     QCOMPARE(d.windowTitle(), QStringLiteral("Reference Settings"));
     const QStringList lines = Lines(d.List());
     QCOMPARE(lines.size(), 15);
@@ -150,8 +156,8 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
     QFETCH(QString, line);
     Harness h;
     QVERIFY(h.ok);
-    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
-    d.show();
+    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+    Show(d);
     const QStringList before = Lines(d.List());
     Add(d, time, pps, priority);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
@@ -167,8 +173,8 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
 void RefsSettingsTest::refusedAddChangesNothingAndSaysNothing() {
     Harness h;
     QVERIFY(h.ok);
-    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
-    d.show();
+    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+    Show(d);
     const QStringList before = Lines(d.List());
     d.PpsEdit()->setText(QStringLiteral("GPS"));  // no time reference: the board refuses it
     d.PriorityEdit()->setText(QStringLiteral("2"));
@@ -197,8 +203,8 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
     QFETCH(QString, says);
     Harness h;
     QVERIFY(h.ok);
-    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
-    d.show();
+    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+    Show(d);
     const QStringList before = Lines(d.List());
     Add(d, time, pps, priority);
     QCOMPARE(Lines(d.List()), before);
@@ -213,8 +219,8 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
 void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
     Harness h;
     QVERIFY(h.ok);
-    ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
-    d.show();
+    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+    Show(d);
     const QStringList empty = Lines(d.List());
     d.TimeEdit()->setText(QStringLiteral("PTP"));
     d.PriorityEdit()->setText(QStringLiteral("3"));
@@ -241,8 +247,8 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
     QVERIFY(h.ok);
     QString added;
     {
-        ReferenceSettingsDialog d(&h.target, h.seams.Seams(), h.seams.worker);
-        d.show();
+        ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+        Show(d);
         const QStringList before = Lines(d.List());
         d.TimeEdit()->setText(QStringLiteral("HOS2"));
         d.PriorityEdit()->setText(QStringLiteral("4"));
@@ -253,7 +259,9 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
         QVERIFY(!d.isVisible());
     }
     std::vector<std::string> lines;
-    QVERIFY(lumetra::ReadRefTableLines(h.target, lines));
+    auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;
+    QVERIFY(observer != nullptr);
+    QVERIFY(lumetra::ReadRefTableLines(*observer, lines));
     QVERIFY(std::find(lines.begin(), lines.end(), added.toStdString()) != lines.end());
 }
 

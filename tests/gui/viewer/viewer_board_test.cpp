@@ -12,6 +12,7 @@
 
 #include "main_window.h"
 #include "image_update_dialog.h"
+#include "board_module_connection.h"
 #include "board_viewer.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
@@ -24,19 +25,15 @@ namespace {
 // One viewer on board 0 of a fresh emulator.
 struct Harness {
     Harness() {
-        ok = sim.Start({"--no-pacing", "--phase-ms", "5"}) &&
-             HORIX_open(&board, "\\\\.\\horixpci0") == 0;
-        info.board = board;
-        info.label = "0-0";
-        target = {board, 0, false, nullptr};
+        ok = sim.Start({"--no-pacing", "--phase-ms", "5"}) && seams.ConnectBoard();
     }
     ~Harness() {
         viewer.reset();
-        if (board) HORIX_close(board);
+        seams.worker.reset();
         sim.Stop();
     }
     BoardViewer& Open() {
-        viewer = std::make_unique<BoardViewer>(info, &target, seams.Seams());
+        viewer = std::make_unique<BoardViewer>(*seams.worker, seams.Seams());
         viewer->show();
         viewer_test::Settle();
         return *viewer;
@@ -57,9 +54,6 @@ struct Harness {
 
     lumetra::test::SimProcess sim;
     viewer_test::ScriptedSeams seams;
-    HORIX_BoardObj* board = nullptr;
-    lumetra::ui::ConnectionInfo info;
-    lumetra::ModuleTarget target;
     std::unique_ptr<BoardViewer> viewer;
     bool ok = false;
 };
@@ -308,12 +302,11 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
     QCOMPARE(h.viewer->EventList()->count(), 0);
 
     // The board now holds the new images; a reset shows their versions.
-    char fw[4], fp[4];
-    const uint32_t kFirmware = 0, kFpga = 1;
-    QCOMPARE(HORIX_FS_getVersion(h.board, &kFirmware, fw), 0);
-    QCOMPARE(HORIX_FS_getVersion(h.board, &kFpga, fp), 0);
-    QCOMPARE(std::string(fw, 4), std::string("4.02"));
-    QCOMPARE(std::string(fp, 4), std::string("3.01"));
+    auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;
+    QVERIFY(observer != nullptr);
+    const lumetra::VersionTexts stored = lumetra::ReadVersions(*observer);
+    QCOMPARE(stored.firmware, std::string("4.02"));
+    QCOMPARE(stored.fpga, std::string("3.01"));
     h.viewer->OnReset();
     viewer_test::Settle();
     QCOMPARE(h.Text(1073), QStringLiteral("4.02"));
@@ -323,7 +316,6 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
 void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
     Harness h;
     QVERIFY(h.ok);
-    lumetra::ModuleTarget mainTarget = h.target;
     std::vector<lumetra::ui::ManualTimerHost*> hosts;
     lumetra::ui::UiSeams seams = h.seams.Seams();
     seams.timers = [&hosts] {
@@ -331,7 +323,7 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
         hosts.push_back(t.get());
         return t;
     };
-    MainWindow window(h.board, "0-0", h.info, &mainTarget, nullptr, &h.target, seams);
+    MainWindow window(std::move(h.seams.worker), seams);
     window.show();
     viewer_test::Settle();
     BoardViewer* v = window.Viewer();
@@ -382,6 +374,7 @@ void ViewerBoardTest::refSettingsRunsItsDialogWithTheTimersRunning() {
     bool timersOn = false;
     h.seams.onOther = [&](QDialog& d) {
         caption = d.windowTitle();
+        viewer_test::Settle();  // the table comes from the worker
         if (auto* list = d.findChild<QListWidget*>()) rows = list->count();
         timersOn = h.viewer->Timers().IsActive(BoardViewer::kStatusTimer) &&
                    h.viewer->Timers().IsActive(BoardViewer::kEventTimer);

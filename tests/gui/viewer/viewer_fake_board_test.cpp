@@ -52,22 +52,17 @@ std::vector<uint8_t> Names(const char* time, const char* pps) {
 
 // A board on the fake endpoint, and a viewer or update dialog on it.
 struct Harness {
-    Harness() {
-        ok = HORIX_open(&board, "\\\\.\\horixpci0") == 0;
-        info.board = board;
-        info.label = "0-0";
-        target = {board, 0, false, nullptr};
-    }
+    Harness() { ok = seams.ConnectBoard(); }
     ~Harness() {
         viewer.reset();
-        if (board) HORIX_close(board);
+        seams.worker.reset();
     }
     // Opens the viewer; its start reads the two versions and the five event timestamps.
     BoardViewer& Open(Script firmware, Script fpga) {
         endpoint.Push(std::move(firmware));
         endpoint.Push(std::move(fpga));
         for (int i = 0; i < 5; ++i) endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
-        viewer = std::make_unique<BoardViewer>(info, &target, seams.Seams());
+        viewer = std::make_unique<BoardViewer>(*seams.worker, seams.Seams());
         viewer->show();
         viewer_test::Settle();
         return *viewer;
@@ -86,9 +81,6 @@ struct Harness {
 
     FakeEndpoint endpoint;
     viewer_test::ScriptedSeams seams;
-    HORIX_BoardObj* board = nullptr;
-    lumetra::ui::ConnectionInfo info;
-    lumetra::ModuleTarget target;
     std::unique_ptr<BoardViewer> viewer;
     bool ok = false;
 };
@@ -238,7 +230,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QVERIFY(viewer_test::WriteFile(fpga, fpgaBytes));
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
 
-    ImageUpdateDialog d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     QCOMPARE(d.windowTitle(), QStringLiteral("Horix Update"));
     QCOMPARE(d.ImageText()->text(), QStringLiteral("---"));
@@ -292,7 +284,7 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
-    ImageUpdateDialog d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.Phase(), 3);
@@ -339,7 +331,7 @@ void ViewerFakeBoardTest::stateTexts() {
     QFETCH(int, stateBar);
     Harness h;
     QVERIFY(h.ok);
-    ImageUpdateDialog d(&h.target, "/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d("/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams(), *h.seams.worker);
     d.show();
     h.endpoint.Push(Reply({kind, state, 42}));
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
@@ -378,7 +370,7 @@ void ViewerFakeBoardTest::failedUploads() {
     const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 2048)));
 
-    ImageUpdateDialog d(&h.target, fpga, firmware, h.seams.Seams(), h.seams.worker);
+    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     h.endpoint.Push(Fail());                                // the poll of the upload tick

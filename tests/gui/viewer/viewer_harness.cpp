@@ -1,6 +1,8 @@
 // Scripted seams and image files for the viewer tests.
 #include "viewer_harness.h"
 
+#include "board_module_connection.h"
+
 #include "connection_worker.h"
 
 #include <QFileDialog>
@@ -48,6 +50,15 @@ ScriptedSeams::ScriptedSeams()
           }
           return onOther ? onOther(d) : static_cast<int>(QDialog::Rejected);
       }) {}
+
+bool ScriptedSeams::Connect(lumetra::ui::ConnectionWorker::Opener open) {
+    worker = std::make_unique<lumetra::ui::ConnectionWorker>(std::move(open));
+    return worker->Facts().open && worker->Facts().problem.empty();
+}
+
+bool ScriptedSeams::ConnectBoard() {
+    return Connect([] { return lumetra::BoardModuleConnection::Open(0, 0); });
+}
 
 lumetra::ui::UiSeams ScriptedSeams::Seams() {
     return {&runner, &notices, &clock,

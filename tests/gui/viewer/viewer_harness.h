@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,8 +55,12 @@ public:
     lumetra::RecordingNotifier notices;
     lumetra::VirtualClock clock;
     lumetra::ui::ScriptedRunner runner;
-    // The connection's I/O thread, for dialogs made without the viewer.
-    lumetra::ui::ConnectionWorker worker;
+    // The connection's thread, for the viewer and the dialogs made without it; made by Connect.
+    std::unique_ptr<lumetra::ui::ConnectionWorker> worker;
+    // Opens the connection on a new worker; false when it could not be opened.
+    bool Connect(lumetra::ui::ConnectionWorker::Opener open);
+    // Board 0, instance 0, through the library.
+    bool ConnectBoard();
 };
 
 // Ticks `dialog` until it closes (at most `maxTicks`), giving the emulator a moment between

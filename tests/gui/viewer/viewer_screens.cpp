@@ -13,7 +13,8 @@
 
 #include "main_window.h"
 #include "board_viewer.h"
-#include "module_channel.h"
+#include "board_module_connection.h"
+#include "serial_module_connection.h"
 #include "sim_process.h"
 
 namespace {
@@ -44,16 +45,12 @@ QPixmap Beside(QWidget& main, QWidget& viewer) {
 }
 
 bool Board(lumetra::test::SimProcess& sim, const QDir& out) {
-    HORIX_BoardObj* board = nullptr;
-    if (HORIX_open(&board, "\\\\.\\horixpci0") != 0) return false;
+    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>([] { return lumetra::BoardModuleConnection::Open(0, 0); });
+    if (!worker->Facts().open) return false;
     Seams seams;
-    lumetra::ui::ConnectionInfo info;
-    info.board = board;
-    info.label = "0-0";
-    lumetra::ModuleTarget target{board, 0, false, nullptr}, viewerTarget = target;
     bool saved = false;
     {
-        MainWindow window(board, info.label, info, &target, nullptr, &viewerTarget, seams.Get());
+        MainWindow window(std::move(worker), seams.Get());
         window.show();
         QTest::qWait(1300);
         // A few board events for the log.
@@ -65,32 +62,24 @@ bool Board(lumetra::test::SimProcess& sim, const QDir& out) {
         QTest::qWait(1200);
         saved = Beside(window, *window.Viewer()).save(out.filePath(QStringLiteral("lumetra_viewer.png")), "PNG");
     }
-    HORIX_close(board);
     return saved;
 }
 
 // The main window in serial mode on the emulator's port, with the viewer it opens.
 struct SerialWindow {
-    explicit SerialWindow(lumetra::test::SimProcess& sim) : channel(lumetra::SystemClock(), seams.notices) {
-        channel.Init();
-        channel.SetSerial(true);
-        channel.SetPortName(sim.SerialPath());
-        open = channel.OpenLink();
-        info.serial = true;
-        info.label = info.comPort = sim.SerialPath();
-        target = {nullptr, 0, true, &channel};
-        viewerTarget = target;
-        window = std::make_unique<MainWindow>(nullptr, info.label, info, &target, &channel, &viewerTarget,
-                                              seams.Get());
+    explicit SerialWindow(lumetra::test::SimProcess& sim) {
+        const std::string port = sim.SerialPath();
+        auto worker = std::make_unique<lumetra::ui::ConnectionWorker>(
+            [port] { return lumetra::SerialModuleConnection::Open(port); });
+        open = worker->Facts().open && worker->Facts().problem.empty();
+        if (!open) return;
+        window = std::make_unique<MainWindow>(std::move(worker), seams.Get());
         window->show();
     }
     ~SerialWindow() { window.reset(); }
 
     Seams seams;
-    CModuleChannel channel;
     bool open = false;
-    lumetra::ui::ConnectionInfo info;
-    lumetra::ModuleTarget target, viewerTarget;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "board_viewer.h"
-#include "module_channel.h"
+#include "serial_module_connection.h"
 #include "reference_settings_dialog.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
@@ -29,31 +29,32 @@ struct Harness {
     Harness() {
         ok = sim.Start({"--serial", "--no-pacing"});
         if (!ok) return;
-        channel = std::make_unique<CModuleChannel>(lumetra::SystemClock(), seams.notices);
-        channel->Init();
-        channel->SetSerial(true);
-        channel->SetPortName(sim.SerialPath());
-        ok = channel->OpenLink();
-        info.serial = true;
-        info.label = sim.SerialPath();
-        info.comPort = sim.SerialPath();
-        target = {nullptr, 0, true, channel.get()};
-        viewer = std::make_unique<BoardViewer>(info, &target, seams.Seams());
+        const std::string port = sim.SerialPath();
+        ok = seams.Connect([port] { return lumetra::SerialModuleConnection::Open(port); });
+        if (!ok) return;
+        viewer = std::make_unique<BoardViewer>(*seams.worker, seams.Seams());
         viewer->show();
         viewer_test::Settle();
     }
     ~Harness() {
         viewer.reset();
-        channel.reset();
+        seams.worker.reset();
         sim.Stop();
+    }
+    // The year of the module's last time-of-day report, taken in on the connection's thread.
+    int ReportYear() {
+        int year = 0;
+        seams.worker->Post(viewer.get(), [](lumetra::ModuleConnection& c) {
+            c.Drain();
+            return c.LastTimeOfDay().value_or(lumetra::TimeOfDay{}).year;
+        }, [&year](int y) { year = y; });
+        viewer_test::Settle();
+        return year;
     }
     QString Text(int id) const { return viewer->Field(id)->text(); }
 
     lumetra::test::SimProcess sim;
     viewer_test::ScriptedSeams seams;
-    std::unique_ptr<CModuleChannel> channel;
-    lumetra::ui::ConnectionInfo info;
-    lumetra::ModuleTarget target;
     std::unique_ptr<BoardViewer> viewer;
     bool ok = false;
 };
@@ -105,11 +106,8 @@ void ViewerSerialTest::clockFromTheModulesReport() {
     // The module reports its time of day once a second; the main window's drain takes it in.
     QElapsedTimer waited;
     waited.start();
-    while (h.channel->GetTodReport().year == 0 && waited.elapsed() < 10000) {
-        QTest::qWait(20);
-        h.channel->Drain();
-    }
-    QVERIFY(h.channel->GetTodReport().year != 0);
+    while (h.ReportYear() == 0 && waited.elapsed() < 10000) QTest::qWait(20);
+    QVERIFY(h.ReportYear() != 0);
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year());
     QVERIFY2(h.Text(1075) == year || h.Text(1075).toInt() == year.toInt() - 1, qPrintable(h.Text(1075)));
@@ -155,11 +153,13 @@ void ViewerSerialTest::resetAndReferencesNeedTheBoard() {
     QVERIFY(h.seams.boxes.empty());
 
     // The reference dialog, if opened, lists nothing and sends nothing, but still waits.
-    ReferenceSettingsDialog refs(&h.target, h.seams.Seams(), h.seams.worker);
+    ReferenceSettingsDialog refs(h.seams.Seams(), *h.seams.worker);
     refs.show();
+    viewer_test::Settle();
     QCOMPARE(refs.List()->count(), 0);
     refs.TimeEdit()->setText(QStringLiteral("GPS"));
     refs.OnAdd();
+    viewer_test::Settle();
     QCOMPARE(refs.List()->count(), 0);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
 }

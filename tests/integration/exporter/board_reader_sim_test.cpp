@@ -164,6 +164,6 @@ TEST(SerialReaderSim, ReadsTheModuleAndShowsASilentOneDown) {
     reader.ReadCycle(s);
     EXPECT_FALSE(s.up);
     EXPECT_TRUE(s.instances.empty());
-    EXPECT_EQ(Failures(s, "ptp_port_state"), 1u);
-    EXPECT_EQ(Failures(s, "gm_properties"), 0u);
+    EXPECT_EQ(Failures(s, "GetPortState"), 1u);
+    EXPECT_EQ(Failures(s, "GetGmProperties"), 0u);
 }

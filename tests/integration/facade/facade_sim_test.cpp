@@ -1,4 +1,5 @@
-// The facade against horix-sim, through the real board library and the real serial channel.
+// Both module connections against horix-sim, through the real board library and the real
+// serial channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +11,10 @@
 #include "board_view.h"
 #include "clock.h"
 #include "group_reader.h"
+#include "board_module_connection.h"
 #include "module_channel.h"
-#include "module_facade.h"
 #include "notifier.h"
+#include "serial_module_connection.h"
 #include "sim_process.h"
 
 namespace lumetra {
@@ -22,33 +24,31 @@ class FacadeSim : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--mac-password", "s3cret"}));
-        ASSERT_EQ(HORIX_open(&board_, "\\\\.\\horixpci0"), 0);
-        boardTarget = {board_, 0, false, nullptr};
-        channel = OpenChannel(SystemClock());
-        serialTarget = {nullptr, 0, true, channel.get()};
+        Opened b = BoardModuleConnection::Open(0, 0, boardClock);
+        ASSERT_TRUE(b.connection) << b.problem;
+        board = std::move(b.connection);
+        serial = OpenSerial(SystemClock());
+        ASSERT_TRUE(serial);
     }
     void TearDown() override {
-        if (board_ != nullptr) HORIX_close(board_);
-        channel.reset();
+        board.reset();
+        serial.reset();
         sim.Stop();
     }
 
-    std::unique_ptr<CModuleChannel> OpenChannel(Clock& clock) {
-        auto c = std::make_unique<CModuleChannel>(clock, notices);
-        c->Init();
-        c->SetSerial(true);
-        c->SetPortName(sim.SerialPath());
-        EXPECT_TRUE(c->OpenLink());
-        return c;
+    std::unique_ptr<ModuleConnection> OpenSerial(Clock& clock) {
+        Opened o = SerialModuleConnection::Open(sim.SerialPath(), clock);
+        EXPECT_TRUE(o.problem.empty()) << o.problem;
+        return std::move(o.connection);
     }
 
-    std::vector<std::string> Read(const ModuleTarget& t, GroupId id) {
+    std::vector<std::string> Read(ModuleConnection& t, GroupId id) {
         GroupValues v = ReadGroup(t, Group(id));
         EXPECT_TRUE(v.failures.empty()) << Group(id).key << ": " << v.failures.front().text;
         return v.texts;
     }
 
-    std::string Field(const ModuleTarget& t, GroupId id, const char* key) {
+    std::string Field(ModuleConnection& t, GroupId id, const char* key) {
         const GroupInfo& g = Group(id);
         auto texts = Read(t, id);
         for (std::size_t i = 0; i < g.fields.size(); ++i)
@@ -58,37 +58,35 @@ protected:
     }
 
     test::SimProcess sim;
-    RecordingNotifier notices;
-    HORIX_BoardObj* board_ = nullptr;
-    std::unique_ptr<CModuleChannel> channel;
-    ModuleTarget boardTarget, serialTarget;
+    VirtualClock boardClock;  // the board's unit write waits on it
+    std::unique_ptr<ModuleConnection> board, serial;
 };
 
 TEST_F(FacadeSim, BothTransportsShowTheSameModule) {
     for (const GroupInfo& g : AllGroups()) {
         // Parent variance and clock properties move on their own; the board has no clock properties.
         if (g.id == GroupId::ClockProperties || g.id == GroupId::Parent) continue;
-        EXPECT_EQ(Read(boardTarget, g.id), Read(serialTarget, g.id)) << g.key;
+        EXPECT_EQ(Read(*board, g.id), Read(*serial, g.id)) << g.key;
     }
-    auto board = Read(boardTarget, GroupId::Parent);
-    auto serial = Read(serialTarget, GroupId::Parent);
-    EXPECT_EQ(board[0], serial[0]);
-    EXPECT_EQ(board[1], serial[1]);
+    auto viaBoard = Read(*board, GroupId::Parent);
+    auto viaSerial = Read(*serial, GroupId::Parent);
+    EXPECT_EQ(viaBoard[0], viaSerial[0]);
+    EXPECT_EQ(viaBoard[1], viaSerial[1]);
 }
 
 TEST_F(FacadeSim, TextsFollowTheirFormats) {
-    auto eth = Read(boardTarget, GroupId::Ethernet);
+    auto eth = Read(*board, GroupId::Ethernet);
     ASSERT_EQ(eth.size(), 8u);
     EXPECT_TRUE(eth[0] == "Yes" || eth[0] == "No");
     EXPECT_EQ(eth[1].size(), 17u);  // the MAC address, as the window shows it second
     EXPECT_EQ(eth[2].size(), 15u) << "addresses show three digits per octet: " << eth[2];
     EXPECT_EQ(eth[6], "---.---.---.---");
     EXPECT_EQ(eth[7], "---.---.---.---");
-    auto gm = Read(boardTarget, GroupId::Grandmaster);
+    auto gm = Read(*board, GroupId::Grandmaster);
     EXPECT_EQ(gm[0].size(), 23u);
     EXPECT_EQ(gm[3].rfind("0x", 0), 0u);
     EXPECT_EQ(gm[3].size(), 6u);
-    auto cp = Read(serialTarget, GroupId::ClockProperties);
+    auto cp = Read(*serial, GroupId::ClockProperties);
     EXPECT_NE(cp[0], "ERR");
 }
 
@@ -172,11 +170,11 @@ TEST_F(FacadeSim, EveryKeyOfEveryGroupShowsWhatTheEmulatorHolds) {
         sim.Ctl(words, &ok);
         ASSERT_TRUE(ok) << words[0];
     }
-    for (const ModuleTarget* t : {&boardTarget, &serialTarget}) {
-        const char* mode = t->serial ? "serial" : "board";
+    for (ModuleConnection* t : {board.get(), serial.get()}) {
+        const char* mode = t == serial.get() ? "serial" : "board";
         for (const GroupInfo& g : AllGroups()) {
             GroupValues v = ReadGroup(*t, g);
-            if (g.id == GroupId::ClockProperties && !t->serial) {
+            if (g.id == GroupId::ClockProperties && !t->Can(Capability::ClockProperties)) {
                 EXPECT_TRUE(v.unavailable);
                 continue;
             }
@@ -209,7 +207,7 @@ TEST_F(FacadeSim, EveryKeyOfEveryGroupShowsWhatTheEmulatorHolds) {
 
 // Values as a person types them, read through the description into the group's records.
 using Typed = std::vector<std::pair<const char*, const char*>>;
-bool WriteTyped(const ModuleTarget& t, GroupId group, const Typed& values, Clock& clock) {
+bool WriteTyped(ModuleConnection& t, GroupId group, const Typed& values) {
     const GroupInfo& g = Group(group);
     GroupValues current = ReadGroup(t, g);
     std::vector<WriteId> writes;
@@ -223,7 +221,7 @@ bool WriteTyped(const ModuleTarget& t, GroupId group, const Typed& values, Clock
         if (std::find(writes.begin(), writes.end(), f->write) == writes.end()) writes.push_back(f->write);
     }
     for (WriteId w : writes)
-        if (!WriteRecords(t, w, current.records, clock)) return false;
+        if (!t.Write(w, current.records)) return false;
     return true;
 }
 
@@ -231,7 +229,7 @@ bool WriteTyped(const ModuleTarget& t, GroupId group, const Typed& values, Clock
 struct WriteCase {
     const char* name;
     bool viaBoard;
-    std::function<bool(const ModuleTarget&)> write;
+    std::function<bool(ModuleConnection&)> write;
     GroupId group;
     const char* key;
     const char* shown;
@@ -239,15 +237,16 @@ struct WriteCase {
 };
 
 TEST_F(FacadeSim, WritesReachTheModule) {
-    VirtualClock clock;
-    const auto typed = [&](GroupId group, Typed values) {
-        return [&clock, group, values](const ModuleTarget& t) { return WriteTyped(t, group, values, clock); };
+    const auto typed = [](GroupId group, Typed values) {
+        return [group, values](ModuleConnection& t) { return WriteTyped(t, group, values); };
     };
     const WriteCase cases[] = {
         {"ethernet record", true,
-         [](const ModuleTarget& t) {
-             return WriteEthernet(t, {.dhcpEnabled = 0, .ipAddress = {10, 0, 0, 5}, .netMask = {255, 0, 0, 0},
-                                      .gateway = {10, 0, 0, 1}, .currentIp = {}});
+         [](ModuleConnection& t) {
+             ModuleRecords r;
+             r.ethernet = {.dhcpEnabled = 0, .ipAddress = {10, 0, 0, 5}, .netMask = {255, 0, 0, 0},
+                           .gateway = {10, 0, 0, 1}, .currentIp = {}};
+             return t.Write(WriteId::Ethernet, r).Ok();
          },
          GroupId::Ethernet, "ip_address", "010.000.000.005"},
         {"ethernet as shown", false,
@@ -264,7 +263,11 @@ TEST_F(FacadeSim, WritesReachTheModule) {
         {"tod gps", false, typed(GroupId::Tod, {{"tod_timescale", "gps"}}), GroupId::Tod, "tod_timescale", "GPS"},
         // The serial reply knows no word for LOCAL, so only the board shows it.
         {"tod LOCAL board", true,
-         [](const ModuleTarget& t) { return WriteTod(t, {.enable = 1, .timescale = HORIX_TOD_TIMESCALE_LOCAL}); },
+         [](ModuleConnection& t) {
+             ModuleRecords r;
+             r.tod = {.enable = 1, .timescale = HORIX_TOD_TIMESCALE_LOCAL};
+             return t.Write(WriteId::Tod, r).Ok();
+         },
          GroupId::Tod, "tod_timescale", "LOCAL", true},
         {"name cut at a character", true,
          typed(GroupId::ModuleInfo, {{"name", "Z\xC3\xBCrich S\xC3\xBC" "dgr\xC3\xB6\xC3\x9F" "e"}}),
@@ -276,32 +279,35 @@ TEST_F(FacadeSim, WritesReachTheModule) {
         {"clock settings", false, typed(GroupId::ClockSettings, {{"external_clock", "true"}}),
          GroupId::ClockSettings, "external_clock", "Yes"},
         {"mac with password", true,
-         [](const ModuleTarget& t) {
-             HORIX_PTR_MacAddrObj mac{.mac = {0x02, 0, 0, 0xaa, 0xbb, 0xcc}, .reserved = {}, .password = "s3cret"};
-             return WriteMacAddress(t, mac);
+         [](ModuleConnection& t) {
+             ModuleRecords r;
+             r.macAddress = {.mac = {0x02, 0, 0, 0xaa, 0xbb, 0xcc}, .reserved = {}, .password = "s3cret"};
+             return t.Write(WriteId::MacAddress, r).Ok();
          },
          GroupId::Ethernet, "mac_address", "02:00:00:aa:bb:cc"},
     };
     for (const auto& c : cases) {
-        const ModuleTarget& writer = c.viaBoard ? boardTarget : serialTarget;
-        const ModuleTarget& reader = c.viaBoard != c.readBack ? serialTarget : boardTarget;
+        ModuleConnection& writer = c.viaBoard ? *board : *serial;
+        ModuleConnection& reader = c.viaBoard != c.readBack ? *serial : *board;
         ASSERT_TRUE(c.write(writer)) << c.name;
         // A serial SET has no answer: a GET on the same line is answered once it was applied.
         if (!c.viaBoard) Read(writer, c.group);
         EXPECT_EQ(Field(reader, c.group, c.key), c.shown) << c.name;
     }
     // The board's unit write waits 500 ms between the settings and the mode, on the clock.
-    EXPECT_EQ(clock.Elapsed(), Clock::Ms(500));
+    EXPECT_EQ(boardClock.Elapsed(), Clock::Ms(500));
 }
 
 TEST_F(FacadeSim, MacChangeWithoutThePasswordIsRefused) {
-    const std::string mac = Field(boardTarget, GroupId::Ethernet, "mac_address");
-    HORIX_PTR_MacAddrObj wrong{.mac = {0x02, 0, 0, 0, 0, 0x01}, .reserved = {}, .password = "wrong"};
-    EXPECT_FALSE(WriteMacAddress(boardTarget, wrong));
-    EXPECT_NE(LastFailure().status, 0);
-    // Serial mode cannot see the refusal; the module simply keeps its address.
-    EXPECT_TRUE(WriteMacAddress(serialTarget, wrong));
-    EXPECT_EQ(Field(boardTarget, GroupId::Ethernet, "mac_address"), mac);
+    const std::string mac = Field(*board, GroupId::Ethernet, "mac_address");
+    ModuleRecords wrong;
+    wrong.macAddress = {.mac = {0x02, 0, 0, 0, 0, 0x01}, .reserved = {}, .password = "wrong"};
+    const Outcome refused = board->Write(WriteId::MacAddress, wrong);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.status, 0);
+    // The serial line cannot see the refusal; the module simply keeps its address.
+    EXPECT_TRUE(serial->Write(WriteId::MacAddress, wrong));
+    EXPECT_EQ(Field(*board, GroupId::Ethernet, "mac_address"), mac);
 }
 
 TEST_F(FacadeSim, BoardErrorsLeaveTheRecordsAlone) {
@@ -310,29 +316,33 @@ TEST_F(FacadeSim, BoardErrorsLeaveTheRecordsAlone) {
     ASSERT_TRUE(ok);
     ModuleRecords records;
     records.grandmaster.priority1 = 77;
-    EXPECT_FALSE(ReadRecords(boardTarget, ReadId::Grandmaster, records));
+    const Outcome gm = board->Read(ReadId::Grandmaster, records);
+    EXPECT_FALSE(gm);
     EXPECT_EQ(records.grandmaster.priority1, 77);
-    EXPECT_EQ(LastFailure().status, 20005);
-    EXPECT_STREQ(LastFailure().call, "HORIX_PTR_getGrandmasterProperties");
-    auto v = ReadGroup(boardTarget, Group(GroupId::Unit));
+    EXPECT_EQ(gm.status, 20005);
+    EXPECT_STREQ(gm.call, "HORIX_PTR_getGrandmasterProperties");
+    EXPECT_EQ(FailureText(gm), "HORIX_PTR_getGrandmasterProperties failed, " + StatusMeaning(20005));
+    auto v = ReadGroup(*board, Group(GroupId::Unit));
     EXPECT_EQ(v.texts, std::vector<std::string>(7, "ERR"));
     ASSERT_EQ(v.failures.size(), 1u);
     EXPECT_NE(v.failures[0].text.find("20005"), std::string::npos) << v.failures[0].text;
-    EXPECT_EQ(v.failures[0].call, "HORIX_PTR_getUnitSettings");
+    EXPECT_STREQ(v.failures[0].outcome.call, "HORIX_PTR_getUnitSettings");
     sim.Ctl({"fault", "error=0", "fail=100"});
-    EXPECT_FALSE(ReadRecords(boardTarget, ReadId::Tod, records));
-    EXPECT_EQ(LastFailure().status, 14);
+    const Outcome tod = board->Read(ReadId::Tod, records);
+    EXPECT_FALSE(tod);
+    EXPECT_EQ(tod.status, 14);
 }
 
 TEST_F(FacadeSim, SilentModuleFailsTheSerialRead) {
     sim.Ctl({"fault", "silent=on"});
-    channel.reset();  // the port is ours alone: give it back first
+    serial.reset();  // the port is ours alone: give it back first
     VirtualClock clock;
-    auto quiet = OpenChannel(clock);
-    const ModuleTarget t{nullptr, 0, true, quiet.get()};
+    auto quiet = OpenSerial(clock);
     ModuleRecords records;
     records.ethernet.ipAddress[0] = 99;
-    EXPECT_FALSE(ReadRecords(t, ReadId::Ethernet, records));
+    const Outcome o = quiet->Read(ReadId::Ethernet, records);
+    EXPECT_FALSE(o);
+    EXPECT_EQ(FailureText(o), "GetEthernetItf: no reply from the module");
     EXPECT_EQ(records.ethernet.ipAddress[0], 99);
     // It gave up after the whole wait, in virtual time.
     EXPECT_GE(clock.Elapsed(), Clock::Ms(2100));
@@ -340,14 +350,20 @@ TEST_F(FacadeSim, SilentModuleFailsTheSerialRead) {
 }
 
 TEST_F(FacadeSim, CommandsReachTheModule) {
-    EXPECT_TRUE(ResetModule(boardTarget, 1));
-    EXPECT_TRUE(SaveSettingsToRom(serialTarget));
-    EXPECT_TRUE(ReinitModule(boardTarget));
-    EXPECT_TRUE(WritePortState(serialTarget, {.portNumber = 1, .enable = 0, .portState = 0, .link = 0}));
-    Read(serialTarget, GroupId::PortState);
-    EXPECT_EQ(Field(boardTarget, GroupId::PortState, "enable"), "No");
+    EXPECT_TRUE(board->Run(ModuleCommand::HotReset));
+    EXPECT_TRUE(serial->Run(ModuleCommand::SaveToRom));
+    EXPECT_TRUE(board->Run(ModuleCommand::Reinit));
+    EXPECT_TRUE(serial->Run(ModuleCommand::AckPortState));
+    const Outcome ack = board->Run(ModuleCommand::AckPortState);
+    EXPECT_TRUE(!ack && ack.unsupported) << "the board has no acknowledge";
+    ModuleRecords state;
+    state.portState = {.portNumber = 1, .enable = 0, .portState = 0, .link = 0};
+    EXPECT_TRUE(serial->Write(WriteId::PortState, state));
+    Read(*serial, GroupId::PortState);
+    EXPECT_EQ(Field(*board, GroupId::PortState, "enable"), "No");
     ModuleRecords records;
-    EXPECT_FALSE(ReadRecords(boardTarget, ReadId::ClockProperties, records)) << "the board has no such read";
+    const Outcome clock = board->Read(ReadId::ClockProperties, records);
+    EXPECT_TRUE(!clock && clock.unsupported) << "the board has no such read";
 }
 
 TEST_F(FacadeSim, UploadTellsItsProgressBlockByBlock) {
@@ -367,7 +383,7 @@ TEST_F(FacadeSim, UploadTellsItsProgressBlockByBlock) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<int> seen;
-    ASSERT_TRUE(UploadImage(boardTarget, path, {}, [&seen](int percent) { seen.push_back(percent); }));
+    ASSERT_TRUE(UploadImage(*board, path, {}, [&seen](int percent) { seen.push_back(percent); }));
     EXPECT_EQ(seen, (std::vector<int>{28, 57, 85, 100}));  // 1024, 2048, 3072, 3584 of 3584 bytes
 }
 

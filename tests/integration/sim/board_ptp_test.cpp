@@ -194,7 +194,6 @@ TEST(BoardPtpPassword, MacChangeNeedsThePasswordOnBothFaces) {
     // Over the serial line a wrong password is refused as well, a right one taken.
     lumetra::RecordingNotifier notifier;
     CModuleChannel channel(lumetra::SystemClock(), notifier);
-    channel.SetSerial(true);
     channel.SetPortName(sim.Dir() + "/ttyHORIX0");
     ASSERT_TRUE(channel.OpenLink());
     ASSERT_EQ(0, channel.SetMacAddr(wrong));

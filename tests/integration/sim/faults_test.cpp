@@ -75,7 +75,6 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     SwitchClock clock;
     lumetra::RecordingNotifier notifier;
     CModuleChannel channel(clock, notifier);
-    channel.SetSerial(true);
     channel.SetPortName(sim.Dir() + "/ttyHORIX0");
     ASSERT_TRUE(channel.OpenLink());
     HORIX_PTR_ClkQualityObj q{};

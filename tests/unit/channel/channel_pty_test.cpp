@@ -72,7 +72,6 @@ TEST(ChannelOverPty, GetReturnsTheResponderValues) {
     lumetra::RecordingNotifier notifier;
     // Real time: the GET returns as soon as the reply is parsed, so nothing waits long.
     CModuleChannel channel(lumetra::SystemClock(), notifier);
-    channel.SetSerial(true);
     channel.SetPortName(pty.SlavePath());
     ASSERT_TRUE(channel.OpenLink());
     EXPECT_TRUE(notifier.notices.empty());
@@ -107,7 +106,6 @@ TEST(ChannelOverPty, GetReturnsTheResponderValues) {
 class SilentPty : public ::testing::Test {
 protected:
     SilentPty() : channel(clock, notifier) {
-        channel.SetSerial(true);
         channel.SetPortName(pty.SlavePath());
     }
     PtyPair pty;
@@ -194,7 +192,6 @@ TEST_F(SilentPty, LostPortEndsAPendingGetAtOnce) {
     // Real time here: the peer hangs up while the GET waits for its reply, and the GET must
     // end with the port lost, not with a reply that never came.
     CModuleChannel real(lumetra::SystemClock(), notifier);
-    real.SetSerial(true);
     real.SetPortName(pty.SlavePath());
     ASSERT_TRUE(real.OpenLink());
     std::thread hangUp([this] {
@@ -226,15 +223,6 @@ TEST_F(SilentPty, PortHeldByAnotherProgramFailsToOpen) {
     ASSERT_TRUE(other.Open(pty.SlavePath()));
     EXPECT_FALSE(channel.OpenLink());
     EXPECT_EQ(notifier.notices.size(), 1u);
-}
-
-TEST_F(SilentPty, BoardModeOpensNothing) {
-    channel.SetSerial(false);
-    EXPECT_FALSE(channel.OpenLink());
-    EXPECT_EQ(channel.Link(), nullptr);
-    EXPECT_TRUE(notifier.notices.empty());
-    channel.FreeLink();
-    channel.Drain();
 }
 
 }  // namespace

@@ -160,14 +160,12 @@ TEST_F(ReceivePath, LateReplyUpdatesTheStoreAfterAFailedGet) {
 TEST_F(ReceivePath, InitRestoresTheInitialState) {
     Arrive({kStatus + "ptp_user_description,REP,a,b\r\n" + "partial"});
     channel.SetPortName("ttyS0");
-    channel.SetSerial(true);
     channel.Init();
     EXPECT_EQ(channel.GetReplyBits(), 0u);
     EXPECT_EQ(channel.Stored().moduleStatus, -1);
     EXPECT_STREQ(channel.Stored().userDesc.name, "Unknown");
     EXPECT_STREQ(channel.Stored().userDesc.location, "Unknown");
     EXPECT_EQ(channel.Link(), nullptr);
-    EXPECT_FALSE(channel.IsSerial());
     EXPECT_EQ(channel.PortName(), "");
     EXPECT_EQ(channel.ReceiveWriteOffset(), 0u);
 }

@@ -1,12 +1,12 @@
-// Reopening a board after the library gave up on its connection, and the words for board
-// error replies.
+// The board connection: reopening a board after the library gave up on its connection, its
+// open failures, and the words for board error replies.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "board_connection.h"
+#include "board_module_connection.h"
 #include "board_errors.h"
 
 namespace lumetra {
@@ -50,18 +50,17 @@ protected:
     void SetUp() override { FakeBoards::Reset(); }
 };
 
-TEST_F(BoardConnectionTest, ReopensABrokenBoardOncePerCallForEveryTarget) {
+TEST_F(BoardConnectionTest, ReopensABrokenBoardOncePerCall) {
     auto* first = new HORIX_BoardObj{3, 0, 0};
-    ModuleTarget window, viewer;
     {
-        BoardConnection c("\\\\.\\horixpci2", first, FakeBoards::Open, FakeBoards::Close);
-        c.Attach(&window);
-        c.Attach(&viewer);
-        EXPECT_EQ(window.board, first);
-        EXPECT_EQ(viewer.board, first);
+        VirtualClock clock;
+        BoardModuleConnection c("\\\\.\\horixpci2", "2-0", first, 0, clock, FakeBoards::Open, FakeBoards::Close);
+        EXPECT_EQ(c.Board()->board, first);
+        EXPECT_TRUE(c.Can(Capability::BoardCalls));
+        EXPECT_FALSE(c.Can(Capability::ClockProperties));
 
         // Sound: nothing is opened or closed.
-        EXPECT_EQ(c.Recover(), BoardConnection::Step::Sound);
+        EXPECT_EQ(c.Recover(), LinkStep::Sound);
         EXPECT_TRUE(FakeBoards::names.empty());
 
         // The library closed the connection (a time-out): the next cycle opens the board again,
@@ -69,33 +68,48 @@ TEST_F(BoardConnectionTest, ReopensABrokenBoardOncePerCallForEveryTarget) {
         first->hDevice = -1;
         FakeBoards::opens = {false, false, true};
         struct Cycle {
-            BoardConnection::Step step;
-            bool down;
+            LinkStep step;
+            bool lost;
             std::size_t opens;
         } cycles[] = {
-            {BoardConnection::Step::StillDown, true, 1},
-            {BoardConnection::Step::StillDown, true, 2},
-            {BoardConnection::Step::Reopened, false, 3},
-            {BoardConnection::Step::Sound, false, 3},
+            {LinkStep::StillDown, true, 1},
+            {LinkStep::StillDown, true, 2},
+            {LinkStep::Reopened, false, 3},
+            {LinkStep::Sound, false, 3},
         };
         for (const Cycle& cycle : cycles) {
             EXPECT_EQ(c.Recover(), cycle.step);
-            EXPECT_EQ(c.Down(), cycle.down);
+            EXPECT_EQ(c.Lost(), cycle.lost);
             EXPECT_EQ(FakeBoards::names.size(), cycle.opens);
-            EXPECT_EQ(window.board, c.Board());
-            EXPECT_EQ(viewer.board, c.Board());
         }
         ASSERT_EQ(FakeBoards::made.size(), 1u);
-        EXPECT_EQ(c.Board(), FakeBoards::made[0]);
+        EXPECT_EQ(c.Board()->board, FakeBoards::made[0]);
         EXPECT_EQ(FakeBoards::names[0], "\\\\.\\horixpci2");
         // The broken handle was freed once, before the first reopen.
         ASSERT_EQ(FakeBoards::closed.size(), 1u);
         EXPECT_EQ(FakeBoards::closed[0], first);
+        // Closing twice closes once.
+        EXPECT_TRUE(c.Close());
+        EXPECT_TRUE(c.Close());
+        EXPECT_EQ(FakeBoards::closed.size(), 2u);
+        EXPECT_TRUE(c.Lost());
     }
-    // Going away closes the open board and leaves the targets without one.
+    // Going away after the close closes nothing more.
     EXPECT_EQ(FakeBoards::closed.size(), 2u);
-    EXPECT_EQ(window.board, nullptr);
-    EXPECT_EQ(viewer.board, nullptr);
+}
+
+TEST_F(BoardConnectionTest, AFailedOpenSaysWhichBoardAndWhy) {
+    VirtualClock clock;
+    FakeBoards::opens = {false};
+    const Opened o = BoardModuleConnection::Open(5, 1, clock, FakeBoards::Open, FakeBoards::Close);
+    EXPECT_EQ(o.connection, nullptr);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.problem, "HORIX_open(\\\\.\\horixpci5) failed, " + StatusMeaning(1));
+    FakeBoards::opens = {true};
+    const Opened ok = BoardModuleConnection::Open(5, 1, clock, FakeBoards::Open, FakeBoards::Close);
+    ASSERT_NE(ok.connection, nullptr);
+    EXPECT_EQ(ok.connection->Label(), "5-1");
+    EXPECT_EQ(ok.connection->Board()->instance, 1u);
 }
 
 TEST(BoardErrors, RepliesAreExplainedInWords) {

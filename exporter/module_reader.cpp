@@ -1,0 +1,176 @@
+// The read cycle of one target.
+#include "module_reader.h"
+
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace lumetra::exporter {
+namespace {
+
+// The board counts the sub-second part of its clock in microseconds.
+constexpr double kSubSecondUnit = 1e-6;
+
+std::string FixedText(const char* p, std::size_t max) { return std::string(p, strnlen(p, max)); }
+
+struct ImageKind {
+    uint32_t kind;
+    const char* label;
+};
+constexpr ImageKind kImages[] = {{HORIX_IMAGE_FIRMWARE, "firmware"}, {HORIX_IMAGE_FPGA, "fpga"}};
+
+}  // namespace
+
+ModuleReader::ModuleReader(Opener open, const char* openCall, std::vector<const char*> callNames)
+    : open_(std::move(open)), openCall_(openCall), callNames_(std::move(callNames)) {}
+
+ModuleReader::~ModuleReader() = default;
+
+bool ModuleReader::Ok(TargetSnapshot& s, const Outcome& o) {
+    if (o) return true;
+    if (o.call != nullptr && !o.unsupported) ++s.readErrors[o.call];
+    if (connection_ && connection_->Lost()) lost_ = true;
+    return false;
+}
+
+bool ModuleReader::Ok(TargetSnapshot& s, const char* call, int status) {
+    return Ok(s, status == HORIX_OK ? Outcome::Done(Transport::Board) : Outcome::Failed(Transport::Board, call, status));
+}
+
+void ModuleReader::ReadCycle(TargetSnapshot& s) {
+    const auto start = std::chrono::steady_clock::now();
+    s.ClearValues();
+    lost_ = false;
+    std::uint64_t failuresBefore = 0;
+    for (const auto& [call, n] : s.readErrors) failuresBefore += n;
+    const bool complete = ReadAll(s);
+    std::uint64_t failures = 0;
+    for (const auto& [call, n] : s.readErrors) failures += n;
+    // Up only when every call of the cycle succeeded; values that did come are still served.
+    s.up = complete && failures == failuresBefore;
+    if (!complete) s.ClearValues();
+    s.duration.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool ModuleReader::ReadAll(TargetSnapshot& s) {
+    if (connection_ && connection_->Lost()) {
+        // At most one open a cycle.
+        if (connection_->Recover() == LinkStep::StillDown) {
+            ++s.readErrors[openCall_];
+            return false;
+        }
+    }
+    if (!connection_) {
+        Opened opened = open_();
+        if (!opened.connection || !opened.problem.empty()) {
+            ++s.readErrors[openCall_];
+            return false;
+        }
+        connection_ = std::move(opened.connection);
+        uint32_t count = 0;
+        if (!Ok(s, connection_->CountInstances(count))) {
+            if (lost_) return false;
+            count = 1;  // a board that will not say has at least its first instance
+        }
+        instances_ = count < kMaxInstances ? count : kMaxInstances;
+    }
+
+    if (const std::optional<BoardAccess> board = connection_->Board())
+        if (!ReadBoard(s, *board)) return false;
+
+    for (uint32_t inst = 0; inst < instances_; ++inst)
+        if (!ReadInstance(s, inst)) return false;
+    return true;
+}
+
+bool ModuleReader::ReadBoard(TargetSnapshot& s, const BoardAccess& access) {
+    HORIX_BoardObj* const board = access.board;
+    {
+        uint32_t seconds = 0, subSecond = 0;
+        const auto before = std::chrono::system_clock::now();
+        const int rc = HORIX_CS_getTimeSec(board, &seconds, &subSecond);
+        const auto after = std::chrono::system_clock::now();
+        if (Ok(s, "HORIX_CS_getTimeSec", rc)) {
+            // The host time halfway through the call is the best guess of when the board read it.
+            const auto middle = before + (after - before) / 2;
+            const double host = std::chrono::duration<double>(middle.time_since_epoch()).count();
+            s.timeOffsetSeconds = static_cast<double>(seconds) - host + subSecond * kSubSecondUnit;
+        }
+        if (lost_) return false;
+    }
+
+    struct FlagRead {
+        const char* call;
+        int (*read)(HORIX_BoardObj*, uint32_t*);
+        std::optional<uint32_t> TargetSnapshot::*field;
+    };
+    static constexpr FlagRead kFlags[] = {
+        {"HORIX_SS_getSync", HORIX_SS_getSync, &TargetSnapshot::synchronized},
+        {"HORIX_SS_getHoldover", HORIX_SS_getHoldover, &TargetSnapshot::holdover},
+        {"HORIX_SS_getFreeRun", HORIX_SS_getFreeRun, &TargetSnapshot::freeRun},
+        {"HORIX_SS_getUptime", HORIX_SS_getUptime, &TargetSnapshot::uptimeSeconds},
+    };
+    for (const auto& f : kFlags) {
+        uint32_t v = 0;
+        if (Ok(s, f.call, f.read(board, &v))) s.*f.field = v;
+        if (lost_) return false;
+    }
+
+    HORIX_SS_RefObj ref{};
+    if (Ok(s, "HORIX_SS_getRef", HORIX_SS_getRef(board, &ref))) s.reference = ref;
+    if (lost_) return false;
+
+    EventCounter::Stamps stamps{};
+    bool stampsRead = true;
+    for (std::size_t i = 0; i < kEventIndices.size() && stampsRead; ++i)
+        stampsRead = Ok(s, "HORIX_SS_getTimestamp", HORIX_SS_getTimestamp(board, kEventIndices[i], &stamps[i]));
+    if (lost_) return false;
+    if (stampsRead) events_.Update(stamps);
+    s.events = events_.Totals();
+
+    for (const auto& image : kImages) {
+        char version[4]{};
+        if (Ok(s, "HORIX_FS_getVersion", HORIX_FS_getVersion(board, &image.kind, version)))
+            s.images.push_back({image.label, FixedText(version, sizeof version)});
+        if (lost_) return false;
+    }
+    return true;
+}
+
+bool ModuleReader::ReadInstance(TargetSnapshot& s, uint32_t instance) {
+    connection_->SelectInstance(instance);
+    PtpInstanceValues v;
+    v.instance = static_cast<int>(instance);
+    ModuleRecords r;
+    // A module that does not answer one read would make each of the others wait out its bound
+    // too: a failure on a line that reads on request ends the cycle.
+    const bool slow = connection_->Can(Capability::ReadsOnRequest);
+    auto read = [&](ReadId id) {
+        const bool ok = Ok(s, connection_->Read(id, r));
+        return std::make_pair(ok, !lost_ && (ok || !slow));
+    };
+    auto [portOk, go1] = read(ReadId::PortState);
+    if (portOk) v.portState = r.portState;
+    if (!go1) return false;
+    auto [gmOk, go2] = read(ReadId::Grandmaster);
+    if (gmOk) v.grandmaster = r.grandmaster;
+    if (!go2) return false;
+    auto [qualityOk, go3] = read(ReadId::ClockQuality);
+    if (qualityOk) v.quality = r.clockQuality;
+    if (!go3) return false;
+    auto [unitOk, go4] = read(ReadId::Unit);
+    if (unitOk) v.unit = r.unit;
+    if (!go4) return false;
+    auto [propsOk, go5] = read(ReadId::TimeProperties);
+    if (propsOk) v.timeProperties = r.timeProperties;
+    if (!go5) return false;
+    if (connection_->Can(Capability::ClockProperties)) {
+        auto [clockOk, go6] = read(ReadId::ClockProperties);
+        if (clockOk) v.clockProperties = r.clockProperties;
+        if (!go6) return false;
+    }
+    s.instances.push_back(v);
+    return true;
+}
+
+}  // namespace lumetra::exporter

@@ -1,0 +1,52 @@
+// The module reached over its own serial line: the channel with its port.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clock.h"
+#include "module_channel.h"
+#include "module_connection.h"
+
+namespace lumetra {
+
+class SerialModuleConnection final : public ModuleConnection {
+public:
+    // Opens `port` ("/dev/ttyUSB0"). The connection comes back even when the port could not
+    // be opened (with the reason in `problem`): its next request tries again. `clock` paces the
+    // reply waits and must outlive the connection.
+    static Opened Open(const std::string& port, Clock& clock = SystemClock());
+
+    // Takes a channel whose link the caller has set up (or not: then every request fails
+    // until the port can be opened).
+    SerialModuleConnection(std::unique_ptr<CModuleChannel> channel, std::string port);
+    ~SerialModuleConnection() override;
+    SerialModuleConnection(const SerialModuleConnection&) = delete;
+    SerialModuleConnection& operator=(const SerialModuleConnection&) = delete;
+
+    Capabilities Abilities() const override;
+    std::string Label() const override { return port_; }
+    LinkWords Words() const override;
+    Outcome Read(ReadId read, ModuleRecords& records) override;
+    Outcome Write(WriteId write, const ModuleRecords& records) override;
+    Outcome Run(ModuleCommand command) override;
+    bool Lost() const override;
+    // A lost port is opened again by the next request; this does it now.
+    LinkStep Recover() override;
+    void Drain() override;
+    bool WaitForTimeOfDay(std::chrono::milliseconds bound) override;
+    std::optional<TimeOfDay> LastTimeOfDay() const override;
+    Outcome Close() override;
+
+    // The channel underneath, for its own tests and benchmarks.
+    CModuleChannel& Channel() { return *channel_; }
+
+private:
+    Outcome Status(const char* call, int status) const;
+
+    SilentNotifier silent_;
+    std::unique_ptr<CModuleChannel> channel_;
+    std::string port_;
+};
+
+}  // namespace lumetra
