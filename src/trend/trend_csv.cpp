@@ -115,7 +115,9 @@ void AppendNumber(std::string& out, double v) {
 
 std::string FormatUtc(std::int64_t timeNs) {
     const std::int64_t secs = FloorDiv(timeNs, kNsPerSecond);
-    const auto frac = static_cast<std::uint32_t>(timeNs - secs * kNsPerSecond);
+    std::int64_t rest = timeNs % kNsPerSecond;  // secs * 10^9 itself can overflow
+    if (rest < 0) rest += kNsPerSecond;
+    const auto frac = static_cast<std::uint32_t>(rest);
     const std::int64_t days = FloorDiv(secs, kSecondsPerDay);
     const std::int64_t sod = secs - days * kSecondsPerDay;
     std::int64_t y;
@@ -165,7 +167,11 @@ bool ParseUtc(std::string_view s, std::int64_t& timeNs, std::string& why) {
     }
     const std::int64_t secs = DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
     std::int64_t ns;
-    if (__builtin_mul_overflow(secs, kNsPerSecond, &ns) || __builtin_add_overflow(ns, frac, &ns)) {
+    // Before 1970 with a fraction, go from the next second down, or the earliest times would
+    // overflow on the way.
+    const bool fraction = secs < 0 && frac > 0;
+    if (__builtin_mul_overflow(secs + fraction, kNsPerSecond, &ns) ||
+        __builtin_add_overflow(ns, fraction ? frac - kNsPerSecond : frac, &ns)) {
         why = "outside 1677-09-21 to 2262-04-11: " + Quoted(s);
         return false;
     }
