@@ -89,6 +89,17 @@ SeriesCopy TrendStore::CopySpan(IndexRange r) const {
     return c;
 }
 
+TrendStore::Slots TrendStore::SlotsOf(IndexRange r) const {
+    r.end = std::min(r.end, size_);
+    r.begin = std::min(r.begin, r.end);
+    Slots s{time_.get(), offset_.get(), delay_.get(), steps_.get(), state_.get(), {0, 0}, {0, 0}};
+    if (r.empty()) return s;
+    s.first[0] = Slot(r.begin);
+    s.count[0] = std::min(r.size(), capacity_ - s.first[0]);
+    s.count[1] = r.size() - s.count[0];
+    return s;
+}
+
 std::size_t TrendStore::MemoryBytes() const {
     return sizeof(*this) +
            capacity_ * (sizeof(std::int64_t) + 2 * sizeof(double) + sizeof(std::uint16_t) + sizeof(std::uint8_t));

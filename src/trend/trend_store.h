@@ -67,6 +67,20 @@ public:
     // The samples of `r` (clamped to the store) as columns, oldest first.
     SeriesCopy CopySpan(IndexRange r) const;
 
+    // The store's arrays as laid out in the ring, and the one or two runs of slots that hold
+    // the samples of `r` in age order (the second run is empty unless `r` crosses the wrap).
+    // For scans that want plain arrays; valid until the next Append or Clear.
+    struct Slots {
+        const std::int64_t* timeNs;
+        const double* offsetNs;
+        const double* meanPathDelayNs;
+        const std::uint16_t* stepsRemoved;
+        const std::uint8_t* portState;
+        std::size_t first[2];
+        std::size_t count[2];
+    };
+    Slots SlotsOf(IndexRange r) const;
+
     // Bytes held by the store, its own object included.
     std::size_t MemoryBytes() const;
 
