@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_analyze.h"
 #include "cli_board.h"
 #include "cli_connection.h"
 #include "cli_set.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     auto* bReset = board->add_subcommand("reset", "reset the board");
 
+    std::string analyzeFile;
+    auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
+    analyze->add_option("FILE", analyzeFile, "the recording")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
         for (const auto& p : ListSerialPorts()) std::puts(p.c_str());
         return 0;
     }
+    if (analyze->parsed()) return Analyze(analyzeFile, json);
 
     std::vector<const GroupInfo*> selected;
     if ((show->parsed() || watch->parsed()) && !SelectGroups(groups, selected)) return 2;

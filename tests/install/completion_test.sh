@@ -29,7 +29,8 @@ while IFS='|' read -r line want; do
     failures=$((failures + 1))
   fi
 done <<'CASES'
-lumetractl |ack board ports reinit reset save set show watch
+lumetractl |ack analyze board ports reinit reset save set show watch
+lumetractl an|analyze
 lumetractl --board 0 s|save set show
 lumetractl --serial /dev/ttyUSB0 --json wa|watch
 lumetractl --bo|--board
