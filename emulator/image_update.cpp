@@ -50,6 +50,8 @@ ImageUpdate::Job* ImageUpdate::Downloading(uint32_t kind) {
 
 void ImageUpdate::Failed(uint32_t kind, uint32_t percent) {
     kind &= 1;
+    // The rest of a transfer that has already failed keeps the failure as it was.
+    if (outcome_[kind].state == kFailed && percent == 0) return;
     outcome_[kind] = UpdateState{kind, kFailed, percent};
     outcomeSeq_[kind] = ++seq_;
 }
