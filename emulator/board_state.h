@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_time.h"
+#include "faults.h"
 #include "image_update.h"
 #include "module_state.h"
 
@@ -79,6 +80,8 @@ public:
     std::string versionText = "HX1.42";
     std::string serialNo;
     ImageUpdate update;
+    // This board's own fault switches: atomics, read without the lock.
+    Faults faults;
 
     // Board UTC now, in microseconds since 1970.
     int64_t UtcMicros() const;

@@ -28,17 +28,6 @@ bool SendReply(int fd, uint32_t err, const uint8_t* buf, uint32_t len, int stopF
     return WriteFull(fd, hdr, sizeof hdr, stopFd) && (len == 0 || WriteFull(fd, buf, len, stopFd));
 }
 
-// Drops n bytes of a frame that is refused, so that the next frame is read from its start.
-bool Discard(int fd, uint64_t n, int stopFd) {
-    uint8_t sink[4096];
-    while (n > 0) {
-        size_t step = n > sizeof sink ? sizeof sink : static_cast<size_t>(n);
-        if (!ReadFull(fd, sink, step, stopFd)) return false;
-        n -= step;
-    }
-    return true;
-}
-
 bool LengthSuits(uint32_t code, const std::vector<uint8_t>& buf) {
     uint32_t n = static_cast<uint32_t>(buf.size());
     switch (code) {
@@ -66,7 +55,7 @@ EndpointServer::~EndpointServer() {
 }
 
 bool EndpointServer::Open(std::string* why) {
-    listenFd_ = ListenUnix(path_, sim_.opt.socketMode, why);
+    listenFd_ = ListenUnix(path_, sim_.opt.socketMode, why, sim_.opt.socketGroup);
     return listenFd_ >= 0;
 }
 
@@ -122,17 +111,29 @@ void EndpointServer::Reap() {
 
 void EndpointServer::Serve(int fd) {
     std::vector<uint8_t> buf;
+    const int idleMs = sim_.opt.frameIdleMs;
     for (;;) {
+        // Between frames a client may stay quiet as long as it keeps its handle open; once a
+        // frame has begun, the rest must follow within the idle bound, or a half frame would
+        // hold this thread for good.
+        if (!WaitReadable(fd, sim_.stopFd, -1)) break;
         uint8_t hdr[ep::kRequestHeaderSize];
-        if (!ReadFull(fd, hdr, sizeof hdr, sim_.stopFd)) break;
+        if (!ReadFull(fd, hdr, sizeof hdr, sim_.stopFd, idleMs)) {
+            SIM_TRACE("board %d: frame header not completed, connection closed", board_.index);
+            break;
+        }
         uint32_t code = ep::load_le32(hdr), len = ep::load_le32(hdr + 4);
         if (len > ep::kMaxFrameLength) {
-            SIM_TRACE("board %d: frame of %u bytes refused", board_.index, len);
-            if (!Discard(fd, len, sim_.stopFd) || !SendReply(fd, ep::kErrInval, nullptr, 0, sim_.stopFd)) break;
-            continue;
+            // Answered before anything of the body is read; what follows is not worth reading.
+            SIM_TRACE("board %d: frame of %u bytes refused, connection closed", board_.index, len);
+            SendReply(fd, ep::kErrInval, nullptr, 0, sim_.stopFd);
+            break;
         }
         buf.assign(len, 0);
-        if (len > 0 && !ReadFull(fd, buf.data(), len, sim_.stopFd)) break;
+        if (len > 0 && !ReadFull(fd, buf.data(), len, sim_.stopFd, idleMs)) {
+            SIM_TRACE("board %d: frame body not completed, connection closed", board_.index);
+            break;
+        }
         if (!Answer(fd, code, buf)) break;
     }
     SIM_TRACE("board %d: client gone", board_.index);
@@ -143,7 +144,7 @@ bool EndpointServer::Answer(int fd, uint32_t code, std::vector<uint8_t>& buf) {
         SIM_TRACE("board %d: control code %08X with %zu bytes refused", board_.index, code, buf.size());
         return SendReply(fd, ep::kErrInval, nullptr, 0, sim_.stopFd);
     }
-    Faults& f = sim_.faults;
+    Faults& f = board_.faults;
     if (code == ep::kIoctlRelease) {
         SIM_TRACE("board %d: release", board_.index);
         return SendReply(fd, 0, nullptr, 0, sim_.stopFd);

@@ -96,10 +96,19 @@ void GetStateTable(Call& c) {
     }
 }
 
+// Starts an upload of the kind named first in the request; the board's image fault, when set
+// for that kind, is taken by this upload.
+void StartUpload(Call& c, const uint32_t header[3]) {
+    const uint32_t kind = c.In32(0);
+    int failAt = -1;
+    if (kind <= 1 && !c.board.faults.TakeImageFail(kind, &failAt)) failAt = -1;
+    if (!c.board.update.Start(kind, header, c.nowMs, failAt)) c.Fail(kErrRefused, kCodeBadValue);
+}
+
 void UsStart(Call& c) {
     // The image kind, then the three header words of the file.
     const uint32_t header[3] = {c.In32(4), c.In32(8), c.In32(12)};
-    if (!c.board.update.Start(c.In32(0), header, c.nowMs)) c.Fail(kErrRefused, kCodeBadValue);
+    StartUpload(c, header);
 }
 void UsData(Call& c) {
     if (!c.board.update.Data(c.In32(0), c.InBytes(4, 1024), c.nowMs)) c.Fail(kErrRefused, kCodeNoUpdate);
@@ -117,7 +126,7 @@ void UsGetState(Call& c) {
 void UsStartOc(Call& c) {
     // First record: image kind and a word of the board's own; second: the file's header.
     const uint32_t header[3] = {c.In32(8), c.In32(12), c.In32(16)};
-    if (!c.board.update.Start(c.In32(0), header, c.nowMs)) c.Fail(kErrRefused, kCodeBadValue);
+    StartUpload(c, header);
 }
 
 // The stored image named by the kind at the start of the request, or null after an error reply.

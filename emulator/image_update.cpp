@@ -48,18 +48,20 @@ ImageUpdate::Job* ImageUpdate::Downloading(uint32_t kind) {
     return nullptr;
 }
 
-void ImageUpdate::Failed(uint32_t kind) {
+void ImageUpdate::Failed(uint32_t kind, uint32_t percent) {
     kind &= 1;
-    outcome_[kind] = UpdateState{kind, kFailed, 0};
+    // The rest of a transfer that has already failed keeps the failure as it was.
+    if (outcome_[kind].state == kFailed && percent == 0) return;
+    outcome_[kind] = UpdateState{kind, kFailed, percent};
     outcomeSeq_[kind] = ++seq_;
 }
 
-void ImageUpdate::Fail(Job& job) {
+void ImageUpdate::Fail(Job& job, uint32_t percent) {
     job.failed = true;
-    Failed(job.kind);
+    Failed(job.kind, percent);
 }
 
-bool ImageUpdate::Start(uint32_t kind, const uint32_t header[3], int64_t nowMs) {
+bool ImageUpdate::Start(uint32_t kind, const uint32_t header[3], int64_t nowMs, int failAtPercent) {
     if (kind > 1) return false;
     Settle(nowMs);
     // A new start of the same kind replaces a download that never ended.
@@ -72,6 +74,7 @@ bool ImageUpdate::Start(uint32_t kind, const uint32_t header[3], int64_t nowMs) 
     job.kind = kind;
     std::memcpy(job.header, header, sizeof job.header);
     job.length = header[2];
+    job.failAt = failAtPercent;
     jobs_.push_back(std::move(job));
     return true;
 }
@@ -100,6 +103,10 @@ bool ImageUpdate::Data(uint32_t kind, const uint8_t* block, int64_t nowMs) {
         }
     }
     job->bytes.insert(job->bytes.end(), block, block + kBlock);
+    if (job->failAt >= 0 && job->failAt < 20 && job->length) {
+        uint32_t pct = static_cast<uint32_t>(std::min<uint64_t>(job->bytes.size(), job->length) * 20 / job->length);
+        if (pct >= static_cast<uint32_t>(job->failAt)) Fail(*job, pct);
+    }
     return true;
 }
 
@@ -116,6 +123,11 @@ bool ImageUpdate::End(uint32_t kind, const uint8_t trailer[4], uint32_t trailerW
     if (len < 20 || job->bytes.size() < len || std::memcmp(job->bytes.data() + len - 8, trailer, 4) != 0 ||
         LoadBe32(job->bytes.data() + len - 4) != trailerWord) {
         Fail(*job);
+        return true;
+    }
+    if (job->failAt >= 0 && job->failAt < 20) {
+        // Meant to fail while it arrived, and no announced length told how far it was.
+        Fail(*job, static_cast<uint32_t>(job->failAt));
         return true;
     }
     job->bytes.resize(len);
@@ -143,22 +155,34 @@ void ImageUpdate::Settle(int64_t nowMs) {
         if (!j.ended) break;
         int64_t begin = std::max(j.doneAtMs, freeAt);
         int64_t finish = begin + 4 * static_cast<int64_t>(phaseMs_);
-        if (nowMs < finish) break;
-        StoredImage s{};
-        std::memcpy(s.header, j.header, sizeof s.header);
-        std::memcpy(s.version, j.bytes.data(), 4);
-        size_t n = j.bytes.size();
-        s.crc = LoadBe32(j.bytes.data() + n - 4);
-        s.calcCrc = Crc32(j.bytes.data(), n - 8);
-        stored_[j.kind] = s;
-        outcome_[j.kind] = UpdateState{j.kind, kCrcFlash, 100};
-        outcomeSeq_[j.kind] = ++seq_;
+        if (j.failAt >= 20) {
+            // Programming goes from 20 % to 100 % in four phases: it stops where it was told to.
+            finish = begin + (j.failAt - 20) * static_cast<int64_t>(phaseMs_) / 20;
+            if (nowMs < finish) break;
+            outcome_[j.kind] = UpdateState{j.kind, kFailed, static_cast<uint32_t>(j.failAt)};
+            outcomeSeq_[j.kind] = ++seq_;
+        } else {
+            if (nowMs < finish) break;
+            Store(j);
+        }
         freeAt = finish;
         jobs_.pop_front();
         // The next image in the queue starts its phases when this one is done.
         if (!jobs_.empty() && jobs_.front().ended && jobs_.front().doneAtMs < finish)
             jobs_.front().doneAtMs = finish;
     }
+}
+
+void ImageUpdate::Store(const Job& j) {
+    StoredImage s{};
+    std::memcpy(s.header, j.header, sizeof s.header);
+    std::memcpy(s.version, j.bytes.data(), 4);
+    size_t n = j.bytes.size();
+    s.crc = LoadBe32(j.bytes.data() + n - 4);
+    s.calcCrc = Crc32(j.bytes.data(), n - 8);
+    stored_[j.kind] = s;
+    outcome_[j.kind] = UpdateState{j.kind, kCrcFlash, 100};
+    outcomeSeq_[j.kind] = ++seq_;
 }
 
 bool ImageUpdate::InProgress(uint32_t kind, int64_t nowMs, UpdateState* out) const {

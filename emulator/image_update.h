@@ -28,7 +28,10 @@ public:
 
     // Each returns false for a call that makes no sense at all (data with no start, a kind
     // that is neither 0 nor 1); a transfer that goes wrong is reported as state 6 instead.
-    bool Start(uint32_t kind, const uint32_t header[3], int64_t nowMs);
+    // failAtPercent >= 0 makes this upload fail on purpose once it reaches that percentage:
+    // below 20 while it arrives (or at its end when no length is announced), else while it is
+    // programmed.
+    bool Start(uint32_t kind, const uint32_t header[3], int64_t nowMs, int failAtPercent = -1);
     bool Data(uint32_t kind, const uint8_t* block, int64_t nowMs);
     bool End(uint32_t kind, const uint8_t trailer[4], uint32_t trailerWord, int64_t nowMs);
     void Cancel();
@@ -47,11 +50,14 @@ private:
         bool ended = false;
         bool failed = false;
         int64_t doneAtMs = 0;  // end of the download
+        int failAt = -1;       // percentage at which it fails on purpose; -1: it does not
     };
     void Settle(int64_t nowMs);
+    // Stores an image that went through every phase.
+    void Store(const Job& j);
     Job* Downloading(uint32_t kind);
-    void Fail(Job& job);
-    void Failed(uint32_t kind);
+    void Fail(Job& job, uint32_t percent = 0);
+    void Failed(uint32_t kind, uint32_t percent = 0);
     // The progress of a job still in the queue, if there is one of that kind (any kind: 2).
     bool InProgress(uint32_t kind, int64_t nowMs, UpdateState* out) const;
 

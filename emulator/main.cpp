@@ -1,5 +1,6 @@
 // horix-sim: plays Horix timing boards and their PTP modules on sockets and a pseudo-terminal.
 #include <errno.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -35,6 +36,9 @@ const char kUsage[] =
     "  --no-pacing        send serial lines at once instead of at 115200 baud\n"
     "  --phase-ms MS      length of one image update phase and port-walk step (default 600)\n"
     "  --socket-mode MODE board socket mode, octal (default 0600)\n"
+    "  --group NAME       group of the board sockets (a deployment: horix, with mode 0660)\n"
+    "  --frame-idle-ms MS a board client silent this long in the middle of a frame is\n"
+    "                     disconnected (default 10000)\n"
     "  --fault NAME=VALUE fault switch at start (repeatable; see the README)\n"
     "  --seed N           seed of the fault shares\n"
     "  --mac-password P   password a MAC change must carry (also $HORIX_SIM_MAC_PASSWORD)\n"
@@ -44,6 +48,24 @@ const char kUsage[] =
 std::string DefaultDir() {
     const char* env = std::getenv("HORIX_DEVICE_DIR");
     return env && *env ? env : "/run/horix";
+}
+
+// A group by name, or by number; false when there is no such group.
+bool LookUpGroup(const char* name, gid_t* gid) {
+    std::vector<char> buf(16384);
+    group entry {};
+    group* found = nullptr;
+    if (getgrnam_r(name, &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+        *gid = found->gr_gid;
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long n = std::strtoul(name, &end, 10);
+    if (*name == '\0' || *end != '\0' || errno != 0 || n >= static_cast<unsigned long>(static_cast<gid_t>(-1)))
+        return false;
+    *gid = static_cast<gid_t>(n);
+    return true;
 }
 
 bool ParseInt(const char* s, long min, long max, int base, long* out) {
@@ -83,14 +105,21 @@ bool ParseOptions(int argc, char** argv, Options* opt) {
         } else if (a == "--dir") {
             if (!value(&v)) return false;
             opt->dir = v;
-        } else if (a == "--boards" || a == "--instances" || a == "--phase-ms" || a == "--seed" ||
-                   a == "--socket-mode") {
+        } else if (a == "--group") {
             if (!value(&v)) return false;
-            bool ok = a == "--boards"      ? ParseInt(v, 0, 64, 10, &n)
-                      : a == "--instances" ? ParseInt(v, 1, 16, 10, &n)
-                      : a == "--phase-ms"  ? ParseInt(v, 0, 60000, 10, &n)
-                      : a == "--seed"      ? ParseInt(v, 0, 0x7FFFFFFF, 0, &n)
-                                           : ParseInt(v, 0, 0777, 8, &n);
+            if (!LookUpGroup(v, &opt->socketGroup)) {
+                std::fprintf(stderr, "horix-sim: no such group: %s\n", v);
+                return false;
+            }
+        } else if (a == "--boards" || a == "--instances" || a == "--phase-ms" || a == "--seed" ||
+                   a == "--socket-mode" || a == "--frame-idle-ms") {
+            if (!value(&v)) return false;
+            bool ok = a == "--boards"          ? ParseInt(v, 0, 64, 10, &n)
+                      : a == "--instances"     ? ParseInt(v, 1, 16, 10, &n)
+                      : a == "--phase-ms"      ? ParseInt(v, 0, 60000, 10, &n)
+                      : a == "--seed"          ? ParseInt(v, 0, 0x7FFFFFFF, 0, &n)
+                      : a == "--frame-idle-ms" ? ParseInt(v, 1, 3600000, 10, &n)
+                                               : ParseInt(v, 0, 0777, 8, &n);
             if (!ok) {
                 std::fprintf(stderr, "horix-sim: bad value for %s: %s\n", a.c_str(), v);
                 return false;
@@ -99,6 +128,7 @@ bool ParseOptions(int argc, char** argv, Options* opt) {
             else if (a == "--instances") opt->instances = static_cast<int>(n);
             else if (a == "--phase-ms") opt->phaseMs = static_cast<int>(n);
             else if (a == "--seed") opt->seed = static_cast<uint32_t>(n);
+            else if (a == "--frame-idle-ms") opt->frameIdleMs = static_cast<int>(n);
             else opt->socketMode = static_cast<mode_t>(n);
         } else if (a == "--fault") {
             if (!value(&v)) return false;
@@ -159,10 +189,10 @@ int main(int argc, char** argv) {
     Sim sim;
     if (!ParseOptions(argc, argv, &sim.opt)) return 2;
     gVerbose = sim.opt.verbose;
-    sim.faults.Seed(sim.opt.seed);
     for (const std::string& f : sim.opt.faults) {
+        Faults scratch;
         std::string why;
-        if (!sim.faults.Apply(f, &why)) {
+        if (!scratch.Apply(f, &why)) {
             std::fprintf(stderr, "horix-sim: %s\n", why.c_str());
             return 2;
         }
@@ -183,6 +213,18 @@ int main(int argc, char** argv) {
     for (int b = 0; b < std::max(sim.opt.boards, 1); ++b) {
         sim.boards.push_back(std::make_unique<Board>(b, sim.opt.instances, sim.opt.phaseMs));
         for (auto& m : sim.boards.back()->modules) m.macPassword = sim.opt.macPassword;
+    }
+    // Switches given at start: a serial one for the serial module, a board one for every board.
+    // Each set draws its shares from a stream of its own, so that boards do not share luck.
+    sim.serialFaults.Seed(sim.opt.seed);
+    for (auto& b : sim.boards) b->faults.Seed(sim.opt.seed + 1 + static_cast<uint32_t>(b->index));
+    for (const std::string& f : sim.opt.faults) {
+        FaultFace face = FaultFace::Board;
+        std::string why;
+        Faults::FaceOf(f, &face, &why);
+        if (face == FaultFace::Serial) sim.serialFaults.Apply(f, &why);
+        else
+            for (auto& b : sim.boards) b->faults.Apply(f, &why);
     }
 
     // The control socket first: it is also what tells a second emulator that the dir is busy.

@@ -1,6 +1,7 @@
 // Defaults, resets and moving values of an emulated PTP module.
 #include "module_state.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace horixsim {
@@ -124,13 +125,43 @@ HORIX_PTR_PortStateObj ModuleState::PortStateRecord(int64_t nowMs) const {
     return HORIX_PTR_PortStateObj{settings.port.portNumber, settings.portEnable, PortState(nowMs), link};
 }
 
-HORIX_PTR_ClockPropObj ModuleState::ClockProps(int64_t nowMs) const {
+HORIX_PTR_ClockPropObj ModuleState::ClockProps(int64_t nowMs) {
     int64_t sec = nowMs / 1000;
+    const NoiseModel::Sample n = noise_.At(NoiseSecond(nowMs));
     HORIX_PTR_ClockPropObj p{};
     p.stepsRemoved = stepsRemoved;
-    p.offsetFromMaster = offsetBaseNs + Wander(seed_, sec, 8);
-    p.meanPathDelay = delayBaseNs + Wander(seed_ + 1, sec, 5);
+    p.offsetFromMaster = offsetBaseNs + std::llround(n.offsetNs);
+    p.meanPathDelay = delayBaseNs + std::llround(n.delayNs);
+    if (!noiseOn_) {
+        p.offsetFromMaster += Wander(seed_, sec, 8);
+        p.meanPathDelay += Wander(seed_ + 1, sec, 5);
+    }
+    // A path delay is never negative, however far the walk has taken it.
+    if (p.meanPathDelay < 0) p.meanPathDelay = 0;
     return p;
+}
+
+void ModuleState::SetNoise(const NoiseParams& p, int64_t nowMs) {
+    noise_.Set(p);
+    noiseOn_ = true;
+    noiseEpochMs_ = nowMs;
+}
+
+void ModuleState::NoiseOff(int64_t nowMs) {
+    noise_.Set(NoiseParams{});
+    noiseOn_ = false;
+    noiseEpochMs_ = nowMs;
+}
+
+int64_t ModuleState::NoiseSecond(int64_t nowMs) const {
+    return nowMs < noiseEpochMs_ ? 0 : (nowMs - noiseEpochMs_) / 1000;
+}
+
+NoiseModel::Sample ModuleState::ChangeGrandmaster(int64_t nowMs, const double* offsetStep, const double* delayStep) {
+    // A new grandmaster: the last byte of its identity moves on; the module's parent is it.
+    ++gm.identity[7];
+    std::memcpy(parent.identity, gm.identity, sizeof parent.identity);
+    return noise_.Step(NoiseSecond(nowMs), offsetStep, delayStep);
 }
 
 HORIX_PTR_ParentPropObj ModuleState::Parent(int64_t nowMs) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "horix_ptp_records.h"
+#include "noise_model.h"
 
 namespace horixsim {
 
@@ -60,8 +61,21 @@ public:
     void SaveToRom() { rom = settings; }
 
     HORIX_PTR_PortStateObj PortStateRecord(int64_t nowMs) const;
-    // Values that wander a little from one second to the next, as on a locked slave.
-    HORIX_PTR_ClockPropObj ClockProps(int64_t nowMs) const;
+    // Offset from master and mean path delay: the base values plus the noise model's second
+    // now (until a noise model is set, a small wander from one second to the next, as on a
+    // locked slave), steps of grandmaster changes included.
+    HORIX_PTR_ClockPropObj ClockProps(int64_t nowMs);
+    // Starts the noise model afresh at second 0 now.
+    void SetNoise(const NoiseParams& p, int64_t nowMs);
+    // Back to the small default wander, steps forgotten.
+    void NoiseOff(int64_t nowMs);
+    bool NoiseOn() const { return noiseOn_; }
+    const NoiseParams& Noise() const { return noise_.Params(); }
+    // The noise model's second at nowMs: whole seconds since it was set.
+    int64_t NoiseSecond(int64_t nowMs) const;
+    // The module's grandmaster changes (a new identity) and the values step; steps not given
+    // are drawn from the noise model. Returns the step taken.
+    NoiseModel::Sample ChangeGrandmaster(int64_t nowMs, const double* offsetStep, const double* delayStep);
     HORIX_PTR_ParentPropObj Parent(int64_t nowMs) const;
     // Sets the port enable; disabling shows DISABLED, enabling starts a new walk.
     void SetPortEnable(int enable, int64_t nowMs);
@@ -74,6 +88,9 @@ private:
     int64_t walkStartMs_ = 0;
     int pinnedState_ = -1;
     uint32_t seed_;
+    NoiseModel noise_;
+    bool noiseOn_ = false;
+    int64_t noiseEpochMs_ = 0;
 };
 
 // Small deterministic wander for second s: a value in [-amplitude, amplitude].

@@ -207,12 +207,12 @@ void SerialFace::Handle(const std::string& body, int64_t arrivedNs) {
         replies = HandleCommand(body, board.modules[0], board, SteadyMs());
     }
     board.changed.notify_all();
-    const int64_t dueNs = arrivedNs + int64_t{sim_.faults.lateMs.load()} * 1000000;
+    const int64_t dueNs = arrivedNs + int64_t{sim_.serialFaults.lateMs.load()} * 1000000;
     for (auto& r : replies) out_.push_back({dueNs, std::move(r)});
 }
 
 void SerialFace::Emit(const std::string& body, int64_t nowNs) {
-    Faults& f = sim_.faults;
+    Faults& f = sim_.serialFaults;
     if (f.silent.load()) return;
     if (f.Roll(f.dropPercent.load())) {
         SIM_TRACE("serial: dropped %s", body.c_str());

@@ -49,7 +49,7 @@ int ConnectUnix(const std::string& path, std::string* why) {
     return fd;
 }
 
-int ListenUnix(const std::string& path, mode_t mode, std::string* why) {
+int ListenUnix(const std::string& path, mode_t mode, std::string* why, gid_t group) {
     sockaddr_un addr;
     if (!FillAddress(path, &addr, why)) return -1;
     struct stat st {};
@@ -84,6 +84,13 @@ int ListenUnix(const std::string& path, mode_t mode, std::string* why) {
         close(fd);
         return -1;
     }
+    // The group first, then the mode: the socket is never open to a group it was not meant for.
+    if (group != static_cast<gid_t>(-1) && chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) {
+        *why = "cannot give " + path + " to group " + std::to_string(group) + ": " + std::strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+        return -1;
+    }
     if (chmod(path.c_str(), mode) != 0 || listen(fd, 16) != 0) {
         *why = "cannot set up " + path + ": " + std::strerror(errno);
         close(fd);
@@ -104,10 +111,10 @@ bool WaitReadable(int fd, int stopFd, int timeoutMs) {
     }
 }
 
-bool ReadFull(int fd, void* buf, size_t n, int stopFd) {
+bool ReadFull(int fd, void* buf, size_t n, int stopFd, int idleMs) {
     auto* p = static_cast<unsigned char*>(buf);
     while (n > 0) {
-        if (!WaitReadable(fd, stopFd, -1)) return false;
+        if (!WaitReadable(fd, stopFd, idleMs)) return false;
         ssize_t got = recv(fd, p, n, 0);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return false;

@@ -10,17 +10,19 @@
 
 namespace horixsim {
 
-// Creates a listening socket at path with exactly `mode`. A socket left behind by a program
+// Creates a listening socket at path with exactly `mode`, owned by `group` unless that is
+// (gid_t)-1. A socket left behind by a program
 // that is gone is replaced; a path that a live program serves, or that is not a socket, is
 // refused with a clear reason in *why. Returns the descriptor or -1.
-int ListenUnix(const std::string& path, mode_t mode, std::string* why);
+int ListenUnix(const std::string& path, mode_t mode, std::string* why, gid_t group = static_cast<gid_t>(-1));
 
 // Waits until fd is readable (true), or until stopFd is readable or timeoutMs (< 0: no limit)
 // has passed (false).
 bool WaitReadable(int fd, int stopFd, int timeoutMs);
 
-// Reads exactly n bytes; false when the peer has gone, on error, or when stopFd fires.
-bool ReadFull(int fd, void* buf, size_t n, int stopFd);
+// Reads exactly n bytes; false when the peer has gone, on error, when stopFd fires, or when
+// nothing arrives for idleMs (< 0: no limit) while bytes are still missing.
+bool ReadFull(int fd, void* buf, size_t n, int stopFd, int idleMs = -1);
 // Writes all n bytes; false when the peer has gone, on error, or when stopFd fires while the
 // peer does not read (a client that never reads cannot hold the program up).
 bool WriteFull(int fd, const void* buf, size_t n, int stopFd);

@@ -396,6 +396,32 @@ TEST_F(Lumetractl, UpdateEndsDoneOnlyWhenBothImagesTook) {
     EXPECT_EQ(doc["firmware_version"], "2.20");
 }
 
+TEST_F(Lumetractl, UpdateFailsWhenTheBoardFailsAnImageWhileProgrammingIt) {
+    const std::string fpga = sim.Dir() + "/rt_fpga.bin", fw = sim.Dir() + "/rt_fw.bin";
+    WriteImage(fpga, "1.3B", 1, 2500, 2500);
+    WriteImage(fw, "2.20", 0, 2500, 2500);
+    // Good files; the board's image fault fails one of them part way through programming.
+    const struct {
+        const char* image;
+        const char* says;
+    } cases[] = {{"fpga", "FPGA image: the board reported Failed"},
+                 {"firmware", "image: the board reported Failed"}};
+    for (const auto& c : cases) {
+        bool ok = false;
+        sim.Ctl({"fault", std::string("image-fail=") + c.image, "image-fail-at=50", "board=0"}, &ok);
+        ASSERT_TRUE(ok) << c.image;
+        Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+        EXPECT_EQ(r.status, 1) << c.image << ": " << r.out << r.err;
+        EXPECT_TRUE(Has(r.err, "Error On Update!")) << c.image << ": " << r.err;
+        EXPECT_TRUE(Has(r.err, c.says)) << c.image << ": " << r.err;
+        EXPECT_FALSE(Has(r.out, "Update done")) << c.image;
+    }
+    // The fault was taken by those uploads: the same files now go through.
+    Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
+}
+
 TEST_F(Lumetractl, UpdateWaitIsBounded) {
     // A board that takes a minute a phase does not finish within a bound of 30 s.
     test::SimProcess slow;

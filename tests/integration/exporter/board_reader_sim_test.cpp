@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 #include "board_reader.h"
@@ -23,33 +22,22 @@ std::uint64_t Failures(const TargetSnapshot& s, const char* call) {
     return it == s.readErrors.end() ? 0 : it->second;
 }
 
-// The emulator's fault switches act on every board it serves, so each board here has an
-// emulator of its own; a device dir of links gives the library boards 0 and 1.
+// One emulator with two boards; a fault switch names the board it is for.
 class BoardReaderSim : public ::testing::Test {
 protected:
     void SetUp() override {
         // A stalled board gives up after 300 ms instead of the library's 10 s.
         ::setenv("HORIX_REPLY_TIMEOUT_MS", "300", 1);
-        for (auto& sim : sims) ASSERT_TRUE(sim.Start({"--boards", "1", "--instances", "2"}));
-        char tmpl[] = "/tmp/exporter-boards.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        for (int b = 0; b < 2; ++b)
-            ASSERT_EQ(::symlink((sims[b].Dir() + "/horixpci0").c_str(), (dir + "/horixpci" + std::to_string(b)).c_str()), 0);
-        ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
+        ASSERT_TRUE(sim.Start({"--boards", "2", "--instances", "2"}));
     }
-    void TearDown() override {
-        ::unsetenv("HORIX_REPLY_TIMEOUT_MS");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    // A control line for one board's emulator.
+    void TearDown() override { ::unsetenv("HORIX_REPLY_TIMEOUT_MS"); }
+    // A control line for one board.
     void Ctl(int board, const std::string& line) {
-        ASSERT_EQ(sims[board].CtlLine(line).rfind("OK", 0), 0u) << line;
+        const std::string named = line + " board=" + std::to_string(board);
+        ASSERT_EQ(sim.CtlLine(named).rfind("OK", 0), 0u) << named;
     }
 
-    SimProcess sims[2];
-    std::string dir;
+    SimProcess sim;
 };
 
 }  // namespace

@@ -36,15 +36,11 @@ bool WaitFor(int seconds, const std::function<bool()>& ready) {
 class PrometheusScrape : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The emulator's fault switches act on every board it serves: one emulator per board,
-        // and a device dir of links that shows them as boards 0 and 1.
-        for (auto& sim : sims_) ASSERT_TRUE(sim.Start({"--boards", "1"}));
+        // One emulator with two boards; a fault switch names the board it is for.
+        ASSERT_TRUE(sim_.Start({"--boards", "2"}));
         char tmpl[] = "/tmp/exporter-prometheus.XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        for (int b = 0; b < 2; ++b)
-            ASSERT_EQ(::symlink((sims_[b].Dir() + "/horixpci0").c_str(), (dir_ + "/horixpci" + std::to_string(b)).c_str()),
-                      0);
         StartExporter();
         StartPrometheus();
     }
@@ -52,7 +48,7 @@ protected:
     void StartExporter() {
         // A stalled board holds its poller for 3 s, three times the scrape timeout: a scrape that
         // waited on it would fail.
-        ASSERT_TRUE(exporter_.Start({EXPORTER_PATH, "--listen", "127.0.0.1:0", "--device-dir", dir_,
+        ASSERT_TRUE(exporter_.Start({EXPORTER_PATH, "--listen", "127.0.0.1:0", "--device-dir", sim_.Dir(),
                                      "--interval", "0.5"},
                                     {"HORIX_REPLY_TIMEOUT_MS=3000"}, dir_ + "/exporter.log"));
         const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
@@ -124,12 +120,13 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    // A control line for one board's emulator.
+    // A control line for one board.
     void Ctl(int board, const std::string& line) {
-        ASSERT_EQ(sims_[board].CtlLine(line).rfind("OK", 0), 0u) << line;
+        const std::string named = line + " board=" + std::to_string(board);
+        ASSERT_EQ(sim_.CtlLine(named).rfind("OK", 0), 0u) << named;
     }
 
-    SimProcess sims_[2];
+    SimProcess sim_;
     std::string dir_;
     ChildProcess exporter_, prometheus_;
     int exporterPort_ = 0, promPort_ = 0;

@@ -228,6 +228,60 @@ TEST_F(BoardTables, AFailedImageStaysFailedWhenTheOtherFinishes) {
     EXPECT_NE(std::string::npos, sim.CtlLine("show").find("fpga=5,100"));
 }
 
+TEST_F(BoardTables, ImageFaultFailsTheNextUploadOfItsKindWhereItWasTold) {
+    BoardHandle h;
+    ASSERT_EQ(0, h.openStatus);
+    ASSERT_EQ(0, sim.CtlLine("fault image-fail=fpga image-fail-at=70").rfind("OK", 0));
+
+    // The firmware image is not the one named: it goes through.
+    Upload(h.b, MakeImage("2.5F", HORIX_IMAGE_FIRMWARE, 3072));
+    auto s = PollUntil(h.b, [](const HORIX_US_StateObj& st) { return st.progress == 100; });
+    EXPECT_EQ(uint32_t{HORIX_US_STATE_CRC_FLASH}, s.state);
+
+    // The FPGA image climbs through the programming phases and stops in Failed at 70 %.
+    Upload(h.b, MakeImage("1.3B", HORIX_IMAGE_FPGA, 2500));
+    uint32_t highest = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(0, HORIX_US_getState(h.b, &s));
+        if (s.state == HORIX_US_STATE_FAILED) break;
+        highest = std::max(highest, s.progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(uint32_t{HORIX_US_STATE_FAILED}, s.state);
+    EXPECT_EQ(uint32_t{HORIX_IMAGE_FPGA}, s.imageKind);
+    EXPECT_EQ(70u, s.progress);
+    EXPECT_LT(highest, 70u);
+    uint32_t fpga = HORIX_IMAGE_FPGA;
+    char version[4];
+    ASSERT_EQ(0, HORIX_FS_getVersion(h.b, &fpga, version));
+    EXPECT_EQ(0, std::memcmp("1.07", version, 4)) << "a failed image is not stored";
+    // The switch was taken by that upload: the next one goes through.
+    EXPECT_NE(std::string::npos, sim.CtlLine("faults board=0").find("image-fail=off"));
+    Upload(h.b, MakeImage("1.3C", HORIX_IMAGE_FPGA, 2500));
+    s = PollUntil(h.b, [](const HORIX_US_StateObj& st) { return st.progress == 100 || st.state == HORIX_US_STATE_FAILED; });
+    EXPECT_EQ(uint32_t{HORIX_US_STATE_CRC_FLASH}, s.state);
+
+    // Below 20 % the upload fails while its blocks arrive; clear takes back a switch not yet used.
+    ASSERT_EQ(0, sim.CtlLine("fault image-fail=both image-fail-at=10").rfind("OK", 0));
+    Upload(h.b, MakeImage("2.6A", HORIX_IMAGE_FIRMWARE, 5000));
+    ASSERT_EQ(0, HORIX_US_getState(h.b, &s));
+    EXPECT_EQ(uint32_t{HORIX_US_STATE_FAILED}, s.state);
+    EXPECT_EQ(uint32_t{HORIX_IMAGE_FIRMWARE}, s.imageKind);
+    EXPECT_GE(s.progress, 10u);
+    EXPECT_LT(s.progress, 20u);
+    EXPECT_NE(std::string::npos, sim.CtlLine("faults").find("image-fail=fpga"));
+    ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
+    Upload(h.b, MakeImage("1.3D", HORIX_IMAGE_FPGA, 2500));
+    // The failed firmware image is what the overall state shows from now on: ask for the FPGA's own.
+    std::string show;
+    for (int i = 0; i < 500 && show.find(" fpga=5,100") == std::string::npos && show.find(" fpga=6,") == std::string::npos; ++i) {
+        show = sim.CtlLine("show");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(std::string::npos, show.find(" fpga=5,100")) << show;
+}
+
 TEST_F(BoardTables, LogsVersionAndSerialNumber) {
     BoardHandle h;
     ASSERT_EQ(0, h.openStatus);

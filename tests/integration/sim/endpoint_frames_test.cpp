@@ -1,6 +1,7 @@
 // The board endpoint's framing rules, spoken raw on the socket.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,6 +17,29 @@ void PutLe32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+int Connect(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the emulator closes fd within `ms` (end of stream, or reset after unread bytes).
+bool ClosedWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return false;
+    uint8_t b;
+    return recv(fd, &b, 1, MSG_DONTWAIT) <= 0;
+}
+
+// The properties frame: a call every board answers.
+const std::vector<uint8_t> kPropsFrame = {0x7C, 0x20, 0x81, 0x80, 4, 0, 0, 0, 0, 0, 0, 0};
 
 class RawEndpoint : public ::testing::Test {
 protected:
@@ -74,16 +98,62 @@ TEST_F(RawEndpoint, MalformedFramesAreRefusedAndTheConnectionStays) {
         EXPECT_EQ(22u, err) << c.what;
         EXPECT_TRUE(reply.empty()) << c.what;
     }
-    // Over 1 MiB: refused, and the body is skipped so that the next frame is read whole.
     uint32_t err = 0;
-    Call(0x80812070u, (1u << 20) + 1, std::vector<uint8_t>((1u << 20) + 1, 0), &err);
-    EXPECT_EQ(22u, err);
-
     auto props = Call(0x8081207Cu, 4, {0, 0, 0, 0}, &err);
     EXPECT_EQ(0u, err);
     ASSERT_EQ(4u, props.size());
     EXPECT_EQ(3u, props[0]);  // three PTP instances
     EXPECT_EQ(0x4858u, Le32(props.data()) >> 16);
+}
+
+TEST_F(RawEndpoint, OverlongFrameIsAnsweredAtOnceAndTheConnectionClosed) {
+    // The header announces 4 GiB - 1 and no byte of it follows: the reply must not wait for it.
+    const std::vector<uint8_t> hdr = {0x70, 0x20, 0x81, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(ssize_t(hdr.size()), send(fd, hdr.data(), hdr.size(), MSG_NOSIGNAL));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 5000)) << "no reply to an over-long frame";
+    uint8_t reply[8];
+    ASSERT_EQ(8, recv(fd, reply, 8, MSG_WAITALL));
+    EXPECT_EQ(22u, Le32(reply));
+    EXPECT_EQ(0u, Le32(reply + 4));
+    EXPECT_TRUE(ClosedWithin(fd, 5000));
+    // Other connections are not affected.
+    BoardHandle h;
+    uint32_t v = 0;
+    ASSERT_EQ(0, h.openStatus);
+    EXPECT_EQ(0, HORIX_SS_getSync(h.b, &v));
+}
+
+TEST(RawEndpointIdle, HalfFrameIsDroppedAfterTheBoundWhileOthersAreServed) {
+    SimProcess sim{{"--frame-idle-ms", "300"}};
+    ASSERT_TRUE(sim.Running());
+    const std::string path = sim.Dir() + "/horixpci0";
+    // A client that says nothing between frames is left alone, however long that lasts.
+    const int quiet = Connect(path);
+    const int halfHeader = Connect(path), halfBody = Connect(path);
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(halfHeader, 0);
+    ASSERT_GE(halfBody, 0);
+    ASSERT_EQ(6, send(halfHeader, kPropsFrame.data(), 6, MSG_NOSIGNAL));
+    ASSERT_EQ(10, send(halfBody, kPropsFrame.data(), 10, MSG_NOSIGNAL));
+
+    // Meanwhile other clients are served as usual.
+    BoardHandle h;
+    ASSERT_EQ(0, h.openStatus);
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(0, HORIX_SS_getSync(h.b, &v));
+
+    EXPECT_TRUE(ClosedWithin(halfHeader, 10000)) << "half a header held its connection";
+    EXPECT_TRUE(ClosedWithin(halfBody, 10000)) << "half a body held its connection";
+    EXPECT_EQ(0, HORIX_SS_getSync(h.b, &v));
+
+    // The quiet client has been idle longer than the bound, between frames: it is still served.
+    ASSERT_EQ(ssize_t(kPropsFrame.size()), send(quiet, kPropsFrame.data(), kPropsFrame.size(), MSG_NOSIGNAL));
+    uint8_t reply[12];
+    ASSERT_EQ(12, recv(quiet, reply, 12, MSG_WAITALL));
+    EXPECT_EQ(0u, Le32(reply));
+    EXPECT_EQ(0x4858u, Le32(reply + 8) >> 16);
+    for (int fd : {quiet, halfHeader, halfBody}) close(fd);
 }
 
 TEST_F(RawEndpoint, GetBlockIsAnsweredInPlace) {

@@ -54,6 +54,66 @@ TEST(SimFaults, EndpointFaultsGiveTheFailureTheCallerMustSee) {
     EXPECT_EQ(0, HORIX_SS_getSync(again.b, &v));
 }
 
+// The switches of one board as `faults` shows them: the words after "board N:" up to the next ";".
+std::string BoardSwitches(const std::string& answer, int board) {
+    const std::string tag = "board " + std::to_string(board) + ": ";
+    const auto at = answer.find(tag);
+    if (at == std::string::npos) return {};
+    const auto end = answer.find(';', at);
+    return answer.substr(at + tag.size(), end == std::string::npos ? std::string::npos : end - at - tag.size());
+}
+
+TEST(SimFaults, SwitchesNamedForOneBoardLeaveTheOthersAlone) {
+    SimProcess sim{{"--boards", "3", "--serial", "--no-pacing"}};
+    ASSERT_TRUE(sim.Running());
+    setenv("HORIX_REPLY_TIMEOUT_MS", "300", 1);
+    BoardHandle b0(0), b1(1), b2(2);
+    unsetenv("HORIX_REPLY_TIMEOUT_MS");
+    ASSERT_EQ(0, b0.openStatus);
+    ASSERT_EQ(0, b1.openStatus);
+    ASSERT_EQ(0, b2.openStatus);
+    uint32_t v = 0;
+
+    // A hang on board 1: boards 0 and 2 go on answering.
+    ASSERT_EQ(0, sim.CtlLine("fault hang=on board=1").rfind("OK", 0));
+    EXPECT_EQ(14, HORIX_SS_getSync(b1.b, &v));
+    EXPECT_EQ(0, HORIX_SS_getSync(b0.b, &v));
+    EXPECT_EQ(0, HORIX_SS_getSync(b2.b, &v));
+    const std::string all = sim.CtlLine("faults");
+    EXPECT_NE(std::string::npos, BoardSwitches(all, 1).find("hang=on")) << all;
+    EXPECT_NE(std::string::npos, BoardSwitches(all, 0).find("hang=off")) << all;
+    EXPECT_NE(std::string::npos, BoardSwitches(all, 2).find("hang=off")) << all;
+    EXPECT_NE(std::string::npos, all.find("serial: silent=off")) << all;
+    const std::string one = sim.CtlLine("faults board=1");
+    EXPECT_EQ(std::string::npos, one.find("board 0")) << one;
+    EXPECT_NE(std::string::npos, one.find("hang=on")) << one;
+
+    // Without board= a switch reaches every board; clear board=N clears that board only.
+    ASSERT_EQ(0, sim.CtlLine("fault error=100 error-class=3").rfind("OK", 0));
+    EXPECT_EQ(10003, HORIX_SS_getSync(b0.b, &v));
+    EXPECT_EQ(10003, HORIX_SS_getSync(b2.b, &v));
+    ASSERT_EQ(0, sim.CtlLine("clear board=0").rfind("OK", 0));
+    EXPECT_EQ(0, HORIX_SS_getSync(b0.b, &v));
+    EXPECT_EQ(10003, HORIX_SS_getSync(b2.b, &v));
+    EXPECT_NE(std::string::npos, BoardSwitches(sim.CtlLine("faults"), 1).find("hang=on"));
+    ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
+    EXPECT_EQ(0, HORIX_SS_getSync(b2.b, &v));
+    BoardHandle again(1);
+    ASSERT_EQ(0, again.openStatus);
+    EXPECT_EQ(0, HORIX_SS_getSync(again.b, &v));
+
+    // The serial module is board 0's: its switches cannot be named for another board; a bad
+    // word in a list changes nothing at all.
+    bool ok = true;
+    sim.Ctl({"fault", "silent=on", "board=2"}, &ok);
+    EXPECT_FALSE(ok);
+    sim.Ctl({"fault", "fail=100", "hang=maybe"}, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(0, HORIX_SS_getSync(b0.b, &v));
+    sim.Ctl({"fault", "hang=on", "board=3"}, &ok);
+    EXPECT_FALSE(ok) << "no such board";
+}
+
 TEST(SimFaults, SlowClientDoesNotStallAnother) {
     SimProcess sim{{}};
     BoardHandle waiting, other;
@@ -114,6 +174,34 @@ TEST(SimStartStop, PublishesItsEndpointsAndRemovesThemAtExit) {
         EXPECT_FALSE(Exists(sim.Dir() + name)) << name;
 }
 
+TEST(SimStartStop, BoardSocketsGoToTheGroupGiven) {
+    // The group of this test: the one a file made here gets, which the emulator may hand out.
+    char tmpl[] = "/tmp/sim-group.XXXXXX";
+    const int probe = mkstemp(tmpl);
+    ASSERT_GE(probe, 0);
+    struct stat own {};
+    ASSERT_EQ(0, fstat(probe, &own));
+    close(probe);
+    unlink(tmpl);
+    SimProcess sim{{"--boards", "2", "--group", std::to_string(own.st_gid), "--socket-mode", "0660"}};
+    ASSERT_TRUE(sim.Running());
+    for (const char* name : {"/horixpci0", "/horixpci1"}) {
+        struct stat st {};
+        ASSERT_EQ(0, stat((sim.Dir() + name).c_str(), &st)) << name;
+        EXPECT_EQ(own.st_gid, st.st_gid) << name;
+        EXPECT_EQ(0660u, st.st_mode & 0777) << name;
+    }
+    struct stat ctl {};
+    ASSERT_EQ(0, stat((sim.Dir() + "/horix-sim.ctl").c_str(), &ctl));
+    EXPECT_EQ(0600u, ctl.st_mode & 0777) << "the control socket stays the owner's";
+    BoardHandle h;
+    EXPECT_EQ(0, h.openStatus);
+
+    std::string err;
+    EXPECT_EQ(2, RunSimToEnd({"--dir", sim.Dir(), "--group", "no-such-group-here"}, &err));
+    EXPECT_NE(std::string::npos, err.find("no such group")) << err;
+}
+
 TEST(SimStartStop, BusyOrUnusableDeviceDirGivesAClearError) {
     SimProcess first{{}};
     ASSERT_TRUE(first.Running());
@@ -124,6 +212,8 @@ TEST(SimStartStop, BusyOrUnusableDeviceDirGivesAClearError) {
     EXPECT_NE(std::string::npos, err.find("device dir")) << err;
     EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--boards", "many"}, &err));
     EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--fault", "nonsense=1"}, &err));
+    EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--fault", "image-fail=kernel"}, &err));
+    EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--frame-idle-ms", "0"}, &err));
 }
 
 TEST(SimDispatch, EveryLibraryMessageHasAHandler) {
