@@ -61,10 +61,11 @@ std::unique_ptr<HttpServer> HttpServer::Start(const std::vector<ListenAddress>& 
                                               const HttpLimits& limits, std::string* error) {
     std::unique_ptr<HttpServer> server(new HttpServer);
     server->render_ = std::move(render);
+    const bool anyIpv4 = std::any_of(addresses.begin(), addresses.end(), [](const auto& a) { return !a.ipv6; });
     for (const auto& address : addresses) {
         const std::string name = AddressText(address.addr);
         std::string why;
-        const int fd = OpenListener(address, &why);
+        const int fd = OpenListener(address, anyIpv4, &why);
         if (fd < 0) {
             *error = name + ": " + why;
             return nullptr;

@@ -52,7 +52,7 @@ std::string AddressText(const sockaddr_storage& addr) {
     return std::string(host) + ":" + std::to_string(ntohs(sa->sin_port));
 }
 
-int OpenListener(const ListenAddress& address, std::string* error) {
+int OpenListener(const ListenAddress& address, bool ipv6Only, std::string* error) {
     const int fd = ::socket(address.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         *error = std::strerror(errno);
@@ -60,6 +60,7 @@ int OpenListener(const ListenAddress& address, std::string* error) {
     }
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (address.ipv6 && ipv6Only) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.length) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
         *error = std::strerror(errno);

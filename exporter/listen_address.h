@@ -20,8 +20,10 @@ std::string ParseListenAddress(const std::string& text, ListenAddress* out);
 // "127.0.0.1:9586" or "[::1]:9586", as a bound socket reports itself.
 std::string AddressText(const sockaddr_storage& addr);
 
-// A listening TCP socket on `address` (SO_REUSEADDR; an IPv6 wildcard also takes IPv4 where the
-// system allows). -1 with `error` set to the system's words ("Address already in use") on failure.
-int OpenListener(const ListenAddress& address, std::string* error);
+// A listening TCP socket on `address` (SO_REUSEADDR). An IPv6 socket takes IPv4 as well where the
+// system allows, unless `ipv6Only` (set when IPv4 addresses are listened on beside it, so that
+// "0.0.0.0:9586" and "[::]:9586" go together). -1 with `error` set to the system's words
+// ("Address already in use") on failure.
+int OpenListener(const ListenAddress& address, bool ipv6Only, std::string* error);
 
 }  // namespace lumetra::exporter

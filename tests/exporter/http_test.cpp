@@ -117,6 +117,24 @@ TEST(Http, APortInUseIsSaidAsSuch) {
     EXPECT_EQ(error, taken + ": Address already in use");
 }
 
+TEST(Http, AnyAddressOfBothFamiliesOnOnePort) {
+    if (!Ipv6Loopback()) GTEST_SKIP() << "this host has no IPv6";
+    // A port free a moment ago; another program may take it meanwhile, so a few are tried.
+    std::string error, port;
+    std::unique_ptr<HttpServer> both;
+    for (int attempt = 0; attempt < 5 && !both; ++attempt) {
+        auto probe = HttpServer::Start({Address("0.0.0.0:0")}, kRender, HttpLimits{}, &error);
+        ASSERT_TRUE(probe) << error;
+        port = probe->Bound().front().substr(probe->Bound().front().rfind(':') + 1);
+        probe.reset();
+        // Both wildcards on the same port: the IPv6 one leaves IPv4 to the other.
+        both = HttpServer::Start({Address("[::]:" + port), Address("0.0.0.0:" + port)}, kRender, HttpLimits{}, &error);
+    }
+    ASSERT_TRUE(both) << error;
+    EXPECT_EQ(Exchange("127.0.0.1:" + port, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(Exchange("[::1]:" + port, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
+}
+
 TEST(Http, LimitsFollowTheOpenFileLimit) {
     const struct {
         unsigned long files;
