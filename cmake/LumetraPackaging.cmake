@@ -79,6 +79,9 @@ endif()
 if(EXISTS ${exporter_rules})
   install(FILES ${exporter_rules} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/prometheus COMPONENT tools)
 endif()
+# The horix group and the device dir that grant access to the board endpoints.
+install(FILES ${PROJECT_SOURCE_DIR}/contrib/sysusers/horix.conf DESTINATION lib/sysusers.d COMPONENT tools)
+install(FILES ${PROJECT_SOURCE_DIR}/contrib/tmpfiles/horix.conf DESTINATION lib/tmpfiles.d COMPONENT tools)
 file(GLOB exporter_dashboards ${PROJECT_SOURCE_DIR}/contrib/grafana/*.json)
 if(exporter_dashboards)
   install(FILES ${exporter_dashboards} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/grafana COMPONENT tools)
@@ -132,6 +135,7 @@ This package holds the C headers, the pkg-config file horix.pc, the CMake
 package configuration (find_package(horix)) and a C example.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/lumetra-tools/postinst)
 set(CPACK_COMPONENT_TOOLS_DEPENDS lib)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line tools for Horix timing boards and their PTP modules
 lumetractl reads and writes every group of values of the PTP (IEEE 1588)

@@ -28,14 +28,19 @@ bool BoardNumber(std::string_view name, int* number) {
 
 }  // namespace
 
-std::vector<int> FindBoards(const std::string& deviceDir) {
+std::vector<int> FindBoards(const std::string& deviceDir, bool* dirOk) {
     std::vector<int> boards;
     std::error_code ec;
     std::filesystem::directory_iterator it(deviceDir, ec), end;
+    if (dirOk != nullptr) *dirOk = !ec;
     for (; !ec && it != end; it.increment(ec)) {
         int n = 0;
-        if (BoardNumber(it->path().filename().string(), &n)) boards.push_back(n);
+        if (!BoardNumber(it->path().filename().string(), &n)) continue;
+        // Only a socket (or a link to one) is a board endpoint; a stray file is not a board.
+        std::error_code statError;
+        if (std::filesystem::is_socket(it->path(), statError)) boards.push_back(n);
     }
+    if (ec && dirOk != nullptr) *dirOk = false;
     std::sort(boards.begin(), boards.end());
     return boards;
 }

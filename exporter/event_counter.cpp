@@ -26,6 +26,26 @@ std::optional<EventCounter::Counts> EventCounter::Totals() const {
     return counts_;
 }
 
+std::optional<EventBaseline::Counts> EventBaseline::Apply(const std::optional<Counts>& raw, bool reached) {
+    if (!reached) {
+        lost_ = true;
+    } else {
+        if (lost_ && raw && last_)
+            for (std::size_t i = 0; i < raw->size(); ++i) hidden_[i] += (*raw)[i] - (*last_)[i];
+        lost_ = false;
+        if (raw) last_ = raw;
+    }
+    if (!raw) return std::nullopt;
+    Counts served = *raw;
+    for (std::size_t i = 0; i < served.size(); ++i) served[i] -= hidden_[i];
+    return served;
+}
+
+bool TargetSnapshot::HasValues() const {
+    return synchronized || holdover || freeRun || uptimeSeconds || reference || timeOffsetSeconds ||
+           !images.empty() || !instances.empty();
+}
+
 void DurationHistogram::Observe(double seconds) {
     ++count;
     sum += seconds;

@@ -27,4 +27,20 @@ private:
     Counts counts_{};
 };
 
+// Restarts the event baseline when a target comes back: the first read after a lost connection
+// compares with stamps from before the loss (a board reset or replaced meanwhile moves them all),
+// so what it counts is not served; the served totals go on from where they were.
+class EventBaseline {
+public:
+    using Counts = EventCounter::Counts;
+    // `raw`: the reader's totals after a cycle; `reached`: whether that cycle reached the target.
+    // Returns the totals to serve.
+    std::optional<Counts> Apply(const std::optional<Counts>& raw, bool reached);
+
+private:
+    Counts hidden_{};             // counted across reconnects, never served
+    std::optional<Counts> last_;  // raw totals after the last cycle that reached the target
+    bool lost_ = false;
+};
+
 }  // namespace lumetra::exporter

@@ -1,31 +1,24 @@
 // Command line checks.
 #include "exporter_options.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-namespace lumetra::exporter {
+#include <CLI/CLI.hpp>
 
-std::string CheckListenAddress(const std::string& listen) {
-    const std::size_t colon = listen.rfind(':');
-    if (colon == std::string::npos) return "expected ADDRESS:PORT, got \"" + listen + "\"";
-    std::string host = listen.substr(0, colon);
-    const std::string port = listen.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port) > 65535)
-        return "port must be a number from 0 to 65535, got \"" + port + "\"";
-    unsigned char buf[16];
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-        if (inet_pton(AF_INET6, host.c_str(), buf) != 1) return "not an IPv6 address: \"" + host + "\"";
-        return {};
-    }
-    if (inet_pton(AF_INET, host.c_str(), buf) != 1)
-        return "not an IPv4 address (or [IPv6] address): \"" + host + "\"";
-    return {};
+namespace lumetra::exporter {
+namespace {
+
+constexpr const char* kProgram = "lumetra-exporter";
+
+CommandLine UsageError(const std::string& what) {
+    return {false, 2, std::string(kProgram) + ": " + what + "\nRun with --help for the options.\n"};
 }
+
+}  // namespace
+
+std::string CheckListenAddress(const std::string& listen) { return ParseListenAddress(listen, nullptr); }
 
 bool ParseInterval(const std::string& text, std::chrono::milliseconds* out) {
     if (text.empty()) return false;
@@ -36,6 +29,47 @@ bool ParseInterval(const std::string& text, std::chrono::milliseconds* out) {
     if (seconds < 0.01 || seconds > 3600) return false;
     *out = std::chrono::milliseconds(static_cast<long>(std::llround(seconds * 1000)));
     return true;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::string& version, ExporterOptions* opt) {
+    std::string interval = "1";
+    CLI::App app{"lumetra-exporter: every Horix board's PTP and clock state as Prometheus metrics"};
+    app.set_version_flag("--version", std::string(kProgram) + " " + version);
+    app.add_option("--listen", opt->listen,
+                   "ADDRESS:PORT to serve /metrics on; repeatable (default 127.0.0.1:9586, none with --textfile)");
+    app.add_option("--device-dir", opt->deviceDir,
+                   "directory of the board endpoints (default $HORIX_DEVICE_DIR, else /run/horix)");
+    app.add_option("--board", opt->boards, "board number to read; repeatable (default: every horixpciN found)")
+        ->check(CLI::Range(0, 9999));
+    app.add_option("--serial", opt->serialPort, "also read the PTP module on this serial port");
+    app.add_option("--interval", interval, "seconds between two reads of a board (default 1)");
+    app.add_option("--textfile", opt->textfile,
+                   "also write the metrics to FILE after every interval, replacing it at once "
+                   "(for node_exporter's textfile collector)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return {false, 0, app.help()};
+    } catch (const CLI::CallForAllHelp&) {
+        return {false, 0, app.help("", CLI::AppFormatMode::All)};
+    } catch (const CLI::CallForVersion&) {
+        return {false, 0, app.version() + "\n"};
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+
+    if (opt->listen.empty() && !opt->textfile) opt->listen.push_back(kDefaultListen);
+    for (const auto& listen : opt->listen) {
+        ListenAddress a;
+        if (const std::string bad = ParseListenAddress(listen, &a); !bad.empty())
+            return UsageError("--listen: " + bad);
+        opt->listenAddresses.push_back(a);
+    }
+    if (!ParseInterval(interval, &opt->interval))
+        return UsageError("--interval: expected seconds from 0.01 to 3600, got \"" + interval + "\"");
+    if (opt->textfile && opt->textfile->empty()) return UsageError("--textfile: expected a file name");
+    if (opt->deviceDir && opt->deviceDir->empty()) return UsageError("--device-dir: expected a directory");
+    return {true, 0, {}};
 }
 
 }  // namespace lumetra::exporter

@@ -6,15 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "listen_address.h"
+
 namespace lumetra::exporter {
 
+inline constexpr const char* kDefaultListen = "127.0.0.1:9586";
+
 struct ExporterOptions {
-    std::string listen = "127.0.0.1:9586";
+    // Where /metrics is served. Empty after parsing only with --textfile and no --listen.
+    std::vector<std::string> listen;
+    std::vector<ListenAddress> listenAddresses;  // `listen`, parsed
     std::optional<std::string> deviceDir;
     std::vector<int> boards;  // empty: every board endpoint found in the device dir
     std::optional<std::string> serialPort;
+    std::optional<std::string> textfile;  // also written after every interval
     std::chrono::milliseconds interval{1000};
 };
+
+// What the command line asks for: run with the options, or end at once with `exitCode` after
+// printing `text` (help and version on standard output with 0; a usage error on standard error
+// with 2, one line naming the option and what is wrong, then where help is).
+struct CommandLine {
+    bool run = false;
+    int exitCode = 0;
+    std::string text;
+};
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::string& version, ExporterOptions* opt);
 
 // Checks ADDR:PORT (an IPv4 address, or an IPv6 one in brackets; port 0 to 65535, 0 takes
 // a free one). Returns an empty text when it is good, else what is wrong.

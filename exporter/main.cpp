@@ -6,13 +6,16 @@
 #include <memory>
 #include <string>
 
-#include <CLI/CLI.hpp>
-#include <prometheus/exposer.h>
+#include <prometheus/text_serializer.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "board_discovery.h"
-#include "lumetra_version.h"
 #include "exporter_options.h"
+#include "http_server.h"
+#include "lumetra_version.h"
 #include "metrics_collector.h"
+#include "textfile_writer.h"
 
 using namespace lumetra::exporter;
 
@@ -20,35 +23,26 @@ namespace {
 
 constexpr const char* kVersion = LUMETRA_VERSION;
 
-// The address civetweb reports a bound port on.
-std::string WithPort(const std::string& listen, int port) {
-    return listen.substr(0, listen.rfind(':') + 1) + std::to_string(port);
+// Idle HTTP clients each hold a descriptor: take every descriptor the system allows.
+unsigned long RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ExporterOptions opt;
-    std::string interval = "1";
-    CLI::App app{"lumetra-exporter: every Horix board's PTP and clock state as Prometheus metrics"};
-    app.set_version_flag("--version", std::string("lumetra-exporter ") + kVersion);
-    app.add_option("--listen", opt.listen, "ADDRESS:PORT to serve /metrics on (default 127.0.0.1:9586)");
-    app.add_option("--device-dir", opt.deviceDir,
-                   "directory of the board endpoints (default $HORIX_DEVICE_DIR, else /run/horix)");
-    app.add_option("--board", opt.boards, "board number to read; repeatable (default: every horixpciN found)")
-        ->check(CLI::Range(0, 9999));
-    app.add_option("--serial", opt.serialPort, "also read the PTP module on this serial port");
-    app.add_option("--interval", interval, "seconds between two reads of a board (default 1)");
-    CLI11_PARSE(app, argc, argv);
-
-    if (const std::string bad = CheckListenAddress(opt.listen); !bad.empty()) {
-        std::fprintf(stderr, "lumetra-exporter: --listen: %s\n", bad.c_str());
-        return 2;
-    }
-    if (!ParseInterval(interval, &opt.interval)) {
-        std::fprintf(stderr, "lumetra-exporter: --interval: expected seconds from 0.01 to 3600, got \"%s\"\n",
-                     interval.c_str());
-        return 2;
+    const CommandLine command = ParseCommandLine(argc, argv, kVersion, &opt);
+    if (!command.run) {
+        std::fputs(command.text.c_str(), command.exitCode == 0 ? stdout : stderr);
+        return command.exitCode;
     }
     // The library reads the device dir at each open: set it before any poller starts.
     if (opt.deviceDir) ::setenv("HORIX_DEVICE_DIR", opt.deviceDir->c_str(), 1);
@@ -64,17 +58,21 @@ int main(int argc, char** argv) {
 
     TargetSet targets(opt.interval);
     auto collector = std::make_shared<MetricsCollector>(targets, kVersion);
-    std::unique_ptr<prometheus::Exposer> exposer;
-    try {
-        exposer = std::make_unique<prometheus::Exposer>(opt.listen, 2);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lumetra-exporter: cannot listen on %s: %s\n", opt.listen.c_str(), e.what());
-        return 1;
+    auto render = [collector] { return prometheus::TextSerializer().Serialize(collector->Collect()); };
+
+    std::unique_ptr<HttpServer> server;
+    if (!opt.listenAddresses.empty()) {
+        const HttpLimits limits = LimitsForOpenFiles(RaiseOpenFileLimit(), opt.listenAddresses.size());
+        std::string error;
+        server = HttpServer::Start(opt.listenAddresses, render, limits, &error);
+        if (!server) {
+            std::fprintf(stderr, "lumetra-exporter: cannot listen on %s\n", error.c_str());
+            return 1;
+        }
+        for (const auto& bound : server->Bound())
+            std::printf("lumetra-exporter: listening on http://%s/metrics\n", bound.c_str());
     }
-    exposer->RegisterCollectable(collector);
-    const auto ports = exposer->GetListeningPorts();
-    std::printf("lumetra-exporter: listening on http://%s/metrics\n",
-                WithPort(opt.listen, ports.empty() ? 0 : ports.front()).c_str());
+    if (opt.textfile) std::printf("lumetra-exporter: writing %s after every interval\n", opt.textfile->c_str());
     std::fflush(stdout);
 
     const bool discover = opt.boards.empty();
@@ -83,13 +81,28 @@ int main(int argc, char** argv) {
 
     const auto intervalNs = std::chrono::duration_cast<std::chrono::nanoseconds>(opt.interval).count();
     const timespec wait{static_cast<time_t>(intervalNs / 1000000000), static_cast<long>(intervalNs % 1000000000)};
+    bool textfileFailing = false;
     for (;;) {
         // Boards that appear in the device dir join; those that go stay, shown down.
+        bool dirOk = false;
+        const std::vector<int> found = FindBoards(deviceDir, &dirOk);
+        targets.SetDiscovery(static_cast<int>(found.size()), dirOk);
         if (discover)
-            for (int b : FindBoards(deviceDir)) targets.AddBoard(b);
+            for (int b : found) targets.AddBoard(b);
         const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
         if (sig == SIGINT || sig == SIGTERM) break;
+        if (opt.textfile) {
+            std::string error;
+            const bool ok = WriteFileAtomically(*opt.textfile, render(), &error);
+            // Said once when writing starts failing and once when it works again.
+            if (!ok && !textfileFailing) std::fprintf(stderr, "lumetra-exporter: cannot write %s\n", error.c_str());
+            if (ok && textfileFailing) std::fprintf(stderr, "lumetra-exporter: writing %s again\n", opt.textfile->c_str());
+            textfileFailing = !ok;
+        }
     }
-    exposer.reset();
+    server.reset();
+    targets.StopAll();
+    // Values of a stopped exporter would look current to the collector: take them away.
+    if (opt.textfile) ::unlink(opt.textfile->c_str());
     return 0;
 }

@@ -10,6 +10,9 @@ using prometheus::MetricType;
 
 constexpr MetricInfo kCatalog[] = {
     {"horix_build_info", MetricType::Gauge, "Version of lumetra-exporter; always 1."},
+    {"horix_exporter_device_dir_ok", MetricType::Gauge,
+     "1 while the device dir of the board endpoints exists and can be listed, else 0."},
+    {"horix_boards", MetricType::Gauge, "Board endpoints (sockets named horixpciN) found in the device dir."},
     {"horix_up", MetricType::Gauge, "1 while every call of the last read cycle of the target succeeded, else 0."},
     {"horix_read_errors_total", MetricType::Counter, "Failed calls to the target, by call."},
     {"horix_read_duration_seconds", MetricType::Histogram, "Time one read cycle of the target took."},

@@ -1,15 +1,20 @@
 // Metric families from snapshots.
 #include "metrics_collector.h"
 
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <unistd.h>
 
+#include <sys/stat.h>
+
+#include "board_discovery.h"
 #include "board_reader.h"
 #include "metric_catalog.h"
 #include "serial_reader.h"
+#include "value_texts.h"
 
 namespace lumetra::exporter {
 namespace {
@@ -37,14 +42,6 @@ Labels With(Labels l, std::initializer_list<ClientMetric::Label> more) {
 
 std::string FixedText(const char* p, std::size_t max) { return std::string(p, strnlen(p, max)); }
 
-// Identity bytes as the module shows them: dotted lower-case hexadecimal.
-std::string IdentityText(const unsigned char (&id)[8]) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02x%02x%02x.%02x%02x.%02x%02x%02x", id[0], id[1], id[2], id[3], id[4], id[5],
-                  id[6], id[7]);
-    return buf;
-}
-
 double Flag(int v) { return v != 0 ? 1 : 0; }
 
 // Collects samples by metric name, then hands them out in catalog order.
@@ -52,6 +49,9 @@ class Families {
 public:
     void Add(std::string_view name, Labels labels, double value) {
         ClientMetric m;
+        // A board's texts may be in any encoding; Prometheus refuses a whole scrape for one
+        // label that is not UTF-8, so every value is decoded as the window decodes it.
+        for (auto& label : labels) label.value = ValidUtf8(label.value);
         m.label = std::move(labels);
         const MetricInfo* info = FindMetric(name);
         if (info == nullptr) return;
@@ -62,6 +62,7 @@ public:
         samples_[info].push_back(std::move(m));
     }
     void AddMetric(std::string_view name, ClientMetric m) {
+        for (auto& label : m.label) label.value = ValidUtf8(label.value);
         if (const MetricInfo* info = FindMetric(name)) samples_[info].push_back(std::move(m));
     }
     std::vector<MetricFamily> Take() {
@@ -95,7 +96,7 @@ void AddInstance(Families& f, const TargetSnapshot& t, const PtpInstanceValues& 
         f.Add("horix_ptp_frequency_traceable", l, Flag(v.timeProperties->frequencyTraceable));
     }
     if (v.grandmaster) {
-        f.Add("horix_ptp_grandmaster_info", With(l, {{"identity", IdentityText(v.grandmaster->identity)}}), 1);
+        f.Add("horix_ptp_grandmaster_info", With(l, {{"identity", lumetra::IdentityText(v.grandmaster->identity)}}), 1);
         f.Add("horix_ptp_grandmaster_clock_class", l, v.grandmaster->clockClass);
         f.Add("horix_ptp_grandmaster_clock_accuracy", l, v.grandmaster->clockAccuracy);
         f.Add("horix_ptp_grandmaster_priority1", l, v.grandmaster->priority1);
@@ -149,26 +150,76 @@ void AddTarget(Families& f, const TargetSnapshot& t) {
 
 }  // namespace
 
-std::vector<MetricFamily> BuildFamilies(const std::vector<TargetSnapshot>& targets, const std::string& version) {
+std::vector<MetricFamily> BuildFamilies(const std::vector<TargetSnapshot>& targets, const std::string& version,
+                                        const FleetStatus& fleet) {
     Families f;
     f.Add("horix_build_info", {{"version", version}}, 1);
+    if (fleet.deviceDirOk) f.Add("horix_exporter_device_dir_ok", {}, *fleet.deviceDirOk ? 1 : 0);
+    if (fleet.boardsFound) f.Add("horix_boards", {}, *fleet.boardsFound);
     for (const auto& t : targets) AddTarget(f, t);
     return f.Take();
 }
 
+std::string ExplainBoardOpen(const std::string& deviceDir, int board) {
+    const std::string path = deviceDir + "/horixpci" + std::to_string(board);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISSOCK(st.st_mode)) return path + ": not a socket";
+    // Connecting to a Unix socket needs write permission on it.
+    if (::access(path.c_str(), R_OK | W_OK) != 0) return path + ": " + std::strerror(errno);
+    return path + ": no answer";
+}
+
+TargetSet::~TargetSet() { StopAll(); }
+
 void TargetSet::AddBoard(int board) {
     const std::string id = std::to_string(board);
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     for (const auto& p : pollers_)
         if (p->Id() == id) return;
+    PollerHooks hooks;
+    hooks.log = log_;
+    hooks.explain = [board](const std::string& call) {
+        return call == "HORIX_open" ? ExplainBoardOpen(DefaultDeviceDir(), board) : std::string();
+    };
     pollers_.push_back(std::make_unique<TargetPoller>(TargetSnapshot::Kind::Board, id,
-                                                      std::make_unique<BoardReader>(board), interval_));
+                                                      std::make_unique<BoardReader>(board), interval_,
+                                                      std::move(hooks)));
 }
 
 void TargetSet::AddSerial(const std::string& port) {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    PollerHooks hooks;
+    hooks.log = log_;
     pollers_.push_back(std::make_unique<TargetPoller>(TargetSnapshot::Kind::Serial, port,
-                                                      std::make_unique<SerialReader>(port), interval_));
+                                                      std::make_unique<SerialReader>(port), interval_,
+                                                      std::move(hooks)));
+}
+
+void TargetSet::StopAll() {
+    std::vector<std::unique_ptr<TargetPoller>> pollers;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        pollers.swap(pollers_);
+    }
+    // Every poller is told first, then each is waited for: the whole stop takes one cycle's
+    // bound however many targets hang.
+    for (auto& p : pollers) p->RequestStop();
+    pollers.clear();
+}
+
+void TargetSet::SetDiscovery(int boardsFound, bool deviceDirOk) {
+    std::lock_guard lock(mutex_);
+    fleet_.boardsFound = boardsFound;
+    fleet_.deviceDirOk = deviceDirOk;
+}
+
+FleetStatus TargetSet::Fleet() const {
+    std::lock_guard lock(mutex_);
+    return fleet_;
 }
 
 std::vector<TargetSnapshot> TargetSet::Snapshots() const {
@@ -184,6 +235,8 @@ std::size_t TargetSet::Size() const {
     return pollers_.size();
 }
 
-std::vector<MetricFamily> MetricsCollector::Collect() const { return BuildFamilies(targets_.Snapshots(), version_); }
+std::vector<MetricFamily> MetricsCollector::Collect() const {
+    return BuildFamilies(targets_.Snapshots(), version_, targets_.Fleet());
+}
 
 }  // namespace lumetra::exporter

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,23 +17,46 @@
 
 namespace lumetra::exporter {
 
-// Every metric of the catalog that has samples, in catalog order.
+// What the last look at the device dir found; unknown until it was looked at.
+struct FleetStatus {
+    std::optional<int> boardsFound;
+    std::optional<bool> deviceDirOk;
+};
+
+// Every metric of the catalog that has samples, in catalog order. Every label value is valid
+// UTF-8 (what cannot be decoded becomes U+FFFD).
 std::vector<prometheus::MetricFamily> BuildFamilies(const std::vector<TargetSnapshot>& targets,
-                                                    const std::string& version);
+                                                    const std::string& version, const FleetStatus& fleet = {});
+
+// Why board N's endpoint could not be opened, as far as the file system tells.
+std::string ExplainBoardOpen(const std::string& deviceDir, int board);
 
 // The targets being polled; boards join as they are found and stay (shown down when gone).
 class TargetSet {
 public:
-    explicit TargetSet(std::chrono::milliseconds interval) : interval_(interval) {}
+    // `log` receives the pollers' down and back lines (default: standard error).
+    explicit TargetSet(std::chrono::milliseconds interval, std::function<void(const std::string&)> log = {})
+        : interval_(interval), log_(std::move(log)) {}
+    // Stops every poller (see StopAll).
+    ~TargetSet();
     // Starts polling board N unless it is polled already.
     void AddBoard(int board);
     void AddSerial(const std::string& port);
+    // Tells every poller to stop at once, then waits for them all; no target joins afterwards.
+    void StopAll();
     std::vector<TargetSnapshot> Snapshots() const;
     std::size_t Size() const;
+    // The result of the last look at the device dir, served as horix_boards and
+    // horix_exporter_device_dir_ok.
+    void SetDiscovery(int boardsFound, bool deviceDirOk);
+    FleetStatus Fleet() const;
 
 private:
     std::chrono::milliseconds interval_;
+    std::function<void(const std::string&)> log_;
     mutable std::mutex mutex_;
+    bool stopping_ = false;
+    FleetStatus fleet_;
     std::vector<std::unique_ptr<TargetPoller>> pollers_;
 };
 

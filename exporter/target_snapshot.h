@@ -66,6 +66,8 @@ struct TargetSnapshot {
 
     // Drops this cycle's values, keeps the counters.
     void ClearValues();
+    // True when this cycle left any value (a cycle that lost the target leaves none).
+    bool HasValues() const;
 };
 
 }  // namespace lumetra::exporter

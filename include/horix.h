@@ -38,6 +38,13 @@ extern "C" {
  * properties, get, set; a wait has no bound); the environment variable
  * HORIX_REPLY_TIMEOUT_MS, read at each HORIX_open, shortens or lengthens that
  * bound for the boards opened afterwards (tests use it).
+ *
+ * Diagnostics: the library never writes to standard output. It writes
+ * diagnostic lines (a failed open, a failed device control request) to
+ * standard error only while the environment variable HORIX_DEBUG is set and
+ * neither empty nor "0"; otherwise it writes nothing. The variable is read
+ * each time such a line could be written. HORIX_hexDump and HORIX_descDump
+ * write to standard error whenever they are called.
  */
 
 /* ---- statuses ---------------------------------------------------------- */

@@ -9,7 +9,7 @@ packages=(
   libserialport-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev
   xvfb xauth
-  prometheus prometheus-cpp-dev
+  prometheus prometheus-cpp-dev libmicrohttpd-dev
   dpkg-dev file lintian desktop-file-utils man-db
 )
 

@@ -1,6 +1,9 @@
 // lumetra-exporter reading 16 boards of horix-sim at a 1 s interval. Prints exporter_scrape_ms
-// (median of one GET /metrics), exporter_rss_mb (resident set after the run) and
-// exporter_cpu_pct (share of one core over the measured span, scrapes included).
+// (median of one GET /metrics), exporter_rss_mb (resident set after the run),
+// exporter_cpu_pct (share of one core over the measured span, scrapes included) and
+// exporter_scrape_ms_under_idle_clients (median GET /metrics while 500 clients hold connections
+// open, half of them silent and half with an unfinished request line).
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +52,24 @@ pid_t PidOf(const std::string& log) {
     const std::regex pidLine("pid ([0-9]+)");
     return std::regex_search(log, m, pidLine) ? std::stoi(m[1]) : 0;
 }
+
+// A connection that stays open: silent, or with half a request line.
+int IdleConnection(int port, bool halfRequest) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (halfRequest) ::send(fd, "GET /metr", 9, MSG_NOSIGNAL);
+    return fd;
+}
+
+constexpr int kIdleClients = 500;
+constexpr int kIdleScrapes = 20;
 
 }  // namespace
 
@@ -102,7 +125,31 @@ int main() {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds(pid) - cpuBefore;
 
+    // Hostile clients: connections held open while scrapes go on, well inside the exporter's
+    // 10 s idle time-out.
+    std::vector<int> idle;
+    for (int i = 0; i < kIdleClients; ++i) {
+        const int fd = IdleConnection(port, i % 2 == 1);
+        if (fd < 0) {
+            std::fprintf(stderr, "exporter_bench: idle connection %d refused\n", i);
+            return 1;
+        }
+        idle.push_back(fd);
+    }
+    std::vector<double> idleMs;
+    for (int i = 0; i < kIdleScrapes; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!HttpGet(port, "/metrics", &body, 5)) {
+            std::fprintf(stderr, "exporter_bench: no answer under %d idle clients\n", kIdleClients);
+            return 1;
+        }
+        idleMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int fd : idle) ::close(fd);
+
     std::printf("exporter_scrape_ms %.3f\n", lumetra::bench::Median(scrapeMs));
+    std::printf("exporter_scrape_ms_under_idle_clients %.3f\n", lumetra::bench::Median(idleMs));
     std::printf("exporter_rss_mb %.1f\n", RssMb(pid));
     std::printf("exporter_cpu_pct %.2f\n", 100.0 * cpu / wall);
     return 0;

@@ -2,6 +2,7 @@
 #include "horix_transport.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,21 @@ Ms ReplyBoundForNewBoard() {
     return kDefaultReplyBound;
 }
 
+// Diagnostics go to standard error only when HORIX_DEBUG is set to something other than "0":
+// a daemon that polls a missing board must not fill its journal with the same line each cycle.
+bool DiagnosticsOn() {
+    const char* env = std::getenv("HORIX_DEBUG");
+    return env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
+}
+
+__attribute__((format(printf, 1, 2))) void Diagnose(const char* format, ...) {
+    if (!DiagnosticsOn()) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
 void CloseConnection(HORIX_BoardObj* board) {
     if (board->hDevice >= 0) ::close(board->hDevice);
     board->hDevice = -1;
@@ -83,21 +99,21 @@ int HORIX_openImpl(HORIX_BoardObj** board, const char* name) {
     *board = nullptr;
     char path[horix::kDevicePathMax + 1];
     if (name == nullptr || !horix::DeviceSocketPath(name, path, sizeof path)) {
-        std::fprintf(stderr, "HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
+        horix::Diagnose("HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
                     name != nullptr ? name : "(null)");
         return HORIX_ERR_BOARD;
     }
     const horix::Ms bound = horix::ReplyBoundForNewBoard();
     const int fd = horix::ConnectEndpoint(path, horix::TransportClock(), bound);
     if (fd < 0) {
-        std::fprintf(stderr, "HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
+        horix::Diagnose("HORIX_openImpl: CreateFile returned error %s trying to open %s\n", std::strerror(errno),
                     path);
         return HORIX_ERR_BOARD;
     }
     BoardState* state = new (std::nothrow) BoardState{{fd, 0, 0}, bound};
     if (state == nullptr) {
         ::close(fd);
-        std::fprintf(stderr, "Allocation of HORIX_BoardObj (%u bytes) failed.\n",
+        horix::Diagnose("Allocation of HORIX_BoardObj (%u bytes) failed.\n",
                     static_cast<unsigned>(sizeof(HORIX_BoardObj)));
         return HORIX_ERR_NO_MEMORY;
     }
@@ -108,7 +124,7 @@ int HORIX_openImpl(HORIX_BoardObj** board, const char* name) {
     uint8_t props[ep::kBoardPropsLength] = {0, 0, 0, 0};
     if (horix::Exchange(&state->pub, ep::kIoctlBoardProps, props, sizeof props, state->bound) !=
         ExchangeResult::Completed) {
-        std::fprintf(stderr, "Board Props ioctl failed.\n");
+        horix::Diagnose("Board Props ioctl failed.\n");
         horix::CloseConnection(&state->pub);
         delete state;
         return HORIX_ERR_IOCTL;
@@ -144,7 +160,7 @@ int HORIX_ioctlImpl(HORIX_BoardObj* board, int direction, void* buffer, uint32_t
     const unsigned line = __LINE__ + 1;
     if (horix::Exchange(board, horix::kDirectionCodes[direction], static_cast<uint8_t*>(buffer), length,
                         bound) != ExchangeResult::Completed) {
-        std::fprintf(stderr, "ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, line);
+        horix::Diagnose("ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, line);
         return HORIX_ERR_IOCTL;
     }
     return HORIX_OK;
@@ -159,7 +175,7 @@ int HORIX_transferImpl(int direction, HORIX_BoardObj* board, uint32_t dest, uint
     const uint64_t total = ep::kBlockHeaderSize + dataLen;
     // The endpoint refuses a longer buffer; the sum must not wrap round either.
     if (total > ep::kMaxFrameLength) {
-        std::fprintf(stderr, "ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, static_cast<unsigned>(__LINE__));
+        horix::Diagnose("ioctl returned %d (%s:%u)\n", 1, horix::kSourceName, static_cast<unsigned>(__LINE__));
         return HORIX_ERR_IOCTL;
     }
     uint8_t stackBlock[horix::kStackBlock];

@@ -1,8 +1,11 @@
 // Metric families built from snapshots, as the text exposition shows them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <prometheus/text_serializer.h>
+#include <unistd.h>
 
 #include "event_counter.h"
 #include "metric_catalog.h"
@@ -80,7 +83,7 @@ TEST(Collector, BoardValuesAsNumbersAndLabels) {
         "horix_ptp_port_state{board=\"3\",ptp_instance=\"1\",state=\"SLAVE\"} 0",
         "horix_ptp_port_state{board=\"3\",ptp_instance=\"1\",state=\"INITIALIZING\"} 0",
         "horix_ptp_link_up{board=\"3\",ptp_instance=\"1\"} 0",
-        "horix_ptp_grandmaster_info{board=\"3\",ptp_instance=\"1\",identity=\"001b19.fffe.00000a\"} 1",
+        "horix_ptp_grandmaster_info{board=\"3\",ptp_instance=\"1\",identity=\"00:1b:19:ff:fe:00:00:0a\"} 1",
         "horix_ptp_grandmaster_clock_class{board=\"3\",ptp_instance=\"1\"} 13",
         "horix_ptp_grandmaster_clock_accuracy{board=\"3\",ptp_instance=\"1\"} 33",
         "horix_ptp_grandmaster_priority1{board=\"3\",ptp_instance=\"1\"} 128",
@@ -143,7 +146,7 @@ TEST(Collector, EveryFamilyIsInTheCatalogAndTyped) {
     serial.up = true;
     serial.instances.push_back({0, HORIX_PTR_PortStateObj{}, HORIX_PTR_GmPropObj{}, HORIX_PTR_ClkQualityObj{},
                                 HORIX_PTR_UnitSettingsObj{}, HORIX_PTR_TimePropObj{}, HORIX_PTR_ClockPropObj{}});
-    const auto families = BuildFamilies({UpBoard(), serial}, "1");
+    const auto families = BuildFamilies({UpBoard(), serial}, "1", FleetStatus{2, true});
     EXPECT_EQ(families.size(), MetricCatalog().size()) << "a catalog entry is never served";
     for (const auto& f : families) {
         const MetricInfo* info = FindMetric(f.name);
@@ -170,4 +173,82 @@ TEST(EventCounter, EachMovedStampCountsOnce) {
     stamps[2].year = 2025;
     counter.Update(stamps);
     EXPECT_EQ(*counter.Totals(), (EventCounter::Counts{0, 0, 2, 0, 1}));
+}
+
+TEST(Collector, FleetGaugesSayWhatTheDeviceDirHolds) {
+    EXPECT_EQ(Text({}).find("horix_boards"), std::string::npos) << "unknown before the first look";
+    const struct {
+        FleetStatus fleet;
+        const char* boards;
+        const char* dirOk;
+    } cases[] = {
+        {{0, false}, "horix_boards 0", "horix_exporter_device_dir_ok 0"},
+        {{0, true}, "horix_boards 0", "horix_exporter_device_dir_ok 1"},
+        {{16, true}, "horix_boards 16", "horix_exporter_device_dir_ok 1"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = prometheus::TextSerializer().Serialize(BuildFamilies({}, "1", c.fleet));
+        EXPECT_TRUE(Has(text, c.boards)) << text;
+        EXPECT_TRUE(Has(text, c.dirOk)) << text;
+        EXPECT_TRUE(Has(text, "horix_build_info{version=\"1\"} 1")) << text;
+    }
+}
+
+// Bytes a board may hold in its text fields, none of them UTF-8 (or hostile to the format).
+TargetSnapshot HostileBoard() {
+    TargetSnapshot s = UpBoard();
+    s.id = "7";
+    HORIX_SS_RefObj ref{};
+    std::memcpy(ref.timeRef, "Z\xfcr", 4);     // Latin-1 "Zur" with u-umlaut
+    std::memcpy(ref.ppsRef, "\xc3\x28\"\\", 4);  // a broken sequence, a quote, a backslash
+    s.reference = ref;
+    s.images = {{"firmware", "\xff\xfe\n"}, {"fpga", "\xe2\x82"}};
+    return s;
+}
+
+TEST(Collector, LabelsFromBoardTextsAreValidUtf8) {
+    TargetSnapshot serial;
+    serial.kind = TargetSnapshot::Kind::Serial;
+    serial.id = "/dev/tty\xe9";  // a port name is bytes too
+    serial.up = true;
+    const std::string text = Text({HostileBoard(), serial});
+    EXPECT_TRUE(Has(text, "horix_board_reference_info{board=\"7\",time=\"Z\xef\xbf\xbdr\",pps=\"\xef\xbf\xbd(\\\"\\\\\"} 1"))
+        << text;
+    EXPECT_TRUE(Has(text, "horix_board_image_info{board=\"7\",image=\"firmware\",version=\"\xef\xbf\xbd\xef\xbf\xbd\\n\"} 1"))
+        << text;
+    EXPECT_TRUE(Has(text, "horix_up{port=\"/dev/tty\xef\xbf\xbd\"} 1")) << text;
+}
+
+// Debian's promtool reads the exposition as Prometheus would and finds nothing wrong.
+TEST(Collector, PromtoolFindsHostileTextsClean) {
+    const std::string path = ::testing::TempDir() + "exporter-hostile-" + std::to_string(::getpid()) + ".prom";
+    std::ofstream(path) << Text({HostileBoard(), UpBoard()});
+    const std::string command = std::string(PROMTOOL_PATH) + " check metrics < " + path + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    const int status = ::pclose(p);
+    std::remove(path.c_str());
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
+
+TEST(EventBaseline, ReconnectTakesANewBaseline) {
+    using C = EventBaseline::Counts;
+    EventBaseline b;
+    EXPECT_FALSE(b.Apply(std::nullopt, true).has_value()) << "no baseline yet";
+    EXPECT_EQ(*b.Apply(C{0, 0, 0, 0, 0}, true), (C{0, 0, 0, 0, 0}));
+    EXPECT_EQ(*b.Apply(C{0, 0, 1, 0, 0}, true), (C{0, 0, 1, 0, 0})) << "an event while connected counts";
+    // The board goes away (the reader's totals stay as they were) and comes back reset: every
+    // stamp moved once, which the reader counts and the served totals must not show.
+    EXPECT_EQ(*b.Apply(C{0, 0, 1, 0, 0}, false), (C{0, 0, 1, 0, 0}));
+    EXPECT_EQ(*b.Apply(C{0, 0, 1, 0, 0}, false), (C{0, 0, 1, 0, 0}));
+    EXPECT_EQ(*b.Apply(C{1, 1, 2, 1, 1}, true), (C{0, 0, 1, 0, 0}));
+    // Later events count again, from there.
+    EXPECT_EQ(*b.Apply(C{1, 1, 3, 2, 1}, true), (C{0, 0, 2, 1, 0}));
+    // A second outage adds to what is hidden.
+    EXPECT_EQ(*b.Apply(C{1, 1, 3, 2, 1}, false), (C{0, 0, 2, 1, 0}));
+    EXPECT_EQ(*b.Apply(C{2, 2, 4, 3, 2}, true), (C{0, 0, 2, 1, 0}));
 }

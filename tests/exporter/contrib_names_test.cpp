@@ -136,7 +136,8 @@ TEST(ContribNames, AlertRulesUseServedMetrics) {
         const std::string expr = line.substr(at + 5);
         const auto names = MetricNames(expr);
         EXPECT_FALSE(names.empty()) << expr;
-        for (const auto& name : names) EXPECT_TRUE(IsServed(name)) << name << " in " << expr;
+        // `up` is the series Prometheus keeps of each target itself.
+        for (const auto& name : names) EXPECT_TRUE(IsServed(name) || name == "up") << name << " in " << expr;
     }
-    EXPECT_EQ(exprs, 7);
+    EXPECT_EQ(exprs, 12);
 }

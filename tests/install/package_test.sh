@@ -58,6 +58,13 @@ done
 if [ -f "$src/contrib/systemd/lumetra-exporter.service" ]; then
   [ -f "$root/usr/lib/systemd/system/lumetra-exporter.service" ] || { echo "package: exporter unit missing"; exit 1; }
 fi
+# The horix group and device dir that grant access to the board sockets, and the script that
+# creates them at installation.
+for f in usr/lib/sysusers.d/horix.conf usr/lib/tmpfiles.d/horix.conf; do
+  [ -f "$root/$f" ] || { echo "package: $f missing"; exit 1; }
+done
+dpkg-deb -I "$work/out/lumetra-tools_${version}_"*.deb postinst | grep -q 'systemd-sysusers' ||
+  { echo "package: lumetra-tools does not create the horix group"; exit 1; }
 if [ -f "$src/contrib/prometheus/horix.rules.yml" ]; then
   [ -f "$root/usr/share/lumetra/prometheus/horix.rules.yml" ] || { echo "package: alert rules missing"; exit 1; }
 fi

@@ -11,6 +11,8 @@
 #include <map>
 #include <regex>
 #include <thread>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -178,4 +180,93 @@ TEST_F(PrometheusScrape, BoardsInPrometheusFollowTheEmulator) {
     Ctl(0, "fault hang=off");
     EXPECT_TRUE(WaitFor(30, [&] { return Is("horix_up", {{"0", 1}, {"1", 1}}); })) << exporter_.Log();
     EXPECT_TRUE(Is("horix_board_synchronized", {{"0", 1}, {"1", 0}}));
+}
+
+namespace {
+
+bool Ipv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// A board whose reference name is Latin-1 ("Z\xfcr", not UTF-8), served on [::1] only: the real
+// Prometheus server scrapes it over IPv6, keeps the target up and stores the name with the
+// undecodable byte replaced.
+TEST(PrometheusIpv6, Latin1ReferenceKeepsTheTargetUp) {
+    if (!Ipv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback";
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--boards", "1"}));
+    bool ok = false;
+    sim.Ctl({"ref", "Z\xfcr", "GPS"}, &ok);
+    ASSERT_TRUE(ok);
+    const std::string dir = sim.Dir();
+    ChildProcess exporter, prometheus;
+    ASSERT_TRUE(exporter.Start({EXPORTER_PATH, "--listen", "[::1]:0", "--device-dir", dir, "--interval", "0.5"}, {},
+                               dir + "/exporter.log"));
+    const std::regex listening("listening on http://\\[::1\\]:([0-9]+)/metrics");
+    int port = 0;
+    ASSERT_TRUE(WaitFor(10, [&] {
+        std::smatch m;
+        const std::string log = exporter.Log();
+        if (std::regex_search(log, m, listening)) port = std::stoi(m[1]);
+        return port != 0;
+    })) << exporter.Log();
+
+    const std::string config = dir + "/prometheus.yml";
+    std::ofstream(config) << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                             "scrape_configs:\n  - job_name: horix\n    static_configs:\n"
+                             "      - targets: ['[::1]:"
+                          << port << "']\n";
+    int promPort = 0;
+    for (int attempt = 0; attempt < 5 && promPort == 0; ++attempt) {
+        const int p = FreeLoopbackPort();
+        ASSERT_TRUE(prometheus.Start({PROMETHEUS_PATH, "--config.file=" + config,
+                                      "--storage.tsdb.path=" + dir + "/tsdb" + std::to_string(attempt),
+                                      "--web.listen-address=127.0.0.1:" + std::to_string(p), "--log.level=warn"},
+                                     {}, dir + "/prometheus.log"));
+        std::string body;
+        if (WaitFor(30, [&] { return !prometheus.Running() || HttpGet(p, "/-/ready", &body, 2); }) &&
+            prometheus.Running())
+            promPort = p;
+        else
+            prometheus.Stop();
+    }
+    ASSERT_NE(promPort, 0) << prometheus.Log();
+
+    auto query = [&](const std::string& expr) {
+        std::string body;
+        if (!HttpGet(promPort, "/api/v1/query?query=" + UrlEncode(expr), &body)) return Json();
+        const Json j = Json::parse(body, nullptr, false);
+        return j.is_discarded() ? Json() : j;
+    };
+    // The replacement character, U+FFFD, where the Latin-1 byte was.
+    Json refs;
+    EXPECT_TRUE(WaitFor(40, [&] {
+        refs = query("horix_board_reference_info");
+        return refs.is_object() && refs["data"]["result"].size() == 1 &&
+               refs["data"]["result"][0]["metric"].value("time", "") == "Z\xef\xbf\xbdr";
+    })) << refs.dump() << exporter.Log() << prometheus.Log();
+    EXPECT_TRUE(WaitFor(10, [&] {
+        const Json j = query("min_over_time(up{job=\"horix\"}[5s])");
+        return j.is_object() && j["data"]["result"].size() == 1 &&
+               j["data"]["result"][0]["value"][1] == "1" &&
+               j["data"]["result"][0]["metric"]["instance"] == "[::1]:" + std::to_string(port);
+    })) << "the [::1] target stays up";
+    const Json targets = Json::parse([&] {
+        std::string body;
+        HttpGet(promPort, "/api/v1/targets", &body);
+        return body;
+    }(), nullptr, false);
+    ASSERT_TRUE(targets.is_object());
+    for (const auto& t : targets["data"]["activeTargets"]) EXPECT_EQ(t.value("lastError", ""), "") << t.dump();
+    prometheus.Stop();
+    exporter.Stop();
 }

@@ -24,10 +24,13 @@ using std::chrono::milliseconds;
 
 class TransportTest : public testing::Test {
 protected:
+    // The diagnostics these tests look for are written only when asked for.
+    void SetUp() override { ::setenv("HORIX_DEBUG", "1", 1); }
     void TearDown() override {
         horix::SetTransportClock(nullptr);
         horix::SetReplyBound(milliseconds(0));
         ::unsetenv(horix::kReplyBoundEnv);
+        ::unsetenv("HORIX_DEBUG");
     }
     HORIX_BoardObj* Open() {
         HORIX_BoardObj* b = nullptr;
@@ -71,6 +74,26 @@ TEST_F(TransportTest, NoEndpointGivesOneAndANullHandle) {
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(out, "HORIX_openImpl: CreateFile returned error No such file or directory trying to open " +
                        endpoint_.Dir() + "/horixpci7\n");
+}
+
+TEST_F(TransportTest, DiagnosticsOnlyWhenHorixDebugAsks) {
+    const struct {
+        const char* value;  // null: unset
+        bool written;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const auto& c : cases) {
+        if (c.value == nullptr)
+            ::unsetenv("HORIX_DEBUG");
+        else
+            ::setenv("HORIX_DEBUG", c.value, 1);
+        HORIX_BoardObj* b = nullptr;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(HORIX_open(&b, "\\\\.\\horixpci7"), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(!err.empty(), c.written) << (c.value ? c.value : "(unset)") << ": " << err;
+    }
 }
 
 TEST_F(TransportTest, NamesThatLeaveTheDeviceDirAreRefused) {

@@ -1,0 +1,174 @@
+// The HTTP face: answers by method and path, real requests over loopback (IPv4 and IPv6, HEAD,
+// a port that is taken), and the atomic textfile.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "http_server.h"
+#include "listen_address.h"
+#include "textfile_writer.h"
+
+using namespace lumetra::exporter;
+
+namespace {
+
+const HttpServer::Render kRender = [] { return std::string("horix_up{board=\"0\"} 1\n"); };
+
+ListenAddress Address(const std::string& text) {
+    ListenAddress a;
+    EXPECT_EQ(ParseListenAddress(text, &a), "") << text;
+    return a;
+}
+
+// Sends `request` to a bound address ("127.0.0.1:41234", "[::1]:41234") and reads the whole
+// answer (the request asks the server to close). Empty on failure.
+std::string Exchange(const std::string& bound, const std::string& request) {
+    const ListenAddress a = Address(bound);
+    const int fd = ::socket(a.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval bound5{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound5, sizeof bound5);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.length) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string Request(const std::string& method, const std::string& path) {
+    return method + " " + path + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n";
+}
+
+bool Ipv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+TEST(Http, AnswersByMethodAndPath) {
+    const struct {
+        const char* method;
+        const char* url;
+        unsigned status;
+        bool metrics;
+    } cases[] = {
+        {"GET", "/metrics", 200, true},  {"HEAD", "/metrics", 200, true}, {"GET", "/", 200, false},
+        {"GET", "/metricsx", 404, false}, {"GET", "/metrics/", 404, false}, {"POST", "/metrics", 405, false},
+        {"PUT", "/", 405, false},         {"DELETE", "/metrics", 405, false},
+    };
+    for (const auto& c : cases) {
+        const auto a = HttpServer::Respond(c.method, c.url, kRender);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.url;
+        EXPECT_EQ(a.body == kRender(), c.metrics) << c.method << " " << c.url;
+        EXPECT_EQ(a.allowHeader, c.status == 405) << c.method << " " << c.url;
+        if (c.metrics) {
+            EXPECT_EQ(a.contentType, "text/plain; version=0.0.4; charset=utf-8");
+        }
+    }
+}
+
+TEST(Http, ServesGetAndHeadOnEveryAddress) {
+    std::vector<ListenAddress> addresses{Address("127.0.0.1:0")};
+    if (Ipv6Loopback()) addresses.push_back(Address("[::1]:0"));
+    std::string error;
+    auto server = HttpServer::Start(addresses, kRender, HttpLimits{}, &error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_EQ(server->Bound().size(), addresses.size());
+    for (const auto& bound : server->Bound()) {
+        EXPECT_NE(bound.substr(bound.rfind(':')), ":0") << "the port taken is told";
+        const std::string get = Exchange(bound, Request("GET", "/metrics"));
+        EXPECT_EQ(get.rfind("HTTP/1.1 200", 0), 0u) << bound << "\n" << get;
+        EXPECT_NE(get.find("\r\n\r\nhorix_up{board=\"0\"} 1\n"), std::string::npos) << get;
+        const std::string head = Exchange(bound, Request("HEAD", "/metrics"));
+        EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << bound << "\n" << head;
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(kRender().size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("horix_up"), std::string::npos) << "HEAD has no body";
+        const std::string post = Exchange(bound, "POST /metrics HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\n"
+                                                 "Connection: close\r\n\r\nabc");
+        EXPECT_EQ(post.rfind("HTTP/1.1 405", 0), 0u) << post;
+        EXPECT_NE(post.find("Allow: GET, HEAD"), std::string::npos) << post;
+    }
+}
+
+TEST(Http, APortInUseIsSaidAsSuch) {
+    std::string error;
+    auto first = HttpServer::Start({Address("127.0.0.1:0")}, kRender, HttpLimits{}, &error);
+    ASSERT_TRUE(first) << error;
+    const std::string taken = first->Bound().front();
+    // A second address that is free does not hide which one failed.
+    auto second = HttpServer::Start({Address("127.0.0.1:0"), Address(taken)}, kRender, HttpLimits{}, &error);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(error, taken + ": Address already in use");
+}
+
+TEST(Http, AnyAddressOfBothFamiliesOnOnePort) {
+    if (!Ipv6Loopback()) GTEST_SKIP() << "this host has no IPv6";
+    // A port free a moment ago; another program may take it meanwhile, so a few are tried.
+    std::string error, port;
+    std::unique_ptr<HttpServer> both;
+    for (int attempt = 0; attempt < 5 && !both; ++attempt) {
+        auto probe = HttpServer::Start({Address("0.0.0.0:0")}, kRender, HttpLimits{}, &error);
+        ASSERT_TRUE(probe) << error;
+        port = probe->Bound().front().substr(probe->Bound().front().rfind(':') + 1);
+        probe.reset();
+        // Both wildcards on the same port: the IPv6 one leaves IPv4 to the other.
+        both = HttpServer::Start({Address("[::]:" + port), Address("0.0.0.0:" + port)}, kRender, HttpLimits{}, &error);
+    }
+    ASSERT_TRUE(both) << error;
+    EXPECT_EQ(Exchange("127.0.0.1:" + port, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(Exchange("[::1]:" + port, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST(Http, LimitsFollowTheOpenFileLimit) {
+    const struct {
+        unsigned long files;
+        std::size_t listeners;
+        unsigned connections;
+    } cases[] = {{1024, 1, 768}, {1024, 2, 384}, {524288, 1, 4096}, {100, 1, 16}, {0, 0, 16}};
+    for (const auto& c : cases) {
+        const HttpLimits l = LimitsForOpenFiles(c.files, c.listeners);
+        EXPECT_EQ(l.connections, c.connections) << c.files << "/" << c.listeners;
+        EXPECT_EQ(l.perClient, c.connections / 2) << "one client never takes every connection";
+        EXPECT_GT(l.idleTimeoutSeconds, 0u);
+    }
+}
+
+TEST(Textfile, ReplacedWholeAndReadableByTheCollector) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("exporter-textfile-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "horix.prom").string();
+    std::ofstream(path) << "old\n";
+    const mode_t old = ::umask(077);  // as under the unit's UMask
+    std::string error;
+    const bool written = WriteFileAtomically(path, "horix_up{board=\"1\"} 1\n", &error);
+    ::umask(old);
+    ASSERT_TRUE(written) << error;
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "horix_up{board=\"1\"} 1\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+
+    // A directory that is not there: an error that names it, and nothing written.
+    EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "horix.prom").string(), "x\n", &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
