@@ -21,9 +21,6 @@ void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
     bool ok = false;
     sim.Ctl({"fault", "image-fail=fpga", "image-fail-at=50"}, &ok);
     QVERIFY(ok);
-    HORIX_BoardObj* board = nullptr;
-    QCOMPARE(HORIX_open(&board, "\\\\.\\horixpci0"), 0);
-    lumetra::ModuleTarget target{board, 0, false, nullptr};
 
     QTemporaryDir dir;
     const std::string fpga = dir.filePath(QStringLiteral("rt_fpga.bin")).toStdString();
@@ -31,19 +28,19 @@ void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
     QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 2500, "3.01")));
     QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 3000, "4.02")));
     viewer_test::ScriptedSeams seams;
+    QVERIFY(seams.ConnectBoard());
     {
-        ImageUpdateDialog d(&target, fpga, firmware, seams.Seams(), seams.worker);
+        ImageUpdateDialog d(fpga, firmware, seams.Seams(), *seams.worker);
         d.show();
         viewer_test::RunUpdate(d);
         QVERIFY(!d.isVisible());
         QCOMPARE(seams.boxes, (std::vector<QString>{QStringLiteral("Error On Update!")}));
     }
     // The failed FPGA image was not stored.
-    char version[4];
-    const uint32_t kFpga = 1;
-    QCOMPARE(HORIX_FS_getVersion(board, &kFpga, version), 0);
-    QCOMPARE(std::string(version, 4), std::string("1.07"));
-    HORIX_close(board);
+    std::string fpgaVersion;
+    seams.worker->Post([&fpgaVersion](lumetra::ModuleConnection& c) { fpgaVersion = lumetra::ReadVersions(c).fpga; });
+    viewer_test::Settle();
+    QCOMPARE(fpgaVersion, std::string("1.07"));
 }
 
 QTEST_MAIN(ImageFaultTest)

@@ -150,7 +150,6 @@ class NoiseOnTheLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Running());
-        channel.SetSerial(true);
         channel.SetPortName(sim.Dir() + "/ttyHORIX0");
         ASSERT_TRUE(channel.OpenLink());
         ASSERT_EQ(0, board.openStatus);
