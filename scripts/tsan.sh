@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Thread sanitizer run of everything that has threads of its own: the library and module
+# tests, the exporter, the emulator, and the desktop program's offscreen tests. Any race
+# report fails the run (halt_on_error). Usage: scripts/tsan.sh [ctest -R regex]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${LUMETRA_JOBS:-2}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+  -DLUMETRA_GUI=ON -DLUMETRA_BENCH=OFF >/dev/null
+cmake --build build/tsan -j"$jobs"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# The package and install tests build and inspect files; nothing of theirs runs threads.
+cd build/tsan
+exec ctest --output-on-failure -j"$jobs" -LE 'package|install' ${1:+-R "$1"}
