@@ -12,6 +12,11 @@
 
 add_library(lumetra_warnings INTERFACE)
 target_compile_options(lumetra_warnings INTERFACE -Wall -Wextra $<$<BOOL:${LUMETRA_WERROR}>:-Werror>)
+# g++ 12 at -O3 reports overlapping copies inside std::string's operator+ that cannot happen
+# (GCC bug 105329, fixed in 13): shown, but not an error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(lumetra_warnings INTERFACE $<$<BOOL:${LUMETRA_WERROR}>:-Wno-error=restrict>)
+endif()
 
 # Links lumetra_warnings into every compiled target defined in DIR and below it.
 function(lumetra_link_warnings dir)
