@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth
   prometheus prometheus-cpp-dev libmicrohttpd-dev
-  dpkg-dev file lintian desktop-file-utils man-db
+  dpkg-dev file lintian desktop-file-utils man-db devscripts
 )
 
 missing=()

@@ -35,7 +35,10 @@ void PrintGroup(const GroupInfo& g, const GroupValues& v, std::string& out) {
     for (std::size_t i = 0; i < g.fields.size(); ++i) {
         out += "  " + std::string(width - std::string(g.fields[i].label).size(), ' ');
         out += g.fields[i].label;
-        out += " " + TerminalSafe(v.texts[i]) + "\n";
+        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
+        out += ' ';
+        out += TerminalSafe(v.texts[i]);
+        out += '\n';
     }
 }
 

@@ -9,12 +9,19 @@
 int main() {
     using namespace lumetra;
     std::string groups;
-    for (const GroupInfo& g : AllGroups()) groups += (groups.empty() ? "" : " ") + std::string(g.key);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "lit" + std::string.
+    for (const GroupInfo& g : AllGroups()) {
+        if (!groups.empty()) groups += ' ';
+        groups += g.key;
+    }
     std::printf("_lumetractl_groups=\"%s\"\n_lumetractl_set_keys()\n{\n    case $1 in\n", groups.c_str());
     for (const GroupInfo& g : AllGroups()) {
         std::string keys;
-        for (const FieldInfo& f : g.fields)
-            if (f.write != WriteId::None) keys += (keys.empty() ? "" : " ") + std::string(f.key);
+        for (const FieldInfo& f : g.fields) {
+            if (f.write == WriteId::None) continue;
+            if (!keys.empty()) keys += ' ';
+            keys += f.key;
+        }
         if (!keys.empty()) std::printf("        %s) echo \"%s\" ;;\n", g.key, keys.c_str());
     }
     std::printf("    esac\n}\n");

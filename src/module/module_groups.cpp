@@ -456,6 +456,10 @@ std::optional<std::string> ParseField(const FieldInfo& f, std::string_view text,
             return std::nullopt;
         }
         case ValueType::Text: {
+            // Stored as typed, so it must be what it is shown as: bytes that are not UTF-8 would
+            // come back as U+FFFD, and whatever follows a NUL would be stored but never shown.
+            if (ValidUtf8(text) != text || text.find('\0') != std::string_view::npos)
+                return "must be UTF-8 text without NUL characters";
             if (longText == LongText::Refuse && text.size() > f.capacity)
                 return "must be at most " + std::to_string(f.capacity) + " bytes (" +
                        std::to_string(text.size()) + " given)";

@@ -1,17 +1,24 @@
 // Fault switches and the program's start and stop, as their callers see them.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "board_dispatch.h"
 #include "clock.h"
 #include "horix.h"
+#include "horix_endpoint_proto.h"
 #include "module_channel.h"
 #include "notifier.h"
 #include "board_handle.h"
@@ -116,17 +123,46 @@ TEST(SimFaults, SwitchesNamedForOneBoardLeaveTheOthersAlone) {
 
 TEST(SimFaults, SlowClientDoesNotStallAnother) {
     SimProcess sim{{}};
-    BoardHandle waiting, other;
-    ASSERT_EQ(0, waiting.openStatus);
+    ASSERT_TRUE(sim.Running());
+    // One client waits for the next status event, which only a control command brings, so its
+    // wait lasts until the test ends it.
+    const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = sim.Dir() + "/horixpci0";
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(0, connect(waiting, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    namespace ep = horix::endpoint;
+    uint8_t frame[ep::kRequestHeaderSize + ep::kWaitLength] = {};
+    ep::store_le32(frame, ep::kIoctlWait);
+    ep::store_le32(frame + 4, ep::kWaitLength);
+    ep::store_le32(frame + ep::kRequestHeaderSize + ep::kWaitId, 2);  // next event, no limit
+    ASSERT_EQ(ssize_t(sizeof frame), send(waiting, frame, sizeof frame, MSG_NOSIGNAL));
+    // The emulator has taken the whole frame, and so is in the wait, once none of it is left
+    // unread on the socket.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int unread = 1;
+    while (ioctl(waiting, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    ASSERT_EQ(0, unread);
+
+    // Another client is served meanwhile, and the wait is still open after it.
+    BoardHandle other;
     ASSERT_EQ(0, other.openStatus);
-    std::thread t([&] { EXPECT_EQ(0, HORIX_waitFor(waiting.b, 1, 1500)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto begin = std::chrono::steady_clock::now();
     uint32_t v = 0;
     EXPECT_EQ(0, HORIX_SS_getSync(other.b, &v));
-    auto took = std::chrono::steady_clock::now() - begin;
-    t.join();
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    pollfd p{waiting, POLLIN, 0};
+    EXPECT_EQ(0, poll(&p, 1, 0)) << "the wait ended without an event";
+
+    // The event ends the wait: a completed reply naming the event that moved.
+    ASSERT_EQ(0, sim.CtlLine("holdover on board=0").rfind("OK", 0));
+    uint8_t reply[ep::kReplyHeaderSize + ep::kWaitLength];
+    ASSERT_EQ(1, poll(&p, 1, 10000));
+    ASSERT_EQ(ssize_t(sizeof reply), recv(waiting, reply, sizeof reply, MSG_WAITALL));
+    EXPECT_EQ(0u, ep::load_le32(reply));
+    EXPECT_EQ(ep::kWaitLength, ep::load_le32(reply + 4));
+    EXPECT_NE(0xFFFFFFFFu, ep::load_le32(reply + ep::kReplyHeaderSize + ep::kWaitThird));
+    close(waiting);
 }
 
 TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {

@@ -11,6 +11,7 @@
 #include "module_channel.h"
 #include "notifier.h"
 #include "board_handle.h"
+#include "switch_clock.h"
 
 class SerialModule : public ::testing::Test {
 protected:
@@ -22,7 +23,8 @@ protected:
     }
     SimProcess sim{{"--serial", "--no-pacing", "--phase-ms", "5000"}};
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel{lumetra::SystemClock(), notifier};
+    lumetra::test::SwitchClock clock;  // real time unless a test passes a wait that must run out
+    CModuleChannel channel{clock, notifier};
     BoardHandle board;
 };
 
@@ -188,7 +190,13 @@ TEST_F(SerialModule, SendsATimeOfDayReportEverySecond) {
 TEST_F(SerialModule, LinesWithAWrongChecksumAreIgnored) {
     const char bad[] = "version,GET;00\r\n";
     channel.Link()->Write(bad, sizeof bad - 1);
+    // The module answers in the order it is asked: once the next request's reply is in, a reply
+    // to the bad line would be in before it, so the wait for one may run out in virtual time.
+    int status = -2;
+    ASSERT_EQ(0, channel.GetModuleStatus(&status));
+    clock.SetVirtual(true);
     EXPECT_FALSE(channel.WaitForReplies(ReplyBits::kVersion));
+    clock.SetVirtual(false);
     HORIX_PTR_ModuleInfoObj info{};
     EXPECT_EQ(0, channel.GetVersion(&info));  // the same request, framed right, is answered
 }
