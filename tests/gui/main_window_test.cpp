@@ -331,6 +331,11 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
     // The viewer shares the one connection, reopened for both.
     QVERIFY(!h.Lost());
+    // The line clears itself a while after the connection came back.
+    QCOMPARE(h.timers->Period(MainWindow::kStatusClearTimer), MainWindow::kStatusClearMs);
+    QVERIFY(h.timers->Fire(MainWindow::kStatusClearTimer));
+    QVERIFY(!h.window->ConnectionStatus()->isVisible());
+    QVERIFY(!h.timers->IsActive(MainWindow::kStatusClearTimer));
 }
 
 void MainWindowTest::escapeLeavesTheWindowOpenAndLookUpsStayInIt() {
@@ -563,6 +568,14 @@ void MainWindowTest::serialSingleRefreshFillsEveryGroup() {
     QCOMPARE(h.Text(1026), QString::fromStdString(unit.texts[0]));
     QCOMPARE(h.window->Grid()->topLevelItem(0)->child(0)->text(1),
              QStringLiteral("DoubleClick To Refresh"));
+    // F5 does what "Single Refresh" does.
+    int refreshes = 0;
+    QObject::connect(h.window.get(), &MainWindow::refreshed, [&refreshes] { ++refreshes; });
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QTest::keyClick(h.window.get(), Qt::Key_F5);
+    h.Settle();
+    QCOMPARE(refreshes, 1);
 }
 
 void MainWindowTest::serialPicture1093RefreshesEthernetAndMac() {

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "about_box.h"
@@ -105,6 +106,11 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     }
     if (auto* single = qobject_cast<QAbstractButton*>(Control(1013)))
         connect(single, &QAbstractButton::clicked, this, &MainWindow::RefreshAll);
+    // F5 reads every group, as "Single Refresh" does, wherever values are read on request.
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refreshKey, &QShortcut::activated, this, [this] {
+        if (readsOnRequest_) RefreshAll();
+    });
     if (auto* autoRefresh = qobject_cast<QCheckBox*>(Control(1014)))
         connect(autoRefresh, &QCheckBox::clicked, this, &MainWindow::OnAutoRefresh);
     for (int id : kCommandButtons) {
@@ -129,6 +135,7 @@ void MainWindow::Shutdown() {
     worker_->Stop();
     timers_->Stop(kRefreshTimer);
     timers_->Stop(kDrainTimer);
+    timers_->Stop(kStatusClearTimer);
     if (waitCursor_) QGuiApplication::restoreOverrideCursor();
     waitCursor_ = false;
     stopRefresh_.reset();
@@ -180,7 +187,11 @@ void MainWindow::InitDialog() {
 }
 
 void MainWindow::OnTimer(int id) {
-    if (id == kRefreshTimer) {
+    if (id == kStatusClearTimer) {
+        // The connection has been back for a while: the line has said what it had to say.
+        timers_->Stop(kStatusClearTimer);
+        connectionStatus_->hide();
+    } else if (id == kRefreshTimer) {
         RefreshAll();
     } else if (id == kDrainTimer) {
         // The connection belongs to the worker: drains queue behind the requests in flight,
@@ -211,7 +222,12 @@ void MainWindow::ShowConnectionStep(lumetra::LinkStep step) {
                                        .arg(name, lostAt_, QString::fromStdString(facts_.words.recovery)));
     else
         connectionStatus_->setText(QStringLiteral("%1 lost at %2, back at %3").arg(name, lostAt_, now));
-    if (step == lumetra::LinkStep::Reopened) lostAt_.clear();
+    if (step == lumetra::LinkStep::Reopened) {
+        lostAt_.clear();
+        timers_->Start(kStatusClearTimer, kStatusClearMs);
+    } else {
+        timers_->Stop(kStatusClearTimer);
+    }
     connectionStatus_->show();
 }
 

@@ -29,6 +29,8 @@ public:
     static constexpr int SC_CLOSE = 0xF060;
     static constexpr int kRefreshTimer = 1;  // board mode, 1000 ms
     static constexpr int kDrainTimer = 2;    // serial mode, 100 ms
+    static constexpr int kStatusClearTimer = 3;  // the "back at" line goes after this long
+    static constexpr int kStatusClearMs = 10000;
 
     // The window owns `worker`, the thread that owns the connection; the connection must have
     // been opened (the worker's facts say so). Nothing is read before the window starts.

@@ -6,6 +6,7 @@
 
 #include "control_id.h"
 #include "dialog_units.h"
+#include "lumetra_version.h"
 #include "pictures.h"
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
@@ -14,7 +15,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(lumetra::ui::AppIcon().pixmap(32, 32));
     icon->setGeometry(QRect(du.Rect({14, 14, 0, 0}).topLeft(), QSize(32, 32)));
-    auto* name = new QLabel(QStringLiteral("Lumetra"), this);
+    auto* name = new QLabel(QStringLiteral("Lumetra %1").arg(QStringLiteral(LUMETRA_VERSION)), this);
     name->setGeometry(du.Rect({42, 14, 186, 8}));
     // The credit line is longer than its line in the classic box; it gets the box's width.
     auto* credit =
