@@ -74,7 +74,8 @@ Json GroupJson(const GroupInfo& g, const GroupValues& v) {
 
 Json GroupErrorJson(const GroupInfo& g, const ReadFailure& f) {
     Json e = {{"group", g.key}};
-    for (const auto& [k, value] : ErrorJson(f.outcome).items()) e[k] = value;
+    const Json call = ErrorJson(f.outcome);
+    for (const auto& [k, value] : call.items()) e[k] = value;
     e["message"] = f.text;
     return e;
 }
@@ -172,6 +173,8 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, cons
             Json doc = BuildJson(c, groups, failures);
             if (step != LinkStep::Sound) doc["connection"] = failures.front();
             PrintJsonLine(doc);
+            for (std::size_t i = linkNotes; i < failures.size(); ++i)
+                std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(failures[i]).c_str());
         } else {
             Render(c, groups, false, out, failures);
             // Home, clear, redraw: the values stay in place.
