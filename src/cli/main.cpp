@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::string refTime, refPps, refPriority;
     auto* bRefsAdd = bRefs->add_subcommand("add", "add a reference entry");
     bRefsAdd->add_option("TIME", refTime, "time reference name (1 to 4 characters)")->required();
-    bRefsAdd->add_option("PPS", refPps, "PPS reference name (1 to 4 characters)")->required();
+    bRefsAdd->add_option("PPS", refPps, "PPS reference name (up to 4 characters)")->required();
     bRefsAdd->add_option("PRIORITY", refPriority, "priority 0..4294967295")->required();
     std::string refIndexText;
     auto* bRefsRemove = bRefs->add_subcommand("remove", "remove a reference entry");

@@ -276,13 +276,15 @@ bool ReadRefTableLines(ModuleConnection& c, std::vector<std::string>& lines) {
 namespace {
 
 // Reference names travel as 4 bytes on the board: plain ASCII only, so that what the user sees
-// is what the board holds.
-std::optional<std::string> CheckRefName(const char* what, std::string_view name) {
+// is what the board holds. An entry without a time reference is refused by the board; one
+// without a PPS reference is taken.
+std::optional<std::string> CheckRefName(const char* what, std::string_view name, bool required) {
     const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
         return c >= 0x20 && c <= 0x7E;
     });
-    if (name.empty() || name.size() > 4 || !printable)
-        return std::string(what) + " must be at most 4 printable ASCII characters and not empty";
+    if (name.size() > 4 || !printable)
+        return std::string(what) + " must be at most 4 printable ASCII characters";
+    if (required && name.empty()) return std::string(what) + " must not be empty";
     return std::nullopt;
 }
 
@@ -290,8 +292,8 @@ std::optional<std::string> CheckRefName(const char* what, std::string_view name)
 
 std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
                                         std::string_view priority, HORIX_RS_EntryObj& out) {
-    if (auto why = CheckRefName("time reference name", time)) return why;
-    if (auto why = CheckRefName("PPS reference name", pps)) return why;
+    if (auto why = CheckRefName("time reference name", time, true)) return why;
+    if (auto why = CheckRefName("PPS reference name", pps, false)) return why;
     const auto value = ParseInteger(priority);
     if (!value || *value < 0 || *value > static_cast<long long>(UINT32_MAX))
         return "priority must be a whole number 0.." + std::to_string(UINT32_MAX);

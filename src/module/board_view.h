@@ -95,8 +95,9 @@ std::string RefTableLine(int index, const HORIX_RS_EntryObj& entry);
 Outcome ReadRefTable(ModuleConnection& c, std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES>& table);
 // False (and no lines) without board calls or when the table read fails.
 bool ReadRefTableLines(ModuleConnection& c, std::vector<std::string>& lines);
-// An enabled entry from what the user typed: reference names of 1 to 4 printable ASCII
-// characters and a decimal priority 0..4294967295 (the board keeps it unsigned). Returns nothing when the
+// An enabled entry from what the user typed: a time reference name of 1 to 4 and a PPS
+// reference name of 0 to 4 printable ASCII characters, and a decimal priority 0..4294967295
+// (the board keeps it unsigned). Returns nothing when the
 // entry is good, else why not ("time reference name must be ..."); `out` is then untouched.
 std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
                                         std::string_view priority, HORIX_RS_EntryObj& out);

@@ -295,8 +295,8 @@ TEST_F(Contract, RefusalsExitTwoWithOneLineAndSendNothing) {
     } cases[] = {
         {2, {"set", "tod", "tod_timescale=LOCAL"}, "tod_timescale cannot be LOCAL"},
         {2, {"set", "tod", "tod_timescale=0x03"}, "tod_timescale cannot be LOCAL"},
-        {1, {"board", "refs", "add", "", "GPS", "1"}, "time reference name must be at most 4 printable ASCII characters and not empty"},
-        {1, {"board", "refs", "add", "GPS", "", "1"}, "PPS reference name must be"},
+        {1, {"board", "refs", "add", "", "GPS", "1"}, "time reference name must not be empty"},
+        {1, {"board", "refs", "add", "GPS", "G\xC3\xBC", "1"}, "PPS reference name must be at most 4 printable ASCII"},
         {1, {"board", "refs", "add", "GPSXX", "GPS", "1"}, "time reference name must be"},
         {1, {"board", "refs", "add", "GPS", "GPS", "-1"}, "priority must be a whole number 0..4294967295"},
         {1, {"board", "refs", "add", "GPS", "GPS", "4294967296"}, "priority must be a whole number 0..4294967295"},
