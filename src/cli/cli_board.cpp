@@ -6,7 +6,6 @@
 #include <cstring>
 #include <csignal>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "board_view.h"
@@ -23,20 +22,59 @@ constexpr Clock::Ms kTodReportWait{1500};
 
 void OnStop(int) { stopRequested = true; }
 
-bool NeedBoard(const Connection& c, const char* what) {
-    if (c.Can(Capability::BoardCalls)) return true;
-    std::fprintf(stderr, "lumetractl: %s needs a board connection (--board)\n", what);
-    return false;
+template <typename T>
+Json OrNull(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
 }
 
-void PrintRefs(const Connection& c) {
-    std::vector<std::string> lines;
-    if (!ReadRefTableLines(c.Module(), lines)) {
-        std::fprintf(stderr, "lumetractl: HORIX_RS_getTable failed\n");
-        return;
+Json BcdJson(bool have, uint32_t bcd) {
+    if (!have) return nullptr;
+    const std::optional<int> v = BcdValue(bcd);
+    return v ? Json(*v) : Json(nullptr);
+}
+
+Json FlagJson(const std::optional<uint32_t>& v) { return v ? Json(*v != 0) : Json(nullptr); }
+
+Json EntryJson(int index, const HORIX_RS_EntryObj& e) {
+    return {{"index", index},
+            {"enabled", e.enable == 1},
+            {"priority", e.priority},
+            {"time_ref", std::string(e.timeRef, strnlen(e.timeRef, sizeof e.timeRef))},
+            {"pps_ref", std::string(e.ppsRef, strnlen(e.ppsRef, sizeof e.ppsRef))}};
+}
+
+// The working table, printed after a change; its entries (null when the read failed) for JSON.
+Json ShowTableAfterChange(const Connection& c, bool json, Json& errors) {
+    std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES> table{};
+    if (const Outcome o = ReadRefTable(c.Module(), table); !o) {
+        std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
+        errors.push_back(ErrorJson(o));
+        return nullptr;
     }
-    std::puts("Current Working Table :");
-    for (const auto& l : lines) std::puts(TerminalSafe(l).c_str());
+    Json entries = Json::array();
+    if (!json) std::puts("Current Working Table :");
+    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) {
+        const HORIX_RS_EntryObj& e = table[static_cast<std::size_t>(i)];
+        entries.push_back(EntryJson(i, e));
+        if (!json) std::puts(TerminalSafe(RefTableLine(i, e)).c_str());
+    }
+    return entries;
+}
+
+Json EventJson(const BoardEvent& e) {
+    return {{"event", e.key},
+            {"number", e.event},
+            {"what", e.what},
+            {"board_time",
+             {{"year", e.time.year},
+              {"day_of_year", e.time.dayOfYear},
+              {"hour", e.time.hour},
+              {"minute", e.time.minute},
+              {"second", e.time.second},
+              {"sub_second", e.time.subSecond}}},
+            {"reference", OrNull(e.reference)},
+            {"state", OrNull(e.state)},
+            {"line", e.Line()}};
 }
 
 }  // namespace
@@ -51,135 +89,194 @@ int BoardStatus(const Connection& c, bool json) {
     if (c.Can(Capability::TimeOfDayReport) && !c.Module().WaitForTimeOfDay(kTodReportWait)) {
         std::fprintf(stderr, "lumetractl: no time-of-day report came from the module within 1.5 s "
                              "(is its TOD output enabled?)\n");
-        return 1;
+        if (json) PrintDocument({{"status", nullptr}, {"errors", Json::array({{{"call", "time-of-day report"}, {"status", 0},
+                                                                    {"message", "no time-of-day report within 1.5 s"}}})}});
+        return kFailed;
     }
-    const BoardStatusTexts s = ReadBoardStatus(c.Module());
-    const VersionTexts v = ReadVersions(c.Module());
-    const std::pair<const char*, const std::string*> rows[] = {
-        {"Year :", &s.year},          {"Day of Year :", &s.dayOfYear},
-        {"Time :", &s.time},          {"Millisecond :", &s.millisecond},
-        {"Microsecond :", &s.microsecond}, {"TimeScale :", &s.timeScale},
-        {"Time Ref :", &s.timeRef},   {"PPS Ref :", &s.ppsRef},
-        {"Synchronized :", &s.sync},  {"Holdover :", &s.holdover},
-        {"FreeRun :", &s.freeRun},    {"PTP :", &s.ptpMode},
-        {"Firmware Version :", &v.firmware}, {"FPGA Version :", &v.fpga},
-    };
-    const char* keys[] = {"year", "day_of_year", "time", "millisecond", "microsecond",
-                          "time_scale", "time_ref", "pps_ref", "synchronized", "holdover",
-                          "free_run", "ptp_mode", "firmware_version", "fpga_version"};
-    bool failed = false;
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    std::size_t i = 0;
-    for (const auto& [label, value] : rows) {
-        failed = failed || *value == "ERR";
-        if (json)
-            doc[keys[i]] = *value;
-        else
-            std::printf("%20s %s\n", label, TerminalSafe(*value).c_str());
-        ++i;
+    const BoardStatusValues v = ReadBoardStatusValues(c.Module());
+    VersionTexts versions;
+    const Outcome versionRead = ReadVersionsChecked(c.Module(), versions);
+    std::vector<Outcome> failures = v.failures;
+    if (!versionRead && !versionRead.unsupported) failures.push_back(versionRead);
+
+    if (json) {
+        const bool clock = v.clock.has_value();
+        const HORIX_TimeBcdObj t = v.clock.value_or(HORIX_TimeBcdObj{});
+        const BoardStatusTexts texts = StatusTexts(v);
+        Json doc = {{"year", BcdJson(clock, t.year)},
+                    {"day_of_year", BcdJson(clock, t.dayOfYear)},
+                    {"time", clock ? Json(texts.time) : Json(nullptr)},
+                    {"millisecond", BcdJson(clock && v.subSecond, t.millisecond)},
+                    {"microsecond", BcdJson(clock && v.subSecond, t.microsecond)},
+                    {"time_scale", v.timeScale ? Json(TimeScaleText(*v.timeScale)) : Json(nullptr)},
+                    {"time_scale_code", OrNull(v.timeScale)},
+                    {"time_ref", OrNull(v.timeRef)},
+                    {"pps_ref", OrNull(v.ppsRef)},
+                    {"synchronized", FlagJson(v.sync)},
+                    {"holdover", FlagJson(v.holdover)},
+                    {"free_run", FlagJson(v.freeRun)},
+                    {"ptp_mode", v.ptpMode ? Json(PtpModeText(*v.ptpMode)) : Json(nullptr)},
+                    {"ptp_mode_code", OrNull(v.ptpMode)},
+                    {"firmware_version", versionRead ? Json(versions.firmware) : Json(nullptr)},
+                    {"fpga_version", versionRead ? Json(versions.fpga) : Json(nullptr)}};
+        if (!failures.empty()) {
+            Json errors = Json::array();
+            for (const Outcome& o : failures) errors.push_back(ErrorJson(o));
+            doc["errors"] = errors;
+        }
+        PrintDocument(doc);
+    } else {
+        const BoardStatusTexts s = StatusTexts(v);
+        const std::pair<const char*, const std::string*> rows[] = {
+            {"Year :", &s.year},          {"Day of Year :", &s.dayOfYear},
+            {"Time :", &s.time},          {"Millisecond :", &s.millisecond},
+            {"Microsecond :", &s.microsecond}, {"TimeScale :", &s.timeScale},
+            {"Time Ref :", &s.timeRef},   {"PPS Ref :", &s.ppsRef},
+            {"Synchronized :", &s.sync},  {"Holdover :", &s.holdover},
+            {"FreeRun :", &s.freeRun},    {"PTP :", &s.ptpMode},
+            {"Firmware Version :", &versions.firmware}, {"FPGA Version :", &versions.fpga},
+        };
+        for (const auto& [label, value] : rows) std::printf("%20s %s\n", label, TerminalSafe(*value).c_str());
     }
-    if (json) std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    if (failed) std::fprintf(stderr, "lumetractl: some board reads failed (shown as ERR)\n");
-    return failed ? 1 : 0;
+    for (const Outcome& o : failures) std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
+    return failures.empty() ? kDone : kFailed;
 }
 
-int BoardEvents(const Connection& c, bool follow, bool json, Clock& clock) {
-    if (!NeedBoard(c, "board events")) return 1;
-    const auto print = [json](const std::vector<std::string>& lines) {
-        for (const auto& line : lines) {
+int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Clock& clock) {
+    // An empty baseline makes the first poll report the latest event of every kind.
+    EventWatcher watcher;
+    std::vector<BoardEvent> events;
+    const Outcome first = watcher.TickEvents(c.Module(), events);
+    if (!follow) {
+        if (json) {
+            Json list = Json::array();
+            for (const BoardEvent& e : events) list.push_back(EventJson(e));
+            Json doc = {{"events", first ? list : Json(nullptr)}};
+            if (!first) doc["errors"] = Json::array({ErrorJson(first)});
+            PrintDocument(doc);
+        } else {
+            for (const BoardEvent& e : events) std::puts(TerminalSafe(e.Line()).c_str());
+        }
+        if (!first) std::fprintf(stderr, "lumetractl: %s\n", FailureText(first).c_str());
+        return first ? kDone : kFailed;
+    }
+    bool failing = false;
+    const auto print = [json, &failing](const Outcome& o, const std::vector<BoardEvent>& list) {
+        if (!o) {
+            // Once per stretch of failures, not every poll.
+            if (!failing) {
+                std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
+                if (json) PrintJsonLine({{"errors", Json::array({ErrorJson(o)})}});
+            }
+            failing = true;
+            return;
+        }
+        failing = false;
+        for (const BoardEvent& e : list) {
             if (json)
-                PrintJsonLine({{"event", line}});
+                PrintJsonLine(EventJson(e));
             else
-                std::puts(TerminalSafe(line).c_str());
+                std::puts(TerminalSafe(e.Line()).c_str());
         }
         std::fflush(stdout);
     };
-    // An empty baseline makes the first tick report the latest event of every kind.
-    EventWatcher watcher;
-    print(watcher.Tick(c.Module()));
-    if (!follow) return 0;
+    print(first, events);
     InstallStopHandlers();
     bool down = false;
-    while (!stopRequested) {
+    for (long long poll = 0; !stopRequested && (polls == 0 || poll < polls); ++poll) {
         for (int step = 0; step < 10 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
         if (stopRequested) break;
         // A connection the library gave up on is opened again, once per cycle.
         switch (c.Module().Recover()) {
             case LinkStep::StillDown:
-                if (!down) std::fprintf(stderr, "lumetractl: board connection lost; opening it again every second\n");
+                if (!down) {
+                    std::fprintf(stderr, "lumetractl: board connection lost; opening it again every second\n");
+                    if (json) PrintJsonLine({{"connection", "Board connection lost; opening it again every second"}});
+                }
                 down = true;
                 continue;
             case LinkStep::Reopened:
                 std::fprintf(stderr, "lumetractl: board connection back\n");
+                if (json) PrintJsonLine({{"connection", "Board connection back"}});
                 down = false;
                 break;
             case LinkStep::Sound:
                 break;
         }
-        print(watcher.Tick(c.Module()));
+        const Outcome o = watcher.TickEvents(c.Module(), events);
+        print(o, events);
     }
-    return 0;
+    return kDone;
 }
 
 int BoardRefs(const Connection& c, bool json) {
-    if (!NeedBoard(c, "board refs")) return 1;
     std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES> table{};
     if (const Outcome o = ReadRefTable(c.Module(), table); !o) {
         std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
-        return 1;
+        if (json) PrintDocument({{"entries", nullptr}, {"errors", Json::array({ErrorJson(o)})}});
+        return kFailed;
     }
+    Json entries = Json::array();
     for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) {
         const HORIX_RS_EntryObj& e = table[static_cast<std::size_t>(i)];
-        if (json) {
-            PrintJsonLine({{"index", i},
-                           {"enabled", e.enable == 1},
-                           {"priority", static_cast<int>(e.priority)},
-                           {"time_ref", std::string(e.timeRef, strnlen(e.timeRef, sizeof e.timeRef))},
-                           {"pps_ref", std::string(e.ppsRef, strnlen(e.ppsRef, sizeof e.ppsRef))}});
-        } else {
+        if (json)
+            entries.push_back(EntryJson(i, e));
+        else
             std::puts(TerminalSafe(RefTableLine(i, e)).c_str());
-        }
     }
-    return 0;
+    if (json) PrintDocument({{"entries", entries}});
+    return kDone;
 }
 
-int BoardRefsAdd(const Connection& c, const std::string& time, const std::string& pps,
-                 const std::string& priority, Clock& clock) {
-    HORIX_RS_EntryObj entry{};
-    if (auto why = MakeRefEntry(time, pps, priority, entry)) {
-        std::fprintf(stderr, "lumetractl: board refs add: %s\n", why->c_str());
-        return 2;
-    }
-    if (!NeedBoard(c, "board refs add")) return 1;
-    const Outcome added = AddRefEntry(c.Module(), entry);
+namespace {
+
+// After a change of the table: the table as it is now, and whether the change was done.
+int TableChanged(const Connection& c, const Outcome& changed, const std::string& what, bool json, Clock& clock) {
     clock.SleepFor(Clock::Ms(200));
-    PrintRefs(c);
-    if (!added) {
-        std::fprintf(stderr, "lumetractl: %s\n", FailureText(added).c_str());
-        return 1;
+    Json errors = Json::array();
+    if (!changed) {
+        std::fprintf(stderr, "lumetractl: %s%s\n", what.c_str(), FailureText(changed).c_str());
+        errors.push_back(ErrorJson(changed));
     }
-    return 0;
+    Json entries = ShowTableAfterChange(c, json, errors);
+    if (json) {
+        Json doc = {{"done", changed.Ok()}, {"entries", entries}};
+        if (!errors.empty()) doc["errors"] = errors;
+        PrintDocument(doc);
+    }
+    return changed ? kDone : kFailed;
 }
 
-int BoardRefsRemove(const Connection& c, int index, Clock& clock) {
-    if (!NeedBoard(c, "board refs remove")) return 1;
-    const Outcome removed = RemoveRefEntry(c.Module(), index);
-    clock.SleepFor(Clock::Ms(200));
-    PrintRefs(c);
-    if (!removed) {
-        std::fprintf(stderr, "lumetractl: entry %d: %s\n", index, FailureText(removed).c_str());
-        return 1;
-    }
-    return 0;
+}  // namespace
+
+int BoardRefsAdd(const Connection& c, const HORIX_RS_EntryObj& entry, bool json, Clock& clock) {
+    return TableChanged(c, AddRefEntry(c.Module(), entry), "", json, clock);
+}
+
+int BoardRefsRemove(const Connection& c, int index, bool json, Clock& clock) {
+    return TableChanged(c, RemoveRefEntry(c.Module(), index), "entry " + std::to_string(index) + ": ", json, clock);
 }
 
 int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::string& firmwareFile,
-                Clock::Ms timeout, Clock& clock) {
-    if (!NeedBoard(c, "board update")) return 1;
+                Clock::Ms timeout, bool json, Clock& clock) {
     InstallStopHandlers();
     UpdateSession session(fpgaFile, firmwareFile);
     session.SetStop([] { return stopRequested.load(); });
-    const bool tty = isatty(STDOUT_FILENO) != 0;
+    // Progress is for people: JSON gets one document at the end.
+    const bool tty = !json && isatty(STDOUT_FILENO) != 0;
+    Json doc = {{"done", false}, {"problem", nullptr}, {"not_taken", Json::array()},
+                {"firmware_version", nullptr}, {"fpga_version", nullptr}};
+    const auto finish = [&](bool done, const std::string& problem) {
+        doc["done"] = done;
+        if (!problem.empty()) doc["problem"] = problem;
+        VersionTexts v;
+        if (ReadVersionsChecked(c.Module(), v)) {
+            doc["firmware_version"] = v.firmware;
+            doc["fpga_version"] = v.fpga;
+        }
+        if (json) PrintDocument(doc);
+        return done ? kDone : kFailed;
+    };
     std::string lastLine;
     const auto deadline = clock.Now() + timeout;
     while (!stopRequested) {
@@ -192,7 +289,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
                       "####################", v.percentBar, v.image.c_str(), v.state.c_str());
         if (tty) {
             std::printf("\r%-78s", line);
-        } else if (lastLine != line) {
+        } else if (!json && lastLine != line) {
             std::printf("%s\n", line);
         }
         lastLine = line;
@@ -202,40 +299,57 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
             // The board must now show each file's version: anything else did not take.
             const auto notTaken = session.ImagesNotTaken(c.Module());
             if (!notTaken.empty()) {
-                for (const auto& name : notTaken)
+                for (const auto& name : notTaken) {
                     std::fprintf(stderr, "lumetractl: %s did not take: the board does not show its version\n",
                                  name.c_str());
+                    doc["not_taken"].push_back(name);
+                }
                 std::fprintf(stderr, "Error On Update!\n");
-                return 1;
+                return finish(false, "an image did not take");
             }
-            std::printf("Update done\n");
-            return 0;
+            if (!json) std::printf("Update done\n");
+            return finish(true, "");
         }
         if (outcome == UpdateSession::Outcome::Failed || outcome == UpdateSession::Outcome::Stopped) {
             std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", session.Problem().c_str());
-            return 1;
+            return finish(false, session.Problem());
         }
         if (clock.Now() >= deadline) {
-            std::fprintf(stderr, "%sError On Update! (the board did not finish within %lld s)\n", tty ? "\n" : "",
-                         static_cast<long long>(timeout.count() / 1000));
-            return 1;
+            const std::string why = "the board did not finish within " +
+                                    std::to_string(static_cast<long long>(timeout.count() / 1000)) + " s";
+            std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", why.c_str());
+            return finish(false, why);
         }
         for (int step = 0; step < 5 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
     }
     std::fprintf(stderr, "%slumetractl: update interrupted\n", tty ? "\n" : "");
-    return 1;
+    return finish(false, "interrupted");
 }
 
-int BoardReset(const Connection& c, Clock& clock) {
+int BoardReset(const Connection& c, bool json, Clock& clock) {
     if (const Outcome o = ResetBoard(c.Module()); !o) {
         std::fprintf(stderr, "Error on reset command... (%s)\n", FailureText(o).c_str());
-        return 1;
+        if (json)
+            PrintDocument({{"done", false}, {"firmware_version", nullptr}, {"fpga_version", nullptr},
+                           {"errors", Json::array({ErrorJson(o)})}});
+        return kFailed;
     }
     clock.SleepFor(Clock::Ms(4000));
-    std::puts("Board Reseted!!!");
-    const VersionTexts v = ReadVersions(c.Module());
-    std::printf("Firmware Version : %s\nFPGA Version : %s\n", TerminalSafe(v.firmware).c_str(), TerminalSafe(v.fpga).c_str());
-    return 0;
+    VersionTexts v;
+    const Outcome read = ReadVersionsChecked(c.Module(), v);
+    if (json) {
+        Json doc = {{"done", true},
+                    {"firmware_version", read ? Json(v.firmware) : Json(nullptr)},
+                    {"fpga_version", read ? Json(v.fpga) : Json(nullptr)}};
+        if (!read) doc["errors"] = Json::array({ErrorJson(read)});
+        PrintDocument(doc);
+    } else {
+        std::puts("Board Reseted!!!");
+        std::printf("Firmware Version : %s\nFPGA Version : %s\n", TerminalSafe(v.firmware).c_str(),
+                    TerminalSafe(v.fpga).c_str());
+    }
+    // The reset was done; versions that cannot be read after it are shown as ERR.
+    return kDone;
 }
 
 }  // namespace lumetra::cli

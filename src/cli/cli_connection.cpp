@@ -8,10 +8,16 @@
 
 namespace lumetra::cli {
 
+Capabilities Connection::Offered(const ConnectionOptions& o) {
+    return o.serialPort.empty() ? BoardModuleConnection::Offered() : SerialModuleConnection::Offered();
+}
+
 bool Connection::Open(const ConnectionOptions& o) {
     Opened opened = o.serialPort.empty() ? BoardModuleConnection::Open(o.board, o.instance, clock_)
                                          : SerialModuleConnection::Open(o.serialPort, clock_);
     if (!opened.problem.empty() || !opened.connection) {
+        problem_ = opened.problem;
+        openStatus_ = opened.status;
         std::fprintf(stderr, "lumetractl: %s\n", opened.problem.c_str());
         return false;
     }

@@ -1,9 +1,11 @@
-// Timestamps and one-line JSON objects.
+// Timestamps, JSON documents and lines, failures and refusals.
 #include "cli_output.h"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "value_texts.h"
 
 namespace lumetra::cli {
 
@@ -20,13 +22,29 @@ std::string TimestampNow() {
     return text;
 }
 
-void PrintJsonLine(const nlohmann::ordered_json& object) {
-    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+void PrintJsonLine(const Json& object) {
+    Json line = Json::object();
     line["timestamp"] = TimestampNow();
     for (const auto& [key, value] : object.items()) line[key] = value;
     // Texts from the board may hold any bytes: replace what is not UTF-8 rather than fail.
-    std::printf("%s\n", line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    std::printf("%s\n", line.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
     std::fflush(stdout);
+}
+
+void PrintDocument(const Json& doc) {
+    std::printf("%s\n", doc.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+}
+
+Json ErrorJson(const Outcome& o) {
+    return {{"call", o.call != nullptr ? o.call : ""}, {"status", o.status}, {"message", FailureText(o)}};
+}
+
+int Refuse(bool json, const std::string& subject, const std::string& rule) {
+    std::fprintf(stderr, "lumetractl: %s %s; nothing sent\n", TerminalSafe(subject).c_str(),
+                 TerminalSafe(rule).c_str());
+    if (json) PrintDocument({{"refused", {{"subject", subject}, {"rule", rule}}}});
+    return kUsage;
 }
 
 }  // namespace lumetra::cli

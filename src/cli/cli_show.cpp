@@ -42,9 +42,10 @@ void PrintGroup(const GroupInfo& g, const GroupValues& v, std::string& out) {
     }
 }
 
+}  // namespace
+
 // A field's value for scripts: numbers as numbers, flags as booleans, addresses plain.
-void PutJson(const FieldInfo& f, const GroupValues& v, std::size_t i, nlohmann::ordered_json& obj) {
-    using Json = nlohmann::ordered_json;
+static void PutJson(const FieldInfo& f, const GroupValues& v, std::size_t i, Json& obj) {
     if (f.type == ValueType::Placeholder) return;  // a fixed text, no value of the module
     if (!v.read[i]) {
         obj[f.key] = nullptr;
@@ -68,6 +69,22 @@ void PutJson(const FieldInfo& f, const GroupValues& v, std::size_t i, nlohmann::
     }
 }
 
+Json GroupJson(const GroupInfo& g, const GroupValues& v) {
+    Json obj = Json::object();
+    for (std::size_t i = 0; i < g.fields.size(); ++i) PutJson(g.fields[i], v, i, obj);
+    return obj;
+}
+
+Json GroupErrorJson(const GroupInfo& g, const ReadFailure& f) {
+    Json e = {{"group", g.key}};
+    const Json call = ErrorJson(f.outcome);
+    for (const auto& [k, value] : call.items()) e[k] = value;
+    e["message"] = f.text;
+    return e;
+}
+
+namespace {
+
 // Reads the groups into the JSON object of "show --json"; failures are noted in both.
 nlohmann::ordered_json BuildJson(const Connection& c, const std::vector<const GroupInfo*>& groups,
                                  std::vector<std::string>& failures) {
@@ -77,10 +94,9 @@ nlohmann::ordered_json BuildJson(const Connection& c, const std::vector<const Gr
         GroupValues v = ReadGroup(c.Module(), *g);
         for (const auto& f : v.failures) {
             failures.push_back(std::string(g->key) + ": " + f.text);
-            errors.push_back({{"group", g->key}, {"call", f.outcome.call}, {"status", f.outcome.status}, {"message", f.text}});
+            errors.push_back(GroupErrorJson(*g, f));
         }
-        auto& obj = doc[g->key] = nlohmann::ordered_json::object();
-        for (std::size_t i = 0; i < g->fields.size(); ++i) PutJson(g->fields[i], v, i, obj);
+        doc[g->key] = GroupJson(*g, v);
     }
     if (!errors.empty()) doc["errors"] = errors;
     return doc;
@@ -106,22 +122,19 @@ bool Render(const Connection& c, const std::vector<const GroupInfo*>& groups, bo
 
 }  // namespace
 
-bool SelectGroups(const std::vector<std::string>& keys, std::vector<const GroupInfo*>& out) {
+int SelectGroups(const std::vector<std::string>& keys, bool json, std::vector<const GroupInfo*>& out) {
     out.clear();
     if (keys.empty()) {
         for (const auto& g : AllGroups()) out.push_back(&g);
-        return true;
+        return kDone;
     }
     for (const auto& k : keys) {
         const GroupInfo* g = FindGroup(k);
-        if (g == nullptr) {
-            std::fprintf(stderr, "lumetractl: unknown group '%s'; groups: %s\n", k.c_str(),
-                         GroupKeys().c_str());
-            return false;
-        }
-        out.push_back(g);
+        if (g == nullptr) return Refuse(json, "group '" + k + "'", "is unknown; groups: " + GroupKeys());
+        // A group named twice is shown once, where it was first named.
+        if (std::find(out.begin(), out.end(), g) == out.end()) out.push_back(g);
     }
-    return true;
+    return kDone;
 }
 
 int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool json) {
@@ -134,13 +147,22 @@ int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool 
     return ok ? 0 : 1;
 }
 
-int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, double interval, bool json) {
+int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, const WatchOptions& o, bool json,
+          Clock& clock) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    const auto period = Clock::Ms(static_cast<long long>(std::max(interval, 0.1) * 1000));
+    const auto period = Clock::Ms(static_cast<long long>(std::max(o.intervalSeconds, 0.1) * 1000));
     // Screen codes only for a terminal: a file or a pipe gets plain records one after another.
     const bool terminal = isatty(STDOUT_FILENO) != 0;
-    while (!interrupted) {
+    bool anyFailed = false;
+    for (long long refresh = 0; !interrupted; ++refresh) {
+        if (o.count > 0 && refresh == o.count) break;
+        if (refresh > 0) {
+            // Sleep in short steps so that Ctrl-C ends the loop at once.
+            for (auto left = period; left.count() > 0 && !interrupted; left -= Clock::Ms(100))
+                clock.SleepFor(std::min(left, Clock::Ms(100)));
+            if (interrupted) break;
+        }
         // A connection that went down is opened again, once per cycle.
         const LinkStep step = c.Module().Recover();
         const LinkWords words = c.Module().Words();
@@ -148,11 +170,14 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, doub
         std::vector<std::string> failures;
         if (step == LinkStep::StillDown) failures.push_back(words.name + " lost; " + words.recovery);
         if (step == LinkStep::Reopened) failures.push_back(words.name + " back");
+        const std::size_t linkNotes = failures.size();
         if (json) {
             // The same object as "show --json", one per line with its time.
-            nlohmann::ordered_json doc = BuildJson(c, groups, failures);
+            Json doc = BuildJson(c, groups, failures);
             if (step != LinkStep::Sound) doc["connection"] = failures.front();
             PrintJsonLine(doc);
+            for (std::size_t i = linkNotes; i < failures.size(); ++i)
+                std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(failures[i]).c_str());
         } else {
             Render(c, groups, false, out, failures);
             // Home, clear, redraw: the values stay in place.
@@ -162,11 +187,10 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, doub
             if (!terminal) std::fputs("\n", stdout);
             std::fflush(stdout);
         }
-        // Sleep in short steps so that Ctrl-C ends the loop at once.
-        for (auto left = period; left.count() > 0 && !interrupted; left -= Clock::Ms(100))
-            SystemClock().SleepFor(std::min(left, Clock::Ms(100)));
+        anyFailed = anyFailed || failures.size() > linkNotes || step == LinkStep::StillDown;
     }
-    return 0;
+    // Interrupted: the user ended it. A counted run says whether every refresh read everything.
+    return o.count > 0 && anyFailed ? kFailed : kDone;
 }
 
 }  // namespace lumetra::cli

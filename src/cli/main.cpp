@@ -2,52 +2,26 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "board_view.h"
 #include "cli_analyze.h"
 #include "cli_board.h"
+#include "cli_checks.h"
+#include "cli_commands.h"
 #include "cli_connection.h"
+#include "cli_option_table.h"
+#include "cli_output.h"
 #include "cli_set.h"
 #include "cli_show.h"
 #include "clock.h"
 #include "group_reader.h"
 #include "lumetra_version.h"
-#include "port_list.h"
 
 using namespace lumetra;
 using namespace lumetra::cli;
-
-namespace {
-
-struct ResetKind {
-    const char* word;
-    ModuleCommand command;
-    const char* error;
-    const char* confirmation;
-};
-constexpr ResetKind kResets[] = {
-    {"cold", ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ..."},
-    {"hot", ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ..."},
-    {"factory", ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
-};
-
-int ModuleReset(const Connection& c, const std::string& word) {
-    for (const auto& r : kResets) {
-        if (word != r.word) continue;
-        // The serial line carries no answer: a reset line written whole counts as done.
-        if (const Outcome o = c.Module().Run(r.command); !o) {
-            std::fprintf(stderr, "%s (%s)\n", r.error, FailureText(o).c_str());
-            return 1;
-        }
-        std::puts(r.confirmation);
-        return 0;
-    }
-    std::fprintf(stderr, "lumetractl: reset takes cold, hot or factory\n");
-    return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"lumetractl: configure and watch the PTP module of a Horix timing board"};
@@ -56,25 +30,19 @@ int main(int argc, char** argv) {
     app.fallthrough();
     app.set_version_flag("--version", std::string("lumetractl ") + LUMETRA_VERSION, "print the version and exit");
 
+    // Numbers are taken as typed and checked after parsing, so that a range error is one
+    // line in words ("--board must be 0..9999") and comes before anything is opened.
     ConnectionOptions conn;
     bool json = false;
     int settleMs = 2000;
-    auto* boardOpt = app.add_option("--board", conn.board, "board number (board mode)")
-                         ->check(CLI::NonNegativeNumber);
-    app.add_option("--instance", conn.instance, "PTP instance on the board")
-        ->check(CLI::NonNegativeNumber);
+    std::string boardText = "0", instanceText = "0", settleText = "2000";
+    auto* boardOpt = app.add_option("--board", boardText, "board number 0..9999 (board mode; default 0)");
+    app.add_option("--instance", instanceText, "PTP instance on the board, 0..255 (default 0)");
     auto* serialOpt = app.add_option("--serial", conn.serialPort,
-                                     "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)")
-                          ->check(CLI::Validator(
-                              [](std::string& port) {
-                                  const bool blank = port.find_first_not_of(" \t") == std::string::npos;
-                                  return blank ? std::string("the serial port name is empty") : std::string();
-                              },
-                              "PORT"));
+                                     "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)");
     serialOpt->excludes(boardOpt);
-    app.add_flag("--json", json, "print JSON");
-    app.add_option("--settle-ms", settleMs, "wait between a write and its read-back (ms)")
-        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--json", json, "print JSON (one document; following commands one object a line)");
+    app.add_option("--settle-ms", settleText, "wait between a write and its read-back, 0..600000 ms (default 2000)");
 
     auto* ports = app.add_subcommand("ports", "list the serial ports");
 
@@ -83,9 +51,11 @@ int main(int argc, char** argv) {
     show->add_option("GROUP", groups, "grandmaster, parent, unit, clock_quality, ethernet, ...");
 
     auto* watch = app.add_subcommand("watch", "show groups again and again until interrupted");
-    double interval = 1.0;
+    WatchOptions watchOptions;
+    std::string intervalText = "1", countText = "0";
     watch->add_option("GROUP", groups, "groups to watch");
-    watch->add_option("--interval", interval, "seconds between refreshes")->check(CLI::PositiveNumber);
+    watch->add_option("--interval", intervalText, "seconds between refreshes, 0.1..86400 (default 1)");
+    watch->add_option("--count", countText, "refreshes before it ends (default 0: until interrupted)");
 
     SetOptions setOptions;
     auto* set = app.add_subcommand("set", "write values of a group and check them");
@@ -94,9 +64,7 @@ int main(int argc, char** argv) {
 
     std::string resetWord;
     auto* reset = app.add_subcommand("reset", "reset the PTP module");
-    reset->add_option("KIND", resetWord, "cold, hot or factory")
-        ->required()
-        ->check(CLI::IsMember({"cold", "hot", "factory"}));
+    reset->add_option("KIND", resetWord, "cold, hot or factory")->required();
     auto* reinit = app.add_subcommand("reinit", "re-initialise the PTP module");
     auto* save = app.add_subcommand("save", "save the module settings to ROM");
     auto* ack = app.add_subcommand("ack", "acknowledge the port state (serial mode)");
@@ -106,32 +74,36 @@ int main(int argc, char** argv) {
     board->fallthrough();
     auto* bStatus = board->add_subcommand("status", "clock, references, state and versions");
     bool follow = false;
+    std::string pollsText = "0";
     auto* bEvents = board->add_subcommand("events", "the latest board events");
     bEvents->add_flag("--follow,-f", follow, "go on printing events as they happen");
+    bEvents->add_option("--count", pollsText, "with --follow: polls (one a second) before it ends (default 0: until interrupted)");
     auto* bRefs = board->add_subcommand("refs", "the working reference table");
     std::string refTime, refPps, refPriority;
     auto* bRefsAdd = bRefs->add_subcommand("add", "add a reference entry");
-    bRefsAdd->add_option("TIME", refTime, "time reference name (4 characters)")->required();
-    bRefsAdd->add_option("PPS", refPps, "PPS reference name (4 characters)")->required();
-    bRefsAdd->add_option("PRIORITY", refPriority, "priority")->required();
-    int refIndex = 0;
+    bRefsAdd->add_option("TIME", refTime, "time reference name (1 to 4 characters)")->required();
+    bRefsAdd->add_option("PPS", refPps, "PPS reference name (up to 4 characters)")->required();
+    bRefsAdd->add_option("PRIORITY", refPriority, "priority 0..4294967295")->required();
+    std::string refIndexText;
     auto* bRefsRemove = bRefs->add_subcommand("remove", "remove a reference entry");
-    bRefsRemove->add_option("INDEX", refIndex, "entry index 0..14")->required()->check(CLI::Range(0, 14));
+    bRefsRemove->add_option("INDEX", refIndexText, "entry index 0..14")->required();
     std::string fpgaFile, firmwareFile;
     auto* bUpdate = board->add_subcommand("update", "upload FPGA and firmware images");
     bUpdate->add_option("FPGA_FILE", fpgaFile, "FPGA image")->required()->check(CLI::ExistingFile);
     bUpdate->add_option("FW_FILE", firmwareFile, "firmware image")->required()->check(CLI::ExistingFile);
-    long long updateTimeoutMs = 10 * 60 * 1000;
-    bUpdate->add_option_function<double>(
-               "--timeout", [&](double seconds) { updateTimeoutMs = static_cast<long long>(seconds * 1000); },
-               "seconds to wait for the whole update (default 600)")
-        ->check(CLI::PositiveNumber);
+    std::string timeoutText = "600";
+    bUpdate->add_option("--timeout", timeoutText, "seconds to wait for the whole update, 1..86400 (default 600)");
     auto* bReset = board->add_subcommand("reset", "reset the board");
 
     std::string analyzeFile;
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
     analyze->add_option("FILE", analyzeFile, "the recording")->required();
 
+    // The option table for the manual page and completion tests; not an option of its own.
+    if (argc == 2 && std::strcmp(argv[1], "--list-options") == 0) {
+        PrintOptionTable(app);
+        return kDone;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -141,21 +113,85 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        bool jsonAsked = false;
+        for (int i = 1; i < argc; ++i) jsonAsked = jsonAsked || std::strcmp(argv[i], "--json") == 0;
+        if (jsonAsked) PrintDocument({{"refused", {{"subject", "lumetractl"}, {"rule", e.what()}}}});
         app.exit(e);
-        return 2;
+        return kUsage;
     }
 
-    if (ports->parsed()) {
-        for (const auto& p : ListSerialPorts()) std::puts(p.c_str());
-        return 0;
-    }
+    if (ports->parsed()) return Ports(json);
     if (analyze->parsed()) return Analyze(analyzeFile, json);
 
+    // Usage: everything that can be refused is refused here, before anything is opened.
+    {
+        const auto whole = [&](const char* name, const std::string& text, long long min, long long max, auto& out) {
+            const auto v = WholeNumberIn(text, min, max);
+            if (!v) return Refuse(json, name, "must be " + std::to_string(min) + ".." + std::to_string(max));
+            out = static_cast<std::remove_reference_t<decltype(out)>>(*v);
+            return kDone;
+        };
+        if (int rc = whole("--board", boardText, 0, 9999, conn.board); rc != kDone) return rc;
+        if (int rc = whole("--instance", instanceText, 0, 255, conn.instance); rc != kDone) return rc;
+        if (int rc = whole("--settle-ms", settleText, 0, 600000, settleMs); rc != kDone) return rc;
+        if (serialOpt->count() > 0 && conn.serialPort.find_first_not_of(" \t") == std::string::npos)
+            return Refuse(json, "--serial", "must name a port: the serial port name is empty");
+        if (watch->parsed()) {
+            const auto interval = SecondsIn(intervalText, 0.1, 86400);
+            if (!interval) return Refuse(json, "--interval", "must be 0.1..86400 seconds");
+            watchOptions.intervalSeconds = *interval;
+            if (int rc = whole("--count", countText, 0, 1000000000, watchOptions.count); rc != kDone) return rc;
+        }
+    }
+    long long polls = 0;
+    if (bEvents->parsed()) {
+        const auto v = WholeNumberIn(pollsText, 0, 1000000000);
+        if (!v) return Refuse(json, "--count", "must be 0..1000000000");
+        polls = *v;
+    }
+    long long updateTimeoutMs = 0;
+    if (bUpdate->parsed()) {
+        const auto seconds = SecondsIn(timeoutText, 1, 86400);
+        if (!seconds) return Refuse(json, "--timeout", "must be 1..86400 seconds");
+        updateTimeoutMs = static_cast<long long>(*seconds * 1000);
+    }
+    int refIndex = 0;
+    if (bRefsRemove->parsed()) {
+        const auto v = WholeNumberIn(refIndexText, 0, HORIX_RS_TABLE_ENTRIES - 1);
+        if (!v) return Refuse(json, "INDEX", "must be 0.." + std::to_string(HORIX_RS_TABLE_ENTRIES - 1));
+        refIndex = static_cast<int>(*v);
+    }
+    HORIX_RS_EntryObj refEntry{};
+    if (bRefsAdd->parsed())
+        if (auto why = MakeRefEntry(refTime, refPps, refPriority, refEntry)) return Refuse(json, "board refs add:", *why);
+    if (reset->parsed() && !IsResetWord(resetWord)) return Refuse(json, "reset", "takes cold, hot or factory");
+
     std::vector<const GroupInfo*> selected;
-    if ((show->parsed() || watch->parsed()) && !SelectGroups(groups, selected)) return 2;
-    if (ack->parsed() && conn.serialPort.empty()) {
-        std::fprintf(stderr, "lumetractl: ack works on a serial connection only (--serial)\n");
-        return 2;
+    if (show->parsed() || watch->parsed())
+        if (int rc = SelectGroups(groups, json, selected); rc != kDone) return rc;
+
+    // What the chosen connection cannot do is a usage error in either mode.
+    const Capabilities offered = Connection::Offered(conn);
+    const struct {
+        const CLI::App* command;
+        const char* what;
+        Capability needs;
+        const char* hint;
+    } needs[] = {
+        {ack, "ack", Capability::PortStateAck, "a serial connection (--serial)"},
+        {bEvents, "board events", Capability::BoardCalls, "a board connection (--board)"},
+        {bRefs, "board refs", Capability::BoardCalls, "a board connection (--board)"},
+        {bUpdate, "board update", Capability::BoardCalls, "a board connection (--board)"},
+        {bReset, "board reset", Capability::BoardCalls, "a board connection (--board)"},
+    };
+    for (const auto& n : needs)
+        if (n.command->parsed() && !offered.Has(n.needs)) return Refuse(json, n.what, std::string("needs ") + n.hint);
+
+    SetPlan setPlan;
+    if (set->parsed()) {
+        setOptions.settleMs = settleMs;
+        setOptions.readPassword = ReadPasswordFromUser;
+        if (int rc = PlanSet(setOptions, offered, json, setPlan); rc != kDone) return rc;
     }
 
     // LUMETRA_CLOCK=virtual lets tests pass every fixed wait without sleeping.
@@ -165,46 +201,24 @@ int main(int argc, char** argv) {
                        ? static_cast<Clock&>(virtualClock)
                        : SystemClock();
     Connection c(clock);
-    if (!c.Open(conn)) return 1;
+    if (!c.Open(conn)) {
+        if (json) PrintDocument({{"opened", false}, {"errors", Json::array({{{"call", "open"}, {"status", c.OpenStatus()}, {"message", c.Problem()}}})}});
+        return kFailed;
+    }
 
     if (show->parsed()) return Show(c, selected, json);
-    if (watch->parsed()) return Watch(c, selected, interval, json);
-    if (set->parsed()) {
-        setOptions.settleMs = settleMs;
-        setOptions.readPassword = ReadPasswordFromUser;
-        return Set(c, setOptions, clock);
-    }
-    if (reset->parsed()) return ModuleReset(c, resetWord);
-    if (reinit->parsed()) {
-        if (const Outcome o = c.Module().Run(ModuleCommand::Reinit); !o) {
-            std::fprintf(stderr, "Error with Reinit Module Command (%s)\n", FailureText(o).c_str());
-            return 1;
-        }
-        std::puts("Reinit Module ...");
-        return 0;
-    }
-    if (save->parsed()) {
-        if (const Outcome o = c.Module().Run(ModuleCommand::SaveToRom); !o) {
-            std::fprintf(stderr, "Impossible to save parameter (%s)\n", FailureText(o).c_str());
-            return 1;
-        }
-        clock.SleepFor(Clock::Ms(settleMs));
-        std::puts("Parameter saved to ROM");
-        return 0;
-    }
-    if (ack->parsed()) {
-        if (const Outcome o = c.Module().Run(ModuleCommand::AckPortState); !o) {
-            std::fprintf(stderr, "lumetractl: port state acknowledge failed, %s\n", FailureText(o).c_str());
-            return 1;
-        }
-        return 0;
-    }
+    if (watch->parsed()) return Watch(c, selected, watchOptions, json, clock);
+    if (set->parsed()) return Set(c, setPlan, settleMs, json, clock);
+    if (reset->parsed()) return RunModuleCommand(c, "reset " + resetWord, json, settleMs, clock);
+    if (reinit->parsed()) return RunModuleCommand(c, "reinit", json, settleMs, clock);
+    if (save->parsed()) return RunModuleCommand(c, "save", json, settleMs, clock);
+    if (ack->parsed()) return RunModuleCommand(c, "ack", json, settleMs, clock);
     if (bStatus->parsed()) return BoardStatus(c, json);
-    if (bEvents->parsed()) return BoardEvents(c, follow, json, clock);
-    if (bRefsAdd->parsed()) return BoardRefsAdd(c, refTime, refPps, refPriority, clock);
-    if (bRefsRemove->parsed()) return BoardRefsRemove(c, refIndex, clock);
+    if (bEvents->parsed()) return BoardEvents(c, follow, polls, json, clock);
+    if (bRefsAdd->parsed()) return BoardRefsAdd(c, refEntry, json, clock);
+    if (bRefsRemove->parsed()) return BoardRefsRemove(c, refIndex, json, clock);
     if (bRefs->parsed()) return BoardRefs(c, json);
-    if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, Clock::Ms(updateTimeoutMs), clock);
-    if (bReset->parsed()) return BoardReset(c, clock);
-    return 2;
+    if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, Clock::Ms(updateTimeoutMs), json, clock);
+    if (bReset->parsed()) return BoardReset(c, json, clock);
+    return kUsage;
 }

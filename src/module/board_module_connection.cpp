@@ -62,9 +62,11 @@ BoardModuleConnection::BoardModuleConnection(std::string name, std::string label
 
 BoardModuleConnection::~BoardModuleConnection() { Close(); }
 
-Capabilities BoardModuleConnection::Abilities() const {
-    return {Capability::BoardCalls, Capability::LocalTimescale};
+Capabilities BoardModuleConnection::Offered() {
+    return {Capability::BoardCalls, Capability::LocalTimescale, Capability::SeparatorsInTexts};
 }
+
+Capabilities BoardModuleConnection::Abilities() const { return Offered(); }
 
 LinkWords BoardModuleConnection::Words() const {
     return {"Board connection", "opening it again every second"};

@@ -30,6 +30,8 @@ public:
     BoardModuleConnection(const BoardModuleConnection&) = delete;
     BoardModuleConnection& operator=(const BoardModuleConnection&) = delete;
 
+    // What this kind of connection can do, known before one is opened.
+    static Capabilities Offered();
     Capabilities Abilities() const override;
     std::string Label() const override { return label_; }
     LinkWords Words() const override;

@@ -26,42 +26,40 @@ std::string Hex(unsigned value, int digits) {
     return buf;
 }
 
-std::string Flag(HORIX_BoardObj* board, int (*read)(HORIX_BoardObj*, uint32_t*)) {
-    uint32_t v = 0;
-    if (read(board, &v) != 0) return kErr;
-    return FlagText(static_cast<int>(v));
-}
-
-// One watched event kind: its line, and the follow-up read that gives the suffix.
+// One watched event kind: its key and line, and the follow-up read that gives its detail.
 struct EventKind {
+    const char* key;
     const char* what;
-    std::string (*suffix)(HORIX_BoardObj*);  // empty text: the read failed
+    bool (*detail)(HORIX_BoardObj*, BoardEvent&);  // false: the read failed
 };
 
-std::string TimeRefSuffix(HORIX_BoardObj* b) {
+bool TimeRefDetail(HORIX_BoardObj* b, BoardEvent& e) {
     HORIX_SS_RefObj r{};
-    if (HORIX_SS_getRef(b, &r) != 0) return {};
-    return std::string(" -> ") + std::string(r.timeRef, strnlen(r.timeRef, sizeof r.timeRef));
+    if (HORIX_SS_getRef(b, &r) != 0) return false;
+    e.reference = std::string(r.timeRef, strnlen(r.timeRef, sizeof r.timeRef));
+    return true;
 }
-std::string PpsRefSuffix(HORIX_BoardObj* b) {
+bool PpsRefDetail(HORIX_BoardObj* b, BoardEvent& e) {
     HORIX_SS_RefObj r{};
-    if (HORIX_SS_getRef(b, &r) != 0) return {};
-    return std::string(" -> ") + std::string(r.ppsRef, strnlen(r.ppsRef, sizeof r.ppsRef));
+    if (HORIX_SS_getRef(b, &r) != 0) return false;
+    e.reference = std::string(r.ppsRef, strnlen(r.ppsRef, sizeof r.ppsRef));
+    return true;
 }
-std::string StateSuffix(HORIX_BoardObj* b, int (*read)(HORIX_BoardObj*, uint32_t*)) {
+bool StateDetail(HORIX_BoardObj* b, BoardEvent& e, int (*read)(HORIX_BoardObj*, uint32_t*)) {
     uint32_t v = 0;
-    if (read(b, &v) != 0) return {};
-    return std::string(" -> State ") + FlagText(static_cast<int>(v));
+    if (read(b, &v) != 0) return false;
+    e.state = v != 0;
+    return true;
 }
-std::string SyncSuffix(HORIX_BoardObj* b) { return StateSuffix(b, HORIX_SS_getSync); }
-std::string HoldoverSuffix(HORIX_BoardObj* b) { return StateSuffix(b, HORIX_SS_getHoldover); }
+bool SyncDetail(HORIX_BoardObj* b, BoardEvent& e) { return StateDetail(b, e, HORIX_SS_getSync); }
+bool HoldoverDetail(HORIX_BoardObj* b, BoardEvent& e) { return StateDetail(b, e, HORIX_SS_getHoldover); }
 
 constexpr EventKind kEventKinds[] = {
-    {"Time reference changed", TimeRefSuffix},
-    {"PPS reference changed", PpsRefSuffix},
-    {"Sync State changed", SyncSuffix},
-    {"Holdover state changed", HoldoverSuffix},
-    {"Entry into holdover", nullptr},
+    {"time_reference", "Time reference changed", TimeRefDetail},
+    {"pps_reference", "PPS reference changed", PpsRefDetail},
+    {"sync_state", "Sync State changed", SyncDetail},
+    {"holdover_state", "Holdover state changed", HoldoverDetail},
+    {"holdover_entry", "Entry into holdover", nullptr},
 };
 
 bool SameTime(const HORIX_TimeObj& a, const HORIX_TimeObj& b) {
@@ -99,63 +97,106 @@ std::string PtpModeText(uint32_t mode) {
     }
 }
 
-BoardStatusTexts ReadBoardStatus(ModuleConnection& c) {
-    BoardStatusTexts s;
+std::optional<int> BcdValue(uint32_t bcd) {
+    int value = 0, scale = 1;
+    for (int digit = 0; digit < 8; ++digit, bcd >>= 4) {
+        const uint32_t d = bcd & 0xFu;
+        if (d > 9) return std::nullopt;
+        value += static_cast<int>(d) * scale;
+        if (digit < 7) scale *= 10;
+    }
+    return value;
+}
+
+BoardStatusValues ReadBoardStatusValues(ModuleConnection& c) {
+    BoardStatusValues s;
     const std::optional<BoardAccess> board = c.Board();
     if (!board) {
         // The module's time-of-day report: always there, without sub-second parts.
         const TimeOfDay tod = c.LastTimeOfDay().value_or(TimeOfDay{});
-        s.year = Hex(static_cast<unsigned>(tod.year), 4);
-        s.dayOfYear = Hex(static_cast<unsigned>(tod.dayOfYear), 3);
-        s.time = Hex(static_cast<unsigned>(tod.hour), 2) + ":" + Hex(static_cast<unsigned>(tod.minute), 2) +
-                 ":" + Hex(static_cast<unsigned>(tod.second), 2);
-        s.millisecond = s.microsecond = "000";
-        s.timeScale = TimeScaleText(static_cast<uint32_t>(tod.timescale));
+        HORIX_TimeBcdObj clock{};
+        clock.year = static_cast<uint32_t>(tod.year);
+        clock.dayOfYear = static_cast<uint32_t>(tod.dayOfYear);
+        clock.hour = static_cast<uint32_t>(tod.hour);
+        clock.minute = static_cast<uint32_t>(tod.minute);
+        clock.second = static_cast<uint32_t>(tod.second);
+        s.clock = clock;
+        s.timeScale = static_cast<uint32_t>(tod.timescale);
         s.timeRef = tod.lock;
         s.ppsRef = tod.extra;
-        s.sync = s.holdover = s.freeRun = s.ptpMode = kErr;
         return s;
     }
     HORIX_BoardObj* const b = board->board;
+    const auto note = [&s](const char* call, int rc) {
+        if (rc != 0) s.failures.push_back(Outcome::Failed(Transport::Board, call, rc));
+        return rc == 0;
+    };
     HORIX_TimeBcdObj bcd{};
-    if (HORIX_CS_getTimeBcd(b, &bcd) == 0) {
-        s.year = Hex(bcd.year, 4);
-        s.dayOfYear = Hex(bcd.dayOfYear, 3);
-        s.time = Hex(bcd.hour, 2) + ":" + Hex(bcd.minute, 2) + ":" + Hex(bcd.second, 2);
-        s.millisecond = Hex(bcd.millisecond, 3);
-        s.microsecond = Hex(bcd.microsecond, 3);
-    } else {
-        s.year = s.dayOfYear = s.time = s.millisecond = s.microsecond = kErr;
+    if (note("HORIX_CS_getTimeBcd", HORIX_CS_getTimeBcd(b, &bcd))) {
+        s.clock = bcd;
+        s.subSecond = true;
     }
     uint32_t scale = 0;
-    s.timeScale = HORIX_CS_getTimeScale(b, &scale) == 0 ? TimeScaleText(scale) : kErr;
+    if (note("HORIX_CS_getTimeScale", HORIX_CS_getTimeScale(b, &scale))) s.timeScale = scale;
     HORIX_SS_RefObj ref{};
-    if (HORIX_SS_getRef(b, &ref) == 0) {
-        s.timeRef.assign(ref.timeRef, strnlen(ref.timeRef, sizeof ref.timeRef));
-        s.ppsRef.assign(ref.ppsRef, strnlen(ref.ppsRef, sizeof ref.ppsRef));
-    } else {
-        s.timeRef = s.ppsRef = kErr;
+    if (note("HORIX_SS_getRef", HORIX_SS_getRef(b, &ref))) {
+        s.timeRef = std::string(ref.timeRef, strnlen(ref.timeRef, sizeof ref.timeRef));
+        s.ppsRef = std::string(ref.ppsRef, strnlen(ref.ppsRef, sizeof ref.ppsRef));
     }
-    s.sync = Flag(b, HORIX_SS_getSync);
-    s.holdover = Flag(b, HORIX_SS_getHoldover);
-    s.freeRun = Flag(b, HORIX_SS_getFreeRun);
-    uint32_t mode = 0;
-    s.ptpMode = HORIX_PTR_getMode(b, board->instance, &mode) == 0
-                    ? PtpModeText(mode)
-                    : kErr;
+    uint32_t v = 0;
+    if (note("HORIX_SS_getSync", HORIX_SS_getSync(b, &v))) s.sync = v;
+    if (note("HORIX_SS_getHoldover", HORIX_SS_getHoldover(b, &v))) s.holdover = v;
+    if (note("HORIX_SS_getFreeRun", HORIX_SS_getFreeRun(b, &v))) s.freeRun = v;
+    if (note("HORIX_PTR_getMode", HORIX_PTR_getMode(b, board->instance, &v))) s.ptpMode = v;
     return s;
 }
 
-VersionTexts ReadVersions(ModuleConnection& c) {
+BoardStatusTexts StatusTexts(const BoardStatusValues& v) {
+    BoardStatusTexts s;
+    if (v.clock) {
+        const HORIX_TimeBcdObj& t = *v.clock;
+        s.year = Hex(t.year, 4);
+        s.dayOfYear = Hex(t.dayOfYear, 3);
+        s.time = Hex(t.hour, 2) + ":" + Hex(t.minute, 2) + ":" + Hex(t.second, 2);
+        s.millisecond = Hex(t.millisecond, 3);
+        s.microsecond = Hex(t.microsecond, 3);
+    } else {
+        s.year = s.dayOfYear = s.time = s.millisecond = s.microsecond = kErr;
+    }
+    s.timeScale = v.timeScale ? TimeScaleText(*v.timeScale) : kErr;
+    s.timeRef = v.timeRef.value_or(kErr);
+    s.ppsRef = v.ppsRef.value_or(kErr);
+    const auto flag = [](const std::optional<uint32_t>& f) {
+        return f ? std::string(FlagText(static_cast<int>(*f))) : std::string(kErr);
+    };
+    s.sync = flag(v.sync);
+    s.holdover = flag(v.holdover);
+    s.freeRun = flag(v.freeRun);
+    s.ptpMode = v.ptpMode ? PtpModeText(*v.ptpMode) : kErr;
+    return s;
+}
+
+BoardStatusTexts ReadBoardStatus(ModuleConnection& c) { return StatusTexts(ReadBoardStatusValues(c)); }
+
+Outcome ReadVersionsChecked(ModuleConnection& c, VersionTexts& versions) {
+    versions = {kErr, kErr};
     const std::optional<BoardAccess> board = c.Board();
-    if (!board) return {kErr, kErr};
+    if (!board) return Outcome::Unsupported(Transport::Serial, "the board's image versions (board only)");
     char fw[4]{}, fpga[4]{};
     const uint32_t firmwareKind = HORIX_IMAGE_FIRMWARE, fpgaKind = HORIX_IMAGE_FPGA;
-    if (HORIX_FS_getVersion(board->board, &firmwareKind, fw) != 0 ||
-        HORIX_FS_getVersion(board->board, &fpgaKind, fpga) != 0)
-        return {kErr, kErr};
+    if (const int rc = HORIX_FS_getVersion(board->board, &firmwareKind, fw); rc != 0)
+        return Outcome::Failed(Transport::Board, "HORIX_FS_getVersion", rc);
+    if (const int rc = HORIX_FS_getVersion(board->board, &fpgaKind, fpga); rc != 0)
+        return Outcome::Failed(Transport::Board, "HORIX_FS_getVersion", rc);
     // Four characters; a zero byte ends the text.
-    return {std::string(fw, strnlen(fw, 4)), std::string(fpga, strnlen(fpga, 4))};
+    versions = {std::string(fw, strnlen(fw, 4)), std::string(fpga, strnlen(fpga, 4))};
+    return Outcome::Done(Transport::Board);
+}
+
+VersionTexts ReadVersions(ModuleConnection& c) {
+    VersionTexts v;
+    ReadVersionsChecked(c, v);
+    return v;
 }
 
 void EventWatcher::LoadBaseline(ModuleConnection& c) {
@@ -165,26 +206,44 @@ void EventWatcher::LoadBaseline(ModuleConnection& c) {
         if (HORIX_SS_getTimestamp(board->board, kEvents[i], &baseline_[i]) != 0) return;
 }
 
-std::vector<std::string> EventWatcher::Tick(ModuleConnection& c) {
-    std::vector<std::string> lines;
+std::string BoardEvent::Line() const {
+    char buf[255];
+    std::snprintf(buf, sizeof buf, "%04d/%03d %02d:%02d:%02d : %s", static_cast<int>(time.year),
+                  static_cast<int>(time.dayOfYear), static_cast<int>(time.hour),
+                  static_cast<int>(time.minute), static_cast<int>(time.second), what);
+    std::string line = buf;
+    if (reference) line += " -> " + *reference;
+    if (state) line += std::string(" -> State ") + FlagText(*state ? 1 : 0);
+    return line;
+}
+
+Outcome EventWatcher::TickEvents(ModuleConnection& c, std::vector<BoardEvent>& events) {
+    events.clear();
     const std::optional<BoardAccess> board = c.Board();
-    if (!board) return lines;
+    if (!board) return Outcome::Unsupported(Transport::Serial, "the board's events (board only)");
     std::array<HORIX_TimeObj, 5> fresh{};
     for (std::size_t i = 0; i < kEvents.size(); ++i)
-        if (HORIX_SS_getTimestamp(board->board, kEvents[i], &fresh[i]) != 0) return lines;
+        if (const int rc = HORIX_SS_getTimestamp(board->board, kEvents[i], &fresh[i]); rc != 0)
+            return Outcome::Failed(Transport::Board, "HORIX_SS_getTimestamp", rc);
     for (std::size_t i = 0; i < kEvents.size(); ++i) {
         if (SameTime(fresh[i], baseline_[i])) continue;
-        const HORIX_TimeObj& ts = fresh[i];
-        char buf[255];
-        std::snprintf(buf, sizeof buf, "%04d/%03d %02d:%02d:%02d : %s", static_cast<int>(ts.year),
-                      static_cast<int>(ts.dayOfYear), static_cast<int>(ts.hour),
-                      static_cast<int>(ts.minute), static_cast<int>(ts.second),
-                      kEventKinds[i].what);
-        std::string line = buf;
-        if (kEventKinds[i].suffix != nullptr) line += kEventKinds[i].suffix(board->board);
-        lines.push_back(std::move(line));
+        BoardEvent e;
+        e.event = kEvents[i];
+        e.key = kEventKinds[i].key;
+        e.what = kEventKinds[i].what;
+        e.time = fresh[i];
+        if (kEventKinds[i].detail != nullptr) e.detailFailed = !kEventKinds[i].detail(board->board, e);
+        events.push_back(std::move(e));
         baseline_[i] = fresh[i];
     }
+    return Outcome::Done(Transport::Board);
+}
+
+std::vector<std::string> EventWatcher::Tick(ModuleConnection& c) {
+    std::vector<BoardEvent> events;
+    TickEvents(c, events);
+    std::vector<std::string> lines;
+    for (const BoardEvent& e : events) lines.push_back(e.Line());
     return lines;
 }
 
@@ -217,13 +276,15 @@ bool ReadRefTableLines(ModuleConnection& c, std::vector<std::string>& lines) {
 namespace {
 
 // Reference names travel as 4 bytes on the board: plain ASCII only, so that what the user sees
-// is what the board holds.
-std::optional<std::string> CheckRefName(const char* what, std::string_view name) {
+// is what the board holds. An entry without a time reference is refused by the board; one
+// without a PPS reference is taken.
+std::optional<std::string> CheckRefName(const char* what, std::string_view name, bool required) {
     const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
         return c >= 0x20 && c <= 0x7E;
     });
     if (name.size() > 4 || !printable)
         return std::string(what) + " must be at most 4 printable ASCII characters";
+    if (required && name.empty()) return std::string(what) + " must not be empty";
     return std::nullopt;
 }
 
@@ -231,15 +292,14 @@ std::optional<std::string> CheckRefName(const char* what, std::string_view name)
 
 std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
                                         std::string_view priority, HORIX_RS_EntryObj& out) {
-    if (auto why = CheckRefName("time reference name", time)) return why;
-    if (auto why = CheckRefName("PPS reference name", pps)) return why;
+    if (auto why = CheckRefName("time reference name", time, true)) return why;
+    if (auto why = CheckRefName("PPS reference name", pps, false)) return why;
     const auto value = ParseInteger(priority);
-    if (!value || *value < INT32_MIN || *value > INT32_MAX)
-        return "priority must be a whole number " + std::to_string(INT32_MIN) + ".." +
-               std::to_string(INT32_MAX);
+    if (!value || *value < 0 || *value > static_cast<long long>(UINT32_MAX))
+        return "priority must be a whole number 0.." + std::to_string(UINT32_MAX);
     HORIX_RS_EntryObj e{};
     e.enable = 1;
-    e.priority = static_cast<uint32_t>(static_cast<int32_t>(*value));
+    e.priority = static_cast<uint32_t>(*value);
     CopyText(e.timeRef, sizeof e.timeRef, time);
     CopyText(e.ppsRef, sizeof e.ppsRef, pps);
     out = e;

@@ -24,27 +24,65 @@ struct BoardStatusTexts {
     std::string ptpMode;
 };
 
+// One status poll as values; what a read did not give is empty, and each failed read is in
+// `failures`. Without the board's calls, the clock comes from the module's last time-of-day
+// report (no sub-second parts), and the board's states, which that connection cannot read, are
+// empty without a failure.
+struct BoardStatusValues {
+    std::optional<HORIX_TimeBcdObj> clock;  // BCD digits as the board keeps them
+    bool subSecond = false;                  // the clock's millisecond and microsecond are real
+    std::optional<uint32_t> timeScale;
+    std::optional<std::string> timeRef, ppsRef;
+    std::optional<uint32_t> sync, holdover, freeRun;
+    std::optional<uint32_t> ptpMode;
+    std::vector<Outcome> failures;
+};
+BoardStatusValues ReadBoardStatusValues(ModuleConnection& c);
+
 // Read from the board where the connection has its calls, else from the module's last
 // time-of-day report (without sub-second parts; the board's states show "ERR").
 BoardStatusTexts ReadBoardStatus(ModuleConnection& c);
+// The texts of a poll, as the viewer shows them.
+BoardStatusTexts StatusTexts(const BoardStatusValues& v);
+// The number written by BCD digits (0x2025 -> 2025); nothing when a nibble is not a digit.
+std::optional<int> BcdValue(uint32_t bcd);
 
 struct VersionTexts {
     std::string firmware, fpga;  // both "ERR" when either read fails or there is no board
 };
 VersionTexts ReadVersions(ModuleConnection& c);
+// The same with the failing read's outcome; unsupported without the board's calls.
+Outcome ReadVersionsChecked(ModuleConnection& c, VersionTexts& versions);
 
 std::string TimeScaleText(uint32_t code);  // "UTC", "TAI", "GPS", "LOCAL", "Unknown"
 std::string PtpModeText(uint32_t mode);    // "Slave Only", "Master Only", "Ord./Dyn. Clock", "---"
 
-// Watches the board's event timestamps and turns each change into a log line.
+// One change of a board event timestamp: which event, the board's own time of it, and what
+// the state or reference became (read when the change was seen).
+struct BoardEvent {
+    uint32_t event = 0;        // the board's event number
+    const char* key = "";      // "time_reference", "pps_reference", "sync_state", ...
+    const char* what = "";     // "Time reference changed", ...
+    HORIX_TimeObj time{};      // the board's time of the event
+    std::optional<std::string> reference;  // time or PPS reference events: the new reference
+    std::optional<bool> state;             // state events: the new state
+    bool detailFailed = false;             // the follow-up read failed
+
+    // The viewer's log line: "2025/123 12:34:56 : Time reference changed -> GPS".
+    std::string Line() const;
+};
+
+// Watches the board's event timestamps and turns each change into an event record.
 class EventWatcher {
 public:
     static constexpr std::array<uint32_t, 5> kEvents{0, 1, 3, 4, 5};
 
     // Reads the timestamps as the new baseline, stopping at the first failed read.
     void LoadBaseline(ModuleConnection& c);
-    // Reads all five; if any fails nothing happens. Otherwise one line per changed kind,
-    // in table order, and the baseline follows.
+    // Reads all five; if any fails nothing happens and that read's outcome is returned.
+    // Otherwise one record per changed kind, in table order, and the baseline follows.
+    Outcome TickEvents(ModuleConnection& c, std::vector<BoardEvent>& events);
+    // The same as log lines.
     std::vector<std::string> Tick(ModuleConnection& c);
 
 private:
@@ -57,8 +95,9 @@ std::string RefTableLine(int index, const HORIX_RS_EntryObj& entry);
 Outcome ReadRefTable(ModuleConnection& c, std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES>& table);
 // False (and no lines) without board calls or when the table read fails.
 bool ReadRefTableLines(ModuleConnection& c, std::vector<std::string>& lines);
-// An enabled entry from what the user typed: reference names of at most 4 printable ASCII
-// characters and a decimal priority within a signed 32-bit value. Returns nothing when the
+// An enabled entry from what the user typed: a time reference name of 1 to 4 and a PPS
+// reference name of 0 to 4 printable ASCII characters, and a decimal priority 0..4294967295
+// (the board keeps it unsigned). Returns nothing when the
 // entry is good, else why not ("time reference name must be ..."); `out` is then untouched.
 std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view pps,
                                         std::string_view priority, HORIX_RS_EntryObj& out);

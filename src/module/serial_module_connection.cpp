@@ -52,10 +52,12 @@ SerialModuleConnection::SerialModuleConnection(std::unique_ptr<CModuleChannel> c
 
 SerialModuleConnection::~SerialModuleConnection() { Close(); }
 
-Capabilities SerialModuleConnection::Abilities() const {
+Capabilities SerialModuleConnection::Offered() {
     return {Capability::ClockProperties, Capability::PortStateAck, Capability::ReadsOnRequest,
             Capability::TimeOfDayReport};
 }
+
+Capabilities SerialModuleConnection::Abilities() const { return Offered(); }
 
 LinkWords SerialModuleConnection::Words() const {
     return {"Serial port " + port_, "opening it again at the next read"};

@@ -24,6 +24,8 @@ public:
     SerialModuleConnection(const SerialModuleConnection&) = delete;
     SerialModuleConnection& operator=(const SerialModuleConnection&) = delete;
 
+    // What this kind of connection can do, known before one is opened.
+    static Capabilities Offered();
     Capabilities Abilities() const override;
     std::string Label() const override { return port_; }
     LinkWords Words() const override;

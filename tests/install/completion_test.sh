@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# lumetractl's bash completion: the generated data is current with the sources, and completing
-# a table of command lines offers what the parser takes there.
+# lumetractl's bash completion and manual page against the parser's own table: the generated
+# data is current, completing a table of command lines offers what the parser takes there,
+# every subcommand and option the parser lists is offered by the completion and named in the
+# manual page, and "--opt=value" and "key=value" complete whatever COMP_WORDBREAKS holds.
+#   completion_test.sh SOURCE_DIR lumetractl_completion_data lumetractl
 set -euo pipefail
 src=$1
+program=$3
 
-"$src/packaging/gen-completion-data.sh" --check "$2"
+"$src/packaging/gen-completion-data.sh" --check "$2" "$program"
 
 # shellcheck source=/dev/null
 source "$src/data/completion/lumetractl"
 compopt() { :; }  # only meaningful inside a real completion
 
-# Completes the words as typed (the last one is being completed); prints the offers.
+# Completes the line as typed (the cursor at its end); prints the offers.
 complete_line() {
+  COMP_LINE=$1
+  COMP_POINT=${#1}
   read -r -a COMP_WORDS <<<"$1"
   [[ $1 == *" " ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -21,13 +27,13 @@ complete_line() {
 }
 
 failures=0
-# command line | exactly these offers
+fail() { echo "$1"; failures=$((failures + 1)); }
+
+# command line | exactly these offers (COMP_WORDBREAKS without '=': whole words)
+COMP_WORDBREAKS=$' \t\n"\'><;|&('
 while IFS='|' read -r line want; do
   got=$(complete_line "$line")
-  if [[ $got != "$want" ]]; then
-    echo "completion: '$line' offers '$got', not '$want'"
-    failures=$((failures + 1))
-  fi
+  [[ $got == "$want" ]] || fail "completion: '$line' offers '$got', not '$want'"
 done <<'CASES'
 lumetractl |ack analyze board ports reinit reset save set show watch
 lumetractl an|analyze
@@ -36,18 +42,54 @@ lumetractl --serial /dev/ttyUSB0 --json wa|watch
 lumetractl --bo|--board
 lumetractl --board 0 show gr|grandmaster
 lumetractl --board 0 show port_|port_settings port_state
+lumetractl --board=0 show port_|port_settings port_state
+lumetractl --board=0 --json set t|tod
 lumetractl --board 0 set |clock_settings ethernet module_info port_settings port_state pps tod unit
 lumetractl --board 0 set ethernet ip|ip_address=
 lumetractl --board 0 set ethernet ip_address=10.0.0.5 mac|mac_address=
 lumetractl --board 0 set tod |tod_enable= tod_timescale=
+lumetractl --board 0 set tod tod_timescale=|tod_timescale=GPS tod_timescale=LOCAL tod_timescale=TAI tod_timescale=UTC
+lumetractl --board 0 set tod tod_timescale=L|tod_timescale=LOCAL
+lumetractl --board 0 set port_settings delay_mechanism=|delay_mechanism=Disabled delay_mechanism=E2E delay_mechanism=P2P
+lumetractl --board 0 set pps pps_enable=|pps_enable=no pps_enable=yes
 lumetractl --board 0 set grandmaster |
 lumetractl --board 0 reset |cold factory hot
 lumetractl --board 0 reset cold |
 lumetractl --board 0 board re|refs reset
 lumetractl --board 0 board refs |add remove
-lumetractl --board 0 board events -|--follow
+lumetractl --board 0 board events --|--board --count --follow --help --instance --json --serial --settle-ms --version
+lumetractl --board 0 board update --t|--timeout
+lumetractl --board 0 watch --i|--instance --interval
 lumetractl --board 0 --instance |
+lumetractl --settle-ms 5 board st|status
 CASES
+
+# With bash's default word breaks readline replaces only what follows the '='.
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+while IFS='|' read -r line want; do
+  got=$(complete_line "$line")
+  [[ $got == "$want" ]] || fail "completion (= breaks words): '$line' offers '$got', not '$want'"
+done <<'CASES'
+lumetractl --board 0 set tod tod_timescale=L|LOCAL
+lumetractl --board 0 set pps pps_enable=|no yes
+lumetractl --board=0 show gr|grandmaster
+CASES
+
+# Every subcommand and option of the parser: offered where it belongs, named in the manual page.
+man=$src/docs/man/lumetractl.1
+while IFS=$'\t' read -r path kind name; do
+  case $kind in
+    command)
+      got=" $(complete_line "lumetractl ${path:+$path }") "
+      [[ $got == *" $name "* ]] || fail "completion: 'lumetractl $path' does not offer the subcommand $name"
+      grep -q -- "$name" "$man" || fail "manual page: no subcommand $path $name" ;;
+    value | flag)
+      [[ $name == --help || $name == -h || $name == --version ]] && continue
+      got=" $(complete_line "lumetractl ${path:+$path }-") "
+      [[ $got == *" $name "* ]] || fail "completion: 'lumetractl $path -' does not offer $name"
+      grep -q -- "${name//-/\\\\-}" "$man" || fail "manual page: no option $name (${path:-the program})" ;;
+  esac
+done < <("$program" --list-options)
 
 ((failures == 0)) || exit 1
 echo "completion: ok"

@@ -98,19 +98,18 @@ TEST_F(Lumetractl, NonAsciiNamesStayValidEverywhere) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(Has(r.err, "name must be at most 15 bytes")) << r.err;
     const std::string fits = "Z\xC3\xBCrich S\xC3\xBC" "d";  // 14 bytes
-    r = Run({"--board", "0", "--settle-ms", "0", "set", "module_info", "name=" + fits, "location=\x1b[2J!"});
+    r = Run({"--board", "0", "--settle-ms", "0", "set", "module_info", "name=" + fits, "location=Rack 3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(Has(r.out, "\x1b")) << "control characters are shown, not obeyed";
-    EXPECT_TRUE(Has(r.out, "\\x1b[2J!")) << r.out;
+    // Control characters are refused in both modes, and their refusal shows them, never obeys them.
+    r = Run({"--board", "0", "--settle-ms", "0", "set", "module_info", "location=\x1b[2J!"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(Has(r.err, "\x1b")) << "control characters are shown, not obeyed";
     for (bool serial : {false, true}) {
         r = serial ? Serial({"--json", "show", "module_info"}) : Run({"--board", "0", "--json", "show", "module_info"});
         ASSERT_EQ(r.status, 0) << r.err;
         auto doc = nlohmann::json::parse(r.out);
         EXPECT_EQ(doc["module_info"]["name"], fits) << serial;
-        // The serial line carries no control characters; the board keeps them as they are.
-        if (!serial) {
-            EXPECT_EQ(doc["module_info"]["location"], "\x1b[2J!");
-        }
+        EXPECT_EQ(doc["module_info"]["location"], "Rack 3") << serial;
     }
 }
 
@@ -278,8 +277,9 @@ TEST_F(Lumetractl, BoardCommands) {
     r = Run({"--board", "0", "board", "events"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, " : Time reference changed -> GPS")) << r.out;
+    // An operation the connection cannot do is a usage error.
     r = Serial({"board", "refs"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(Lumetractl, ImageUploadReportsProgress) {
@@ -441,11 +441,11 @@ TEST_F(Lumetractl, FollowModesPrintJsonLines) {
         std::vector<std::string> args;
         const char* key;
     } cases[] = {
-        {{"--board", "0", "--json", "board", "refs"}, "time_ref"},
-        {{"--board", "0", "--json", "board", "events"}, "event"},
+        {{"--board", "0", "--json", "watch", "unit", "--count", "2"}, "unit"},
+        {{"--board", "0", "--json", "board", "events", "--follow", "--count", "2"}, "event"},
     };
     for (const auto& c : cases) {
-        Result r = Run(c.args);
+        Result r = Run(c.args, {}, {"LUMETRA_CLOCK=virtual"});
         ASSERT_EQ(r.status, 0) << r.err;
         std::istringstream lines(r.out);
         std::size_t count = 0;
@@ -454,7 +454,7 @@ TEST_F(Lumetractl, FollowModesPrintJsonLines) {
             EXPECT_TRUE(doc.contains("timestamp")) << line;
             EXPECT_TRUE(doc.contains(c.key)) << line;
         }
-        EXPECT_GT(count, 0u) << c.args[3];
+        EXPECT_GT(count, 0u) << c.args[4];
     }
 }
 
@@ -479,7 +479,7 @@ TEST_F(Lumetractl, SerialTextsAndClockSayWhatHappened) {
     // A text the line cannot carry is the user's mistake.
     Result r = Serial({"--settle-ms", "0", "set", "module_info", "name=a;b"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_TRUE(Has(r.err, "refused before sending")) << r.err;
+    EXPECT_TRUE(Has(r.err, "name must hold no ',' or ';' over this connection")) << r.err;
     // The board status waits for the module's time-of-day report; none comes from a silent one.
     sim.Ctl({"fault", "silent=on"});
     r = Serial({"board", "status"}, {}, {"LUMETRA_CLOCK=virtual"});
