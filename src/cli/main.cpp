@@ -7,6 +7,7 @@
 
 #include "cli_analyze.h"
 #include "cli_board.h"
+#include "cli_config.h"
 #include "cli_connection.h"
 #include "cli_set.h"
 #include "cli_show.h"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
     analyze->add_option("FILE", analyzeFile, "the recording")->required();
 
+    ConfigCommand config(app);
+    config.readPassword = ReadPasswordFromUser;
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -164,6 +168,7 @@ int main(int argc, char** argv) {
     Clock& clock = clockChoice != nullptr && std::string(clockChoice) == "virtual"
                        ? static_cast<Clock&>(virtualClock)
                        : SystemClock();
+    if (config.Parsed()) return config.Run(conn, clock, json, settleMs);
     Connection c(clock);
     if (!c.Open(conn)) return 1;
 

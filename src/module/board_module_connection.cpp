@@ -63,7 +63,7 @@ BoardModuleConnection::BoardModuleConnection(std::string name, std::string label
 BoardModuleConnection::~BoardModuleConnection() { Close(); }
 
 Capabilities BoardModuleConnection::Abilities() const {
-    return {Capability::BoardCalls, Capability::LocalTimescale};
+    return {Capability::BoardCalls, Capability::LocalTimescale, Capability::TextSeparators};
 }
 
 LinkWords BoardModuleConnection::Words() const {

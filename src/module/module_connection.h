@@ -48,6 +48,7 @@ enum class Capability : std::uint32_t {
     LocalTimescale = 1u << 3,   // LOCAL can be written as the time-of-day time scale
     ReadsOnRequest = 1u << 4,   // reads are slow: values are read when asked for, not every second
     TimeOfDayReport = 1u << 5,  // the module reports its time of day unasked
+    TextSeparators = 1u << 6,   // texts may hold ',' and ';' (the serial line's separators)
 };
 
 class Capabilities {
