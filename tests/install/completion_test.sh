@@ -29,7 +29,7 @@ while IFS='|' read -r line want; do
     failures=$((failures + 1))
   fi
 done <<'CASES'
-lumetractl |ack analyze board ports reinit reset save set show watch
+lumetractl |ack analyze board config ports reinit reset save set show watch
 lumetractl an|analyze
 lumetractl --board 0 s|save set show
 lumetractl --serial /dev/ttyUSB0 --json wa|watch
@@ -47,6 +47,8 @@ lumetractl --board 0 board re|refs reset
 lumetractl --board 0 board refs |add remove
 lumetractl --board 0 board events -|--follow
 lumetractl --board 0 --instance |
+lumetractl --board 0 config |apply diff save
+lumetractl --board 0 config apply site.toml --d|--dry-run
 CASES
 
 ((failures == 0)) || exit 1
