@@ -6,11 +6,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev
-  libserialport-dev libcli11-dev nlohmann-json3-dev
+  libserialport-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
   qt6-base-dev libgl-dev
   xvfb xauth
   prometheus prometheus-cpp-dev libmicrohttpd-dev
   dpkg-dev file lintian desktop-file-utils man-db devscripts
+  ansible-core
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "cli_board.h"
 #include "cli_checks.h"
 #include "cli_commands.h"
+#include "cli_config.h"
 #include "cli_connection.h"
 #include "cli_option_table.h"
 #include "cli_output.h"
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
     std::string analyzeFile;
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
     analyze->add_option("FILE", analyzeFile, "the recording")->required();
+
+    ConfigCommand config(app);
+    config.readPassword = ReadPasswordFromUser;
 
     // The option table for the manual page and completion tests; not an option of its own.
     if (argc == 2 && std::strcmp(argv[1], "--list-options") == 0) {
@@ -200,6 +204,7 @@ int main(int argc, char** argv) {
     Clock& clock = clockChoice != nullptr && std::string(clockChoice) == "virtual"
                        ? static_cast<Clock&>(virtualClock)
                        : SystemClock();
+    if (config.Parsed()) return config.Run(conn, clock, json, settleMs);
     Connection c(clock);
     if (!c.Open(conn)) {
         if (json) PrintDocument({{"opened", false}, {"errors", Json::array({{{"call", "open"}, {"status", c.OpenStatus()}, {"message", c.Problem()}}})}});

@@ -35,7 +35,7 @@ while IFS='|' read -r line want; do
   got=$(complete_line "$line")
   [[ $got == "$want" ]] || fail "completion: '$line' offers '$got', not '$want'"
 done <<'CASES'
-lumetractl |ack analyze board ports reinit reset save set show watch
+lumetractl |ack analyze board config ports reinit reset save set show watch
 lumetractl an|analyze
 lumetractl --board 0 s|save set show
 lumetractl --serial /dev/ttyUSB0 --json wa|watch
@@ -62,6 +62,8 @@ lumetractl --board 0 board update --t|--timeout
 lumetractl --board 0 watch --i|--instance --interval
 lumetractl --board 0 --instance |
 lumetractl --settle-ms 5 board st|status
+lumetractl --board 0 config |apply diff save
+lumetractl --board 0 config apply site.toml --d|--dry-run
 CASES
 
 # With bash's default word breaks readline replaces only what follows the '='.

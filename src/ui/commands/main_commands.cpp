@@ -8,6 +8,7 @@
 #include "main_window.h"
 #include "modify_commands.h"
 #include "settings_editor.h"
+#include "settings_file_commands.h"
 
 namespace lumetra::ui {
 
@@ -198,6 +199,7 @@ void InstallMainCommands(MainWindow& window) {
         window.SetCommandHandler(r.commandId, [w, kind] { RunReset(*w, kind); });
     }
     window.SetCommandHandler(1006, [w] { RunSaveToRom(*w); });
+    InstallSettingsFileCommands(window);
     window.SetCommandHandler(1073, [w] { RunReinit(*w); });
     window.SetCommandHandler(1083, [w] { RunAckPortState(*w); });
 }

@@ -72,6 +72,12 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
     connect(windowMenu_->addAction(QStringLiteral("&Close")), &QAction::triggered, this,
             [this] { SystemCommand(SC_CLOSE); });
+    windowMenu_->addSeparator();
+    for (auto [id, text] : {std::pair{kSaveSettingsCommand, "Save Settings to File\u2026"},
+                            std::pair{kCompareSettingsCommand, "Compare with File\u2026"},
+                            std::pair{kApplySettingsCommand, "Apply Settings from File\u2026"}})
+        connect(windowMenu_->addAction(QString::fromUtf8(text)), &QAction::triggered, this,
+                [this, id = id] { OnCommand(id); });
     layout()->setMenuBar(bar);
 
     // One line under the groups: a lost board connection and its return, and what a running

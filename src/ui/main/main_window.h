@@ -27,6 +27,10 @@ public:
     // Window menu commands (the low four bits of an id are ignored when matching).
     static constexpr int IDM_ABOUTBOX = 0x0010;
     static constexpr int SC_CLOSE = 0xF060;
+    // Window menu entries whose handlers come with the commands (SetCommandHandler).
+    static constexpr int kSaveSettingsCommand = 0x7001;
+    static constexpr int kCompareSettingsCommand = 0x7002;
+    static constexpr int kApplySettingsCommand = 0x7003;
     static constexpr int kRefreshTimer = 1;  // board mode, 1000 ms
     static constexpr int kDrainTimer = 2;    // serial mode, 100 ms
     static constexpr int kStatusClearTimer = 3;  // the "back at" line goes after this long

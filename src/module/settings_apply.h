@@ -1,0 +1,72 @@
+// Comparing a module with a settings file and applying the file: only the groups that differ
+// are written, in an order that keeps the module reachable, each read back; a failure puts the
+// groups already written back as they were.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "module_connection.h"
+#include "settings_file.h"
+
+namespace lumetra {
+
+// One key whose value differs between the module and the file.
+struct SettingsDifference {
+    const GroupInfo* group;
+    const FieldInfo* field;
+    std::string module;  // SettingsValueText of the module's value
+    std::string file;    // and of the file's
+};
+
+struct SettingsComparison {
+    std::vector<SettingsDifference> differences;  // in table order
+    std::vector<std::string> problems;            // reads that failed: "unit: HORIX_PTR_getUnitSettings failed, ..."
+    ModuleRecords module;                         // what the module held in the groups the file names
+    bool Ok() const { return problems.empty(); }
+    bool Same() const { return Ok() && differences.empty(); }
+};
+
+// Reads every group a settings file carries into `records`; the failures, for people.
+std::vector<std::string> ReadSettingsGroups(ModuleConnection& connection, ModuleRecords& records);
+// The header of a file saved now from `connection`: its words and label, the UTC date.
+SettingsFileHeader HeaderFor(const ModuleConnection& connection);
+
+// Reads every group the file names (every read of it) and compares each key the file gives.
+SettingsComparison CompareWithModule(ModuleConnection& connection, const SettingsFile& file);
+
+// The groups that differ, in the order they are written: the Ethernet interface, through which
+// the module may be reached, goes last.
+std::vector<const GroupInfo*> GroupsToWrite(const SettingsComparison& comparison);
+// Whether writing the differences sends the MAC address (and so needs its password).
+bool NeedsMacPassword(const SettingsComparison& comparison);
+
+struct ApplyOptions {
+    Clock* clock = nullptr;  // paces the wait between a write and its read-back; not null
+    int settleMs = 2000;
+    std::string macPassword;  // sent with a MAC address write (and its restore)
+    // Told before each group is written ("unit", 1, 3); may be empty.
+    std::function<void(const GroupInfo&, std::size_t done, std::size_t total)> progress;
+};
+
+struct ApplyReport {
+    std::vector<const GroupInfo*> written;  // written and read back as the file has them
+    std::string failure;                    // what failed, for people; empty when all went well
+    std::vector<const GroupInfo*> restored;  // put back to what they held before, read back
+    std::vector<std::string> notRestored;    // "unit: HORIX_PTR_setUnitSettings failed, ..."
+    bool Ok() const { return failure.empty(); }
+    bool NoChange() const { return Ok() && written.empty(); }
+};
+
+// Writes the differences of `comparison` (made from `file` on this connection just before).
+// Sends nothing when there are none.
+ApplyReport ApplySettings(ModuleConnection& connection, const SettingsFile& file,
+                          const SettingsComparison& comparison, const ApplyOptions& options);
+
+// "unit, pps" for a list of groups.
+std::string GroupList(const std::vector<const GroupInfo*>& groups);
+
+}  // namespace lumetra
