@@ -8,6 +8,7 @@
 #include "cli_analyze.h"
 #include "cli_board.h"
 #include "cli_connection.h"
+#include "cli_record.h"
 #include "cli_set.h"
 #include "cli_show.h"
 #include "clock.h"
@@ -132,6 +133,17 @@ int main(int argc, char** argv) {
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
     analyze->add_option("FILE", analyzeFile, "the recording")->required();
 
+    RecordOptions recordOptions;
+    auto* record = app.add_subcommand("record", "record offset, path delay, steps removed and port state to CSV");
+    record->add_option("--csv", recordOptions.csvPath, "the recording to write")->required();
+    record->add_option("--interval", recordOptions.intervalSeconds, "seconds between samples (default 1)")
+        ->check(CLI::PositiveNumber);
+    record->add_option_function<std::string>(
+              "--duration", [&](const std::string& d) { recordOptions.durationSeconds = ParseDuration(d); },
+              "how long to record: seconds, or with s, m, h or d (default: until interrupted)")
+        ->check(CLI::Validator(
+            [](std::string& d) { return ParseDuration(d) ? std::string() : "not a duration: " + d; }, "D"));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -167,6 +179,7 @@ int main(int argc, char** argv) {
     Connection c(clock);
     if (!c.Open(conn)) return 1;
 
+    if (record->parsed()) return Record(c, recordOptions, clock);
     if (show->parsed()) return Show(c, selected, json);
     if (watch->parsed()) return Watch(c, selected, interval, json);
     if (set->parsed()) {

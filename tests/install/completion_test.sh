@@ -29,7 +29,8 @@ while IFS='|' read -r line want; do
     failures=$((failures + 1))
   fi
 done <<'CASES'
-lumetractl |ack analyze board ports reinit reset save set show watch
+lumetractl |ack analyze board ports record reinit reset save set show watch
+lumetractl --serial /dev/ttyUSB0 record --|--csv --duration --help --interval
 lumetractl an|analyze
 lumetractl --board 0 s|save set show
 lumetractl --serial /dev/ttyUSB0 --json wa|watch
