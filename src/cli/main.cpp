@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     Clock& clock = clockChoice != nullptr && std::string(clockChoice) == "virtual"
                        ? static_cast<Clock&>(virtualClock)
                        : SystemClock();
-    Connection c(clock);
+    // A recording's own waits go by `clock`; the module's replies come in real time.
+    Connection c(record->parsed() ? SystemClock() : clock);
     if (!c.Open(conn)) return 1;
 
     if (record->parsed()) return Record(c, recordOptions, clock);
