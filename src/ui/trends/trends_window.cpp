@@ -303,6 +303,10 @@ void TrendsWindow::ZoomSpan(double factor) {
 void TrendsWindow::Pan(std::int64_t byNs) { PlaceView(ViewFromNs() + byNs, spanNs_); }
 
 void TrendsWindow::SetSpanSeconds(std::int64_t seconds) {
+    if (const int i = span_->findData(QVariant::fromValue<qlonglong>(seconds)); i >= 0) {
+        const QSignalBlocker block(span_);
+        span_->setCurrentIndex(i);
+    }
     if (following_) {
         spanNs_ = std::clamp(seconds * kNs, kMinSpanNs, kMaxSpanNs);
         Redraw();
