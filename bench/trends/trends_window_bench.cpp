@@ -1,6 +1,7 @@
 // Measures the Trends window on a full day (86,400 points at one a second):
 //   trends_point_repaint_ms  a new point, the redraw of the plots and strips per pixel column and
-//                            their synchronous repaint (p50, p99, max of 300);
+//                            their synchronous repaint (p50, p99, max of 300; wall and this
+//                            thread's CPU time, and the share of the redraw before painting);
 //   trends_gui_max_stall_ms  the longest stretch in which the event loop got no turn while the
 //                            main window and the Trends window ran live against horix-sim's
 //                            noisy module for 20 s (real timers and clock), the day's statistics
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #include "main_window.h"
@@ -29,6 +31,13 @@ namespace {
 
 using lumetra::trend::kNsPerSecond;
 constexpr int kDay = 86'400;
+
+// CPU time of this thread, in ms: what a repaint costs apart from other programs on the machine.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -77,25 +86,31 @@ bool PointAndRepaint(const std::string& port) {
     window.Redraw();
     window.repaint();
     std::normal_distribution<double> white(0, 30);
-    std::vector<double> ms;
+    std::vector<double> ms, redraw, cpu;
     for (int i = 0; i < 300; ++i) {
         clock.Advance(std::chrono::seconds(1));
         t += kNsPerSecond;
         QElapsedTimer timer;
         timer.start();
+        const double c0 = ThreadCpuMs();
         window.Sampler().AddSample({t, white(rng), 1480, 1, 8});
         window.Redraw();
+        redraw.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         // What a new point changes: the two plots and the strips beneath them.
         window.OffsetChart()->repaint();
         window.DelayChart()->repaint();
         window.PortStrip()->repaint();
         window.StepsStrip()->repaint();
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(ThreadCpuMs() - c0);
     }
     std::printf("trends_point_repaint_ms p50 %.2f p99 %.2f max %.2f (86,400 points on a 24 h view, %d points "
                 "drawn, platform %s)\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.99), Percentile(ms, 1.0),
                 window.OffsetChart()->PointsShown(), qPrintable(QGuiApplication::platformName()));
+    std::printf("trends_point_repaint_cpu_ms p50 %.2f p99 %.2f; of it the decimation and the charts' new points "
+                "(wall) p50 %.2f p99 %.2f\n",
+                Percentile(cpu, 0.5), Percentile(cpu, 0.99), Percentile(redraw, 0.5), Percentile(redraw, 0.99));
     window.Shutdown();
     return true;
 }
