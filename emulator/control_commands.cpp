@@ -228,7 +228,7 @@ const Command kCommands[] = {
     {"watchdog", Watchdog, "watchdog: the module restarts after a watchdog time-out"},
     {"noise", Noise,
      "noise [off] [offset-white=NS] [offset-walk=NS] [delay-white=NS] [delay-walk=NS] [gm-step=NS] "
-     "[gm-delay-step=NS] [seed=N]: noise of offset and delay (no words: show it)"},
+     "[gm-delay-step=NS] [seed=N] [rate=R]: noise of offset and delay (no words: show it)"},
     {"gm-change", GmChange, "gm-change [offset-step=NS] [delay-step=NS]: a new grandmaster; the values step"},
     {"fault", Fault,
      "fault name=value ...: set fault switches; board ones on every board unless board=N "

@@ -154,7 +154,10 @@ void ModuleState::NoiseOff(int64_t nowMs) {
 }
 
 int64_t ModuleState::NoiseSecond(int64_t nowMs) const {
-    return nowMs < noiseEpochMs_ ? 0 : (nowMs - noiseEpochMs_) / 1000;
+    if (nowMs < noiseEpochMs_) return 0;
+    const int64_t elapsedMs = nowMs - noiseEpochMs_;
+    const double rate = noise_.Params().rate;
+    return rate == 1 ? elapsedMs / 1000 : static_cast<int64_t>(static_cast<double>(elapsedMs) * rate / 1000);
 }
 
 NoiseModel::Sample ModuleState::ChangeGrandmaster(int64_t nowMs, const double* offsetStep, const double* delayStep) {

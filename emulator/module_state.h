@@ -71,7 +71,7 @@ public:
     void NoiseOff(int64_t nowMs);
     bool NoiseOn() const { return noiseOn_; }
     const NoiseParams& Noise() const { return noise_.Params(); }
-    // The noise model's second at nowMs: whole seconds since it was set.
+    // The noise model's second at nowMs: whole seconds since it was set, times its rate.
     int64_t NoiseSecond(int64_t nowMs) const;
     // The module's grandmaster changes (a new identity) and the values step; steps not given
     // are drawn from the noise model. Returns the step taken.

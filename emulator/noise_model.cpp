@@ -64,6 +64,15 @@ bool NoiseParams::Apply(const std::string& word, std::string* why) {
         seed = static_cast<uint32_t>(v);
         return true;
     }
+    if (name == "rate") {
+        const double v = std::strtod(text.c_str(), &end);
+        if (*end != '\0' || !std::isfinite(v) || v < 1 || v > 1e6) {
+            *why = "bad rate (series seconds per second, 1 to 1e6): " + text;
+            return false;
+        }
+        rate = v;
+        return true;
+    }
     for (const ParamRow& r : kParams) {
         if (name != r.name) continue;
         const double v = std::strtod(text.c_str(), &end);
@@ -81,7 +90,7 @@ bool NoiseParams::Apply(const std::string& word, std::string* why) {
 std::string NoiseParams::Describe() const {
     std::ostringstream out;
     for (const ParamRow& r : kParams) out << r.name << '=' << this->*r.value << ' ';
-    out << "seed=" << seed;
+    out << "seed=" << seed << " rate=" << rate;
     return out.str();
 }
 

@@ -18,8 +18,11 @@ struct NoiseParams {
     double gmStepNs = 0;       // offset step at a grandmaster change
     double gmDelayStepNs = 0;  // path delay step at a grandmaster change
     uint32_t seed = 1;
+    // Seconds of the series that pass in one second of the emulator's clock (1 to 1e6): a
+    // time-lapse, so that a client on virtual time sees a fresh second at every read.
+    double rate = 1;
 
-    // Applies one "name=value" word (offset-white=NS ... seed=N); false with a reason.
+    // Applies one "name=value" word (offset-white=NS ... seed=N, rate=R); false with a reason.
     bool Apply(const std::string& word, std::string* why);
     // Every parameter as "name=value" words.
     std::string Describe() const;

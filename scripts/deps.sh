@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev
   libserialport-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth
   prometheus prometheus-cpp-dev libmicrohttpd-dev
   dpkg-dev file lintian desktop-file-utils man-db devscripts

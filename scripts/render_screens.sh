@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window in board mode and in serial mode, at 100 % and 200 % scale, the board
-# viewer beside it, the main window halfway through a serial refresh and two settings editors,
-# to PNG pictures under docs/ (or the directory given as the first argument), against horix-sim
-# on the offscreen platform. Builds what it needs in build/gui when it is missing.
+# viewer beside it, the main window halfway through a serial refresh, two settings editors and
+# the Trends window to PNG pictures under docs/ (or the directory given as the first argument),
+# against horix-sim on the offscreen platform. Builds what it needs in build/gui when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs}
@@ -12,7 +12,7 @@ jobs=${LUMETRA_JOBS:-2}
 if [[ ! -f $build/build.ninja && ! -f $build/Makefile ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target lumetra horix-sim lumetra_viewer_screens lumetra_editor_screens -j"$jobs" >/dev/null
+cmake --build "$build" --target lumetra horix-sim lumetra_viewer_screens lumetra_editor_screens lumetra_trends_screens -j"$jobs" >/dev/null
 lumetra=$build/src/app/lumetra
 sim=$build/emulator/horix-sim
 
@@ -48,3 +48,4 @@ shot 2 lumetra_serial@2x.png --serial "$dev/ttyHORIX0"
 # editors. Each with an emulator of its own.
 "$build/tests/gui/viewer/lumetra_viewer_screens" "$out" 2>/dev/null >/dev/null
 "$build/tests/gui/editors/lumetra_editor_screens" "$out" 2>/dev/null >/dev/null
+"$build/tests/gui/trends/lumetra_trends_screens" "$out" 2>/dev/null >/dev/null

@@ -15,6 +15,7 @@
 #include "cli_connection.h"
 #include "cli_option_table.h"
 #include "cli_output.h"
+#include "cli_record.h"
 #include "cli_set.h"
 #include "cli_show.h"
 #include "clock.h"
@@ -99,6 +100,17 @@ int main(int argc, char** argv) {
     std::string analyzeFile;
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
     analyze->add_option("FILE", analyzeFile, "the recording")->required();
+
+    RecordOptions recordOptions;
+    auto* record = app.add_subcommand("record", "record offset, path delay, steps removed and port state to CSV");
+    record->add_option("--csv", recordOptions.csvPath, "the recording to write")->required();
+    record->add_option("--interval", recordOptions.intervalSeconds, "seconds between samples (default 1)")
+        ->check(CLI::PositiveNumber);
+    record->add_option_function<std::string>(
+              "--duration", [&](const std::string& d) { recordOptions.durationSeconds = ParseDuration(d); },
+              "how long to record: seconds, or with s, m, h or d (default: until interrupted)")
+        ->check(CLI::Validator(
+            [](std::string& d) { return ParseDuration(d) ? std::string() : "not a duration: " + d; }, "D"));
 
     ConfigCommand config(app);
     config.readPassword = ReadPasswordFromUser;
@@ -205,12 +217,14 @@ int main(int argc, char** argv) {
                        ? static_cast<Clock&>(virtualClock)
                        : SystemClock();
     if (config.Parsed()) return config.Run(conn, clock, json, settleMs);
-    Connection c(clock);
+    // A recording's own waits go by `clock`; the module's replies come in real time.
+    Connection c(record->parsed() ? SystemClock() : clock);
     if (!c.Open(conn)) {
         if (json) PrintDocument({{"opened", false}, {"errors", Json::array({{{"call", "open"}, {"status", c.OpenStatus()}, {"message", c.Problem()}}})}});
         return kFailed;
     }
 
+    if (record->parsed()) return Record(c, recordOptions, clock);
     if (show->parsed()) return Show(c, selected, json);
     if (watch->parsed()) return Watch(c, selected, watchOptions, json, clock);
     if (set->parsed()) return Set(c, setPlan, settleMs, json, clock);

@@ -35,7 +35,8 @@ while IFS='|' read -r line want; do
   got=$(complete_line "$line")
   [[ $got == "$want" ]] || fail "completion: '$line' offers '$got', not '$want'"
 done <<'CASES'
-lumetractl |ack analyze board config ports reinit reset save set show watch
+lumetractl |ack analyze board config ports record reinit reset save set show watch
+lumetractl --serial /dev/ttyUSB0 record --d|--duration
 lumetractl an|analyze
 lumetractl --board 0 s|save set show
 lumetractl --serial /dev/ttyUSB0 --json wa|watch

@@ -22,6 +22,7 @@
 #include "pictures.h"
 #include "property_grid.h"
 #include "refresh_picture.h"
+#include "trends_window.h"
 #include "value_texts.h"
 
 using lumetra::GroupId;
@@ -70,6 +71,7 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     // The window menu of this platform: a menu bar entry holding the window commands.
     auto* bar = new QMenuBar(this);
     windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
+    connect(windowMenu_->addAction(QStringLiteral("&Trends...")), &QAction::triggered, this, &MainWindow::OpenTrends);
     connect(windowMenu_->addAction(QStringLiteral("&Close")), &QAction::triggered, this,
             [this] { SystemCommand(SC_CLOSE); });
     windowMenu_->addSeparator();
@@ -146,6 +148,7 @@ void MainWindow::Shutdown() {
     waitCursor_ = false;
     stopRefresh_.reset();
     if (viewer_ != nullptr) viewer_->Shutdown();
+    if (trends_ != nullptr) trends_->Shutdown();
     hide();
 }
 
@@ -428,6 +431,14 @@ void MainWindow::CreateViewer() {
     connect(viewer_, &BoardViewer::updateEnded, this, &MainWindow::ResumeRefresh);
     connect(viewer_, &BoardViewer::connectionStep, this, &MainWindow::ShowConnectionStep);
     viewer_->show();
+}
+
+void MainWindow::OpenTrends() {
+    if (shuttingDown_) return;
+    // A window of its own owned by this one: it samples on the same worker and goes with it.
+    if (trends_ == nullptr) trends_ = new lumetra::ui::TrendsWindow(*worker_, seams_, this);
+    trends_->show();
+    trends_->raise();
 }
 
 ValueField* MainWindow::Field(int controlId) const {

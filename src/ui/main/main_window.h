@@ -15,6 +15,9 @@
 #include "ui_seams.h"
 
 class BoardViewer;
+namespace lumetra::ui {
+class TrendsWindow;
+}
 class ValueField;
 class QPushButton;
 class PropertyGrid;
@@ -108,6 +111,10 @@ public:
     // The board viewer, once the start has created it (owned by this window).
     BoardViewer* Viewer() const { return viewer_; }
     QMenu* WindowMenu() const { return windowMenu_; }
+    // The Trends window ("Trends..." in the window menu): made at its first opening, then
+    // shown again; null until then.
+    void OpenTrends();
+    lumetra::ui::TrendsWindow* Trends() const { return trends_; }
     // The one-line board connection status (hidden until the connection was lost once).
     QLabel* ConnectionStatus() const { return connectionStatus_; }
     // What a running refresh is reading ("Reading Unit Information (3 of 14)"), and its stop
@@ -165,6 +172,7 @@ private:
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
     PropertyGrid* grid_ = nullptr;
     BoardViewer* viewer_ = nullptr;
+    lumetra::ui::TrendsWindow* trends_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QLabel* connectionStatus_ = nullptr;
     QLabel* refreshStatus_ = nullptr;

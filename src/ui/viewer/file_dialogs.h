@@ -20,6 +20,7 @@ struct FileDialogOptions {
     QString proposedName;  // file name offered at first
     QString filterPairs;   // filter in description|pattern pairs
     bool save = false;     // save dialog (no overwrite prompt) rather than open dialog
+    bool confirmOverwrite = false;  // a save dialog asks before it replaces a file
 };
 
 // Runs a file dialog parented to `parent` through `runner`; the chosen path, or nothing when

@@ -131,7 +131,7 @@ TEST(NoiseModel, GrandmasterStepsHoldFromTheirSecondOn) {
 
 TEST(NoiseModel, BadParametersAreRefused) {
     for (const char* word : {"offset-white=-1", "offset-walk=abc", "delay-white=", "jitter=3", "seed=-2",
-                             "seed=4294967296", "gm-step=inf", "offset-white"}) {
+                             "seed=4294967296", "gm-step=inf", "offset-white", "rate=0.5", "rate=2e6", "rate=x"}) {
         NoiseParams p;
         std::string why;
         EXPECT_FALSE(p.Apply(word, &why)) << word;

@@ -1,0 +1,158 @@
+// lumetractl record against horix-sim's seeded noise on the serial line, then analyze on what
+// it wrote: the samples are the module's series, evenly spaced on virtual time, and analyze's
+// numbers are those of the rows, computed here from the definitions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "noise_model.h"
+#include "sim_process.h"
+#include "trend_csv.h"
+
+namespace {
+
+constexpr std::int64_t kNs = 1'000'000'000;
+const std::vector<std::string> kNoise = {"offset-white=50", "offset-walk=2", "delay-white=8", "seed=21"};
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// The number after " name=" in a control answer.
+long long Field(const std::string& answer, const std::string& name) {
+    const auto at = answer.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::stoll(answer.substr(at + name.size() + 2));
+}
+
+class Record : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing"}));
+        csv = sim.Dir() + "/recording.csv";
+    }
+    Result Run(std::vector<std::string> args, bool virtualTime = true) {
+        args.insert(args.begin(), LUMETRACTL_PATH);
+        Result r;
+        std::vector<std::string> env;
+        if (virtualTime) env.push_back("LUMETRA_CLOCK=virtual");
+        r.status = lumetra::test::RunProgram(args, &r.out, &r.err, {}, env);
+        return r;
+    }
+    lumetra::test::SimProcess sim;
+    std::string csv;
+};
+
+TEST_F(Record, TheSeededSeriesRecordedThenAnalyzed) {
+    std::string words = "noise";
+    for (const auto& w : kNoise) words += " " + w;
+    ASSERT_EQ(sim.CtlLine(words + " rate=1000").rfind("OK", 0), 0u);
+    ASSERT_EQ(sim.CtlLine("steps 3").rfind("OK", 0), 0u);
+    const long long before = Field(sim.CtlLine("show"), "noise-second");
+    const Result rec = Run({"--serial", sim.SerialPath(), "record", "--csv", csv, "--interval", "2", "--duration", "1m"});
+    const long long after = Field(sim.CtlLine("show"), "noise-second");
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    EXPECT_NE(rec.out.find("Recorded 30 samples"), std::string::npos) << rec.out;
+
+    const auto read = lumetra::trend::ReadCsvFile(csv);
+    ASSERT_TRUE(read.ok) << read.ErrorText();
+    const auto& s = read.samples;
+    ASSERT_EQ(s.size(), 30u);
+    // Every sample a value of the module's series, read in order, two seconds of virtual time apart.
+    horixsim::NoiseParams params;
+    std::string why;
+    for (const auto& w : kNoise) ASSERT_TRUE(params.Apply(w, &why)) << why;
+    horixsim::NoiseModel expected;
+    expected.Set(params);
+    long long second = before;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (i > 0) {
+            EXPECT_EQ(s.timeNs[i] - s.timeNs[i - 1], 2 * kNs);
+        }
+        EXPECT_EQ(s.stepsRemoved[i], 3);
+        EXPECT_EQ(s.portState[i], 8);
+        bool found = false;
+        for (; second <= after && !found; ++second) {
+            const horixsim::NoiseModel::Sample x = expected.At(second);
+            found = s.offsetNs[i] == static_cast<double>(12 + std::llround(x.offsetNs)) &&
+                    s.meanPathDelayNs[i] == static_cast<double>(std::max<long long>(0, 1480 + std::llround(x.delayNs)));
+        }
+        // The next sample may come from the same second of the series.
+        --second;
+        EXPECT_TRUE(found) << "sample " << i << ": offset " << s.offsetNs[i] << " delay " << s.meanPathDelayNs[i];
+    }
+
+    const Result an = Run({"analyze", csv, "--json"});
+    ASSERT_EQ(an.status, 0) << an.err;
+    const auto doc = nlohmann::json::parse(an.out);
+    EXPECT_EQ(doc["samples"], 30);
+    const double n = static_cast<double>(s.size());
+    double sum = 0, low = s.offsetNs[0], high = s.offsetNs[0], delaySum = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        sum += s.offsetNs[i];
+        delaySum += s.meanPathDelayNs[i];
+        low = std::min(low, s.offsetNs[i]);
+        high = std::max(high, s.offsetNs[i]);
+    }
+    double squares = 0;
+    for (double v : s.offsetNs) squares += (v - sum / n) * (v - sum / n);
+    EXPECT_EQ(doc["offset_ns"]["min"].get<double>(), low);
+    EXPECT_EQ(doc["offset_ns"]["max"].get<double>(), high);
+    EXPECT_NEAR(doc["offset_ns"]["mean"].get<double>(), sum / n, 1e-9);
+    EXPECT_NEAR(doc["offset_ns"]["std_dev"].get<double>(), std::sqrt(squares / n), 1e-9);
+    EXPECT_GT(doc["offset_ns"]["std_dev"].get<double>(), 0) << "the noise moved the offset";
+    EXPECT_NEAR(doc["mean_path_delay_ns"]["mean"].get<double>(), delaySum / n, 1e-9);
+    EXPECT_EQ(doc["stability"]["samples"], 30);
+    EXPECT_EQ(doc["stability"]["tau0_s"].get<double>(), 2.0);
+    ASSERT_FALSE(doc["stability"]["points"].empty());
+    EXPECT_EQ(doc["stability"]["points"][0]["tau_s"].get<double>(), 2.0);
+    // MTIE at tau0: the largest change from one sample to the next.
+    double jump = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) jump = std::max(jump, std::fabs(s.offsetNs[i] - s.offsetNs[i - 1]));
+    EXPECT_EQ(doc["stability"]["points"][0]["mtie_ns"].get<double>(), jump);
+}
+
+TEST_F(Record, RefusedWhereItCannotRecord) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::string port = sim.SerialPath();
+    const std::string unwritable = sim.Dir() + "/no-such-dir/r.csv";
+    const Case cases[] = {
+        {"a board has no offset and delay", {"--board", "0", "record", "--csv", csv, "--duration", "5"}, 1,
+         "serial line"},
+        {"a file that cannot be written", {"--serial", port, "record", "--csv", unwritable, "--duration", "5"}, 1,
+         "cannot write"},
+        {"a bad duration", {"--serial", port, "record", "--csv", csv, "--duration", "5x"}, 2, "not a duration"},
+        {"a negative duration", {"--serial", port, "record", "--csv", csv, "--duration", "-5"}, 2, ""},
+        {"no interval", {"--serial", port, "record", "--csv", csv, "--interval", "0"}, 2, ""},
+        {"no file", {"--serial", port, "record", "--duration", "5"}, 2, "--csv"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(csv)) << c.what;
+    }
+}
+
+TEST_F(Record, DurationsInUnits) {
+    // 2 minutes at 30 s: the samples at 0, 30, 60 and 90 s.
+    const Result r = Run({"--serial", sim.SerialPath(), "record", "--csv", csv, "--interval", "30", "--duration", "2m"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto read = lumetra::trend::ReadCsvFile(csv);
+    ASSERT_TRUE(read.ok) << read.ErrorText();
+    ASSERT_EQ(read.samples.size(), 4u);
+    EXPECT_EQ(read.samples.timeNs[3] - read.samples.timeNs[0], 90 * kNs);
+}
+
+}  // namespace
