@@ -3,10 +3,68 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace lumetra::ui {
 
+ConnectionWorker::Mailbox::Mailbox() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ConnectionWorker::Mailbox::~Mailbox() {
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void ConnectionWorker::Mailbox::Put(std::function<void()> result) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return;  // the result (and its ticket) goes here, on the worker
+        arrived_.push_back(std::move(result));
+    }
+    // A counter that cannot take more is already waking the GUI thread.
+    const std::uint64_t one = 1;
+    if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) return;
+}
+
+void ConnectionWorker::Mailbox::RunArrived() {
+    // Resets the wake counter; nothing to read means another pass took the results already.
+    std::uint64_t count = 0;
+    if (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) < 0) count = 0;
+    std::deque<std::function<void()>> ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready.swap(arrived_);
+    }
+    while (!ready.empty()) {
+        std::function<void()> result = std::move(ready.front());
+        ready.pop_front();
+        // A result may end the window (and close the mailbox): the rest are then dropped.
+        if (!Closed()) result();
+    }
+}
+
+void ConnectionWorker::Mailbox::Close() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    dropped.swap(arrived_);
+}
+
+bool ConnectionWorker::Mailbox::Closed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+}
+
 ConnectionWorker::ConnectionWorker(Opener open) : facts_(opened_.get_future().share()) {
+    // Results are run on the thread that made the worker (the GUI thread), when it has an
+    // event loop to run them; without one they are dropped.
+    if (QCoreApplication::instance() != nullptr && mailbox_->WakeFd() >= 0) {
+        wake_notifier_ = std::make_unique<QSocketNotifier>(mailbox_->WakeFd(), QSocketNotifier::Read);
+        QObject::connect(wake_notifier_.get(), &QSocketNotifier::activated, wake_notifier_.get(),
+                         [mailbox = mailbox_] { mailbox->RunArrived(); });
+    } else {
+        mailbox_->Close();
+    }
     thread_ = std::thread([this, open = std::move(open)]() mutable { Run(std::move(open)); });
 }
 
@@ -21,7 +79,7 @@ void ConnectionWorker::Stop() {
         stop_ = true;
         dropped.swap(jobs_);
     }
-    delivering_->store(false, std::memory_order_release);
+    mailbox_->Close();
     wake_.notify_all();
     // The dropped jobs (and their tickets) go here, on the caller's thread.
 }
@@ -29,6 +87,7 @@ void ConnectionWorker::Stop() {
 void ConnectionWorker::Shutdown() {
     Stop();
     if (thread_.joinable()) thread_.join();
+    wake_notifier_.reset();
 }
 
 void ConnectionWorker::Enqueue(Job job) {

@@ -3,7 +3,6 @@
 // closes the connection, all on itself. The GUI thread never touches the connection.
 #pragma once
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -20,6 +19,8 @@
 #include <utility>
 
 #include "module_connection.h"
+
+class QSocketNotifier;
 
 namespace lumetra::ui {
 
@@ -57,15 +58,16 @@ public:
         using Result = std::invoke_result_t<Job&, ModuleConnection&>;
         auto ticket = std::make_shared<Ticket>(outstanding_);
         QPointer<QObject> guard(context);
-        auto delivering = delivering_;
-        Enqueue([job = std::move(job), done = std::move(done), ticket, guard, delivering](ModuleConnection& c) mutable {
+        Enqueue([job = std::move(job), done = std::move(done), ticket, guard, mailbox = mailbox_](ModuleConnection& c) mutable {
             if constexpr (std::is_void_v<Result>) {
                 job(c);
-                Deliver(guard, delivering, [done = std::move(done), ticket]() mutable { done(); });
+                mailbox->Put([done = std::move(done), ticket, guard]() mutable {
+                    if (guard) done();
+                });
             } else {
                 Result result = job(c);
-                Deliver(guard, delivering, [done = std::move(done), result = std::move(result), ticket]() mutable {
-                    done(std::move(result));
+                mailbox->Put([done = std::move(done), result = std::move(result), ticket, guard]() mutable {
+                    if (guard) done(std::move(result));
                 });
             }
         });
@@ -81,7 +83,7 @@ public:
     void Stop();
     // Stop(), then waits for the thread, which has closed the connection by then.
     void Shutdown();
-    bool Stopped() const { return !delivering_->load(std::memory_order_acquire); }
+    bool Stopped() const { return mailbox_->Closed(); }
 
     // Goes on with the calling thread's events until every job posted so far has run and its
     // result has been handed over: the windows then show everything asked of them. Gives up
@@ -115,26 +117,38 @@ private:
     static std::atomic<int>& AllOutstanding();
     static bool SettleWhile(const std::function<bool()>& busy, std::chrono::milliseconds bound);
 
-    template <class Fn>
-    static void Deliver(const QPointer<QObject>& guard, const std::shared_ptr<std::atomic<bool>>& delivering, Fn fn) {
-        // Windows live on the application's thread and are destroyed there, so that is where
-        // the guard is looked at: from this thread the context could go between a look and
-        // the post.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app == nullptr) return;
-        QMetaObject::invokeMethod(
-            app,
-            [guard, delivering, fn = std::move(fn)]() mutable {
-                if (guard && delivering->load(std::memory_order_acquire)) fn();
-            },
-            Qt::QueuedConnection);
-    }
+    // Results on their way from the worker to the GUI thread. The worker never touches a Qt
+    // object: it puts a result here under the mailbox's own lock and wakes the GUI thread
+    // through an event descriptor, whose notifier lives on the GUI thread. Every hand-over is
+    // thus ordered by a lock the program owns.
+    class Mailbox {
+    public:
+        Mailbox();
+        ~Mailbox();
+        Mailbox(const Mailbox&) = delete;
+        Mailbox& operator=(const Mailbox&) = delete;
+        // On the worker: a result to run on the GUI thread, in order. Dropped once closed.
+        void Put(std::function<void()> result);
+        // On the GUI thread: runs what has arrived, unless closed.
+        void RunArrived();
+        // No more results run; those waiting are dropped.
+        void Close();
+        bool Closed() const;
+        int WakeFd() const { return wakeFd_; }
+
+    private:
+        mutable std::mutex mutex_;
+        std::deque<std::function<void()>> arrived_;
+        bool closed_ = false;
+        int wakeFd_ = -1;
+    };
 
     void Enqueue(Job job);
     void Run(Opener open);
 
     std::shared_ptr<std::atomic<int>> outstanding_ = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<bool>> delivering_ = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<Mailbox> mailbox_ = std::make_shared<Mailbox>();
+    std::unique_ptr<QSocketNotifier> wake_notifier_;
     std::promise<ConnectionFacts> opened_;
     std::shared_future<ConnectionFacts> facts_;
     std::mutex mutex_;
