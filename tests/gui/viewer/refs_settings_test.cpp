@@ -79,7 +79,6 @@ private slots:
     void listFontFallsBackWhenTheFamilyIsNotDrawnFixed();
     void addSendsTheEntryAndReadsTheTableBack_data();
     void addSendsTheEntryAndReadsTheTableBack();
-    void refusedAddChangesNothingAndSaysNothing();
     void entriesTheBoardCannotHoldAreNotSent_data();
     void entriesTheBoardCannotHoldAreNotSent();
     void removeTakesTheSelectedLineOnly();
@@ -146,7 +145,7 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack_data() {
     QTest::newRow("priority 1000 widens its column") << "PTP" << "PTP" << "1000"
                                                      << "EN  | 1000 | PTP  | PTP ";
     QTest::newRow("no PPS reference") << "HOST" << "" << "12" << "EN  | 12  | HOST |     ";
-    QTest::newRow("blanks and sign") << "NTP" << "NTP" << "  -5" << "EN  | -5  | NTP  | NTP ";
+    QTest::newRow("blanks") << "NTP" << "NTP" << "  5" << "EN  | 5   | NTP  | NTP ";
 }
 
 void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
@@ -170,19 +169,6 @@ void RefsSettingsTest::addSendsTheEntryAndReadsTheTableBack() {
     QVERIFY(d.List()->selectedItems().isEmpty());
 }
 
-void RefsSettingsTest::refusedAddChangesNothingAndSaysNothing() {
-    Harness h;
-    QVERIFY(h.ok);
-    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
-    Show(d);
-    const QStringList before = Lines(d.List());
-    d.PpsEdit()->setText(QStringLiteral("GPS"));  // no time reference: the board refuses it
-    d.PriorityEdit()->setText(QStringLiteral("2"));
-    Click(d, 1096);
-    QCOMPARE(Lines(d.List()), before);
-    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
-    QVERIFY(h.seams.notices.notices.empty());
-}
 
 void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent_data() {
     QTest::addColumn<QString>("time");
@@ -194,6 +180,10 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent_data() {
     QTest::newRow("digits then letters") << "HOST" << "HOST" << "12abc" << "priority must be a whole number";
     QTest::newRow("no digits") << "DCF" << "DCF" << "abc" << "priority must be a whole number";
     QTest::newRow("empty priority") << "DCF" << "DCF" << "" << "priority must be a whole number";
+    // The board keeps priorities unsigned: -5 would be stored as 4294967291.
+    QTest::newRow("negative priority") << "NTP" << "NTP" << "  -5" << "priority must be a whole number 0..4294967295";
+    // An entry without a time reference is one the board would refuse.
+    QTest::newRow("no time reference") << "" << "GPS" << "2" << "time reference name";
 }
 
 void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
