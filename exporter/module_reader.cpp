@@ -137,6 +137,25 @@ bool ModuleReader::ReadBoard(TargetSnapshot& s, const BoardAccess& access) {
     return true;
 }
 
+namespace {
+
+// The module reads of one instance, and where each one's record goes.
+struct InstanceRead {
+    ReadId read;
+    void (*keep)(const ModuleRecords& r, PtpInstanceValues& v);
+};
+constexpr InstanceRead kInstanceReads[] = {
+    {ReadId::PortState, [](const ModuleRecords& r, PtpInstanceValues& v) { v.portState = r.portState; }},
+    {ReadId::Grandmaster, [](const ModuleRecords& r, PtpInstanceValues& v) { v.grandmaster = r.grandmaster; }},
+    {ReadId::ClockQuality, [](const ModuleRecords& r, PtpInstanceValues& v) { v.quality = r.clockQuality; }},
+    {ReadId::Unit, [](const ModuleRecords& r, PtpInstanceValues& v) { v.unit = r.unit; }},
+    {ReadId::TimeProperties, [](const ModuleRecords& r, PtpInstanceValues& v) { v.timeProperties = r.timeProperties; }},
+    {ReadId::ClockProperties,
+     [](const ModuleRecords& r, PtpInstanceValues& v) { v.clockProperties = r.clockProperties; }},
+};
+
+}  // namespace
+
 bool ModuleReader::ReadInstance(TargetSnapshot& s, uint32_t instance) {
     connection_->SelectInstance(instance);
     PtpInstanceValues v;
@@ -145,29 +164,11 @@ bool ModuleReader::ReadInstance(TargetSnapshot& s, uint32_t instance) {
     // A module that does not answer one read would make each of the others wait out its bound
     // too: a failure on a line that reads on request ends the cycle.
     const bool slow = connection_->Can(Capability::ReadsOnRequest);
-    auto read = [&](ReadId id) {
-        const bool ok = Ok(s, connection_->Read(id, r));
-        return std::make_pair(ok, !lost_ && (ok || !slow));
-    };
-    auto [portOk, go1] = read(ReadId::PortState);
-    if (portOk) v.portState = r.portState;
-    if (!go1) return false;
-    auto [gmOk, go2] = read(ReadId::Grandmaster);
-    if (gmOk) v.grandmaster = r.grandmaster;
-    if (!go2) return false;
-    auto [qualityOk, go3] = read(ReadId::ClockQuality);
-    if (qualityOk) v.quality = r.clockQuality;
-    if (!go3) return false;
-    auto [unitOk, go4] = read(ReadId::Unit);
-    if (unitOk) v.unit = r.unit;
-    if (!go4) return false;
-    auto [propsOk, go5] = read(ReadId::TimeProperties);
-    if (propsOk) v.timeProperties = r.timeProperties;
-    if (!go5) return false;
-    if (connection_->Can(Capability::ClockProperties)) {
-        auto [clockOk, go6] = read(ReadId::ClockProperties);
-        if (clockOk) v.clockProperties = r.clockProperties;
-        if (!go6) return false;
+    for (const InstanceRead& step : kInstanceReads) {
+        if (step.read == ReadId::ClockProperties && !connection_->Can(Capability::ClockProperties)) continue;
+        const bool ok = Ok(s, connection_->Read(step.read, r));
+        if (ok) step.keep(r, v);
+        if (lost_ || (!ok && slow)) return false;
     }
     s.instances.push_back(v);
     return true;

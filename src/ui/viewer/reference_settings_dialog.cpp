@@ -142,21 +142,9 @@ void ReferenceSettingsDialog::OnAdd() {
             return;
         }
     }
-    // The board needs a moment before the table read shows the change.
-    busy_ = true;
-    lumetra::Clock* clock = seams_.clock;
-    worker_.Post(
-        this,
-        [clock, entry](lumetra::ModuleConnection& c) {
-            if (entry) lumetra::AddRefEntry(c, *entry);
-            clock->SleepFor(std::chrono::milliseconds(kSettleMs));
-            return ReadTable(c);
-        },
-        [this](const Table& t) {
-            busy_ = false;
-            list_->clear();
-            if (t.ok) ShowTable(t.lines);
-        });
+    Change([entry](lumetra::ModuleConnection& c) {
+        if (entry) lumetra::AddRefEntry(c, *entry);
+    });
 }
 
 void ReferenceSettingsDialog::OnRemove() {
@@ -164,12 +152,17 @@ void ReferenceSettingsDialog::OnRemove() {
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
     const int index = list_->row(selected.front());
+    Change([index](lumetra::ModuleConnection& c) { lumetra::RemoveRefEntry(c, index); });
+}
+
+void ReferenceSettingsDialog::Change(std::function<void(lumetra::ModuleConnection&)> change) {
+    // The board needs a moment before the table read shows the change.
     busy_ = true;
     lumetra::Clock* clock = seams_.clock;
     worker_.Post(
         this,
-        [clock, index](lumetra::ModuleConnection& c) {
-            lumetra::RemoveRefEntry(c, index);
+        [clock, change = std::move(change)](lumetra::ModuleConnection& c) {
+            change(c);
             clock->SleepFor(std::chrono::milliseconds(kSettleMs));
             return ReadTable(c);
         },

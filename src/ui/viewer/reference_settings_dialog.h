@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "board_view.h"
 #include "connection_worker.h"
@@ -39,6 +40,8 @@ public:
 
 private:
     void ShowTable(const std::vector<std::string>& lines);
+    // Runs `change` on the board, waits for the board to take it and shows the table again.
+    void Change(std::function<void(lumetra::ModuleConnection&)> change);
 
     lumetra::ui::UiSeams seams_;
     lumetra::ui::ConnectionWorker& worker_;
