@@ -42,7 +42,10 @@ StabilityChart::StabilityChart(QWidget* parent)
         s->attachAxis(valueAxis_);
     }
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The view made a chart of its own before this one; setChart only lets go of it.
+    QChart* madeByTheView = this->chart();
     setChart(chart);
+    delete madeByTheView;
     setMinimumSize(260, 220);
     FitAxes();
 }

@@ -45,7 +45,10 @@ TrendChart::TrendChart(const QString& title, const QString& unit, QColor color, 
     chart->addAxis(valueAxis_, Qt::AlignLeft);
     series_->attachAxis(timeAxis_);
     series_->attachAxis(valueAxis_);
+    // The view made a chart of its own before this one; setChart only lets go of it.
+    QChart* madeByTheView = this->chart();
     setChart(chart);
+    delete madeByTheView;
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     setMinimumHeight(150);
