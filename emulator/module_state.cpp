@@ -1,6 +1,8 @@
 // Defaults, resets and moving values of an emulated PTP module.
 #include "module_state.h"
 
+#include <cstdint>
+
 #include <cmath>
 #include <cstring>
 
@@ -125,16 +127,34 @@ HORIX_PTR_PortStateObj ModuleState::PortStateRecord(int64_t nowMs) const {
     return HORIX_PTR_PortStateObj{settings.port.portNumber, settings.portEnable, PortState(nowMs), link};
 }
 
+namespace {
+
+// Base values may be set to the ends of the range through the control socket: the noise on top
+// of them stops there instead of wrapping round.
+int64_t AddClamped(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+int64_t RoundClamped(double v) {
+    if (!(v > -9.2e18)) return v != v ? 0 : INT64_MIN;  // NaN counts as no noise
+    if (!(v < 9.2e18)) return INT64_MAX;
+    return std::llround(v);
+}
+
+}  // namespace
+
 HORIX_PTR_ClockPropObj ModuleState::ClockProps(int64_t nowMs) {
     int64_t sec = nowMs / 1000;
     const NoiseModel::Sample n = noise_.At(NoiseSecond(nowMs));
     HORIX_PTR_ClockPropObj p{};
     p.stepsRemoved = stepsRemoved;
-    p.offsetFromMaster = offsetBaseNs + std::llround(n.offsetNs);
-    p.meanPathDelay = delayBaseNs + std::llround(n.delayNs);
+    p.offsetFromMaster = AddClamped(offsetBaseNs, RoundClamped(n.offsetNs));
+    p.meanPathDelay = AddClamped(delayBaseNs, RoundClamped(n.delayNs));
     if (!noiseOn_) {
-        p.offsetFromMaster += Wander(seed_, sec, 8);
-        p.meanPathDelay += Wander(seed_ + 1, sec, 5);
+        p.offsetFromMaster = AddClamped(p.offsetFromMaster, Wander(seed_, sec, 8));
+        p.meanPathDelay = AddClamped(p.meanPathDelay, Wander(seed_ + 1, sec, 5));
     }
     // A path delay is never negative, however far the walk has taken it.
     if (p.meanPathDelay < 0) p.meanPathDelay = 0;
