@@ -113,8 +113,9 @@ int Record(const Connection& c, const RecordOptions& o, Clock& clock) {
 
     using Ns = std::chrono::nanoseconds;
     const auto interval = Ns(static_cast<std::int64_t>(o.intervalSeconds * 1e9));
-    const std::optional<Ns> duration =
-        o.durationSeconds ? std::optional<Ns>(Ns(static_cast<std::int64_t>(*o.durationSeconds * 1e9))) : std::nullopt;
+    // Without a duration the recording runs until it is stopped.
+    const bool bounded = o.durationSeconds.has_value();
+    const Ns duration = bounded ? Ns(static_cast<std::int64_t>(*o.durationSeconds * 1e9)) : Ns::max();
     const Clock::TimePoint start = clock.Now();
     const std::int64_t startUtcNs = SystemUtcNs();
     ModuleConnection& m = c.Module();
@@ -125,7 +126,7 @@ int Record(const Connection& c, const RecordOptions& o, Clock& clock) {
     std::int64_t lastNs = 0;
     for (std::int64_t k = 0; stopRecording == 0; ++k) {
         const Ns due = interval * k;
-        if (duration && due >= *duration) break;
+        if (bounded && due >= duration) break;
         // Waits for the sample's moment in short steps; a read slower than the interval skips
         // the moments it missed instead of catching up in a burst.
         for (Ns now = clock.Now() - start; now < due && stopRecording == 0; now = clock.Now() - start)
