@@ -14,7 +14,8 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DLUMETRA_TSAN=ON \
   -DLUMETRA_GUI=ON -DLUMETRA_BENCH=OFF >/dev/null
 cmake --build build/tsan -j"$jobs"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+# Debian's Qt and GLib are not instrumented: only accesses made by the program's own code count.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 # The package and install tests build and inspect files; nothing of theirs runs threads.
 cd build/tsan
 exec ctest --output-on-failure -j"$jobs" -LE 'package|install' ${1:+-R "$1"}
