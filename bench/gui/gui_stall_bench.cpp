@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board_connection.h"
 #include "main_window.h"
 #include "serial_module_connection.h"
 #include "notifier.h"
