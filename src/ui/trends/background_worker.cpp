@@ -1,39 +1,45 @@
-// The window's background thread: a queue of jobs, results handed back as queued calls.
+// The window's background thread: a queue of jobs, results handed back through a mailbox.
 #include "background_worker.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 
 namespace lumetra::ui {
 
-BackgroundWorker::BackgroundWorker() : thread_([this] { Run(); }) {}
+BackgroundWorker::BackgroundWorker() {
+    if (QCoreApplication::instance() != nullptr && mailbox_->WakeFd() >= 0) {
+        wakeNotifier_ = std::make_unique<QSocketNotifier>(mailbox_->WakeFd(), QSocketNotifier::Read);
+        QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, wakeNotifier_.get(),
+                         [mailbox = mailbox_] { mailbox->RunArrived(); });
+    } else {
+        mailbox_->Close();
+    }
+    thread_ = std::thread([this] { Run(); });
+}
 
 BackgroundWorker::~BackgroundWorker() {
     Stop();
     if (thread_.joinable()) thread_.join();
+    wakeNotifier_.reset();
 }
 
 void BackgroundWorker::Stop() {
-    delivering_->store(false, std::memory_order_release);
-    std::deque<std::function<void()>> dropped;
+    std::deque<std::function<void()>> dropped;  // their tickets go with them
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
         dropped.swap(jobs_);
     }
-    outstanding_->fetch_sub(static_cast<int>(dropped.size()), std::memory_order_acq_rel);
+    mailbox_->Close();
     wake_.notify_all();
 }
 
 void BackgroundWorker::Enqueue(std::function<void()> job) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!stop_) {
-            jobs_.push_back(std::move(job));
-            wake_.notify_one();
-            return;
-        }
-    }
-    outstanding_->fetch_sub(1, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) return;  // the job and its ticket go here
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
 }
 
 void BackgroundWorker::Run() {

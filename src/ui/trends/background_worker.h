@@ -3,7 +3,6 @@
 // the module's reads.
 #pragma once
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -16,6 +15,10 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+#include "connection_worker.h"
+
+class QSocketNotifier;
 
 namespace lumetra::ui {
 
@@ -33,24 +36,17 @@ public:
     void Post(QObject* context, Job job, Done done) {
         using Result = std::invoke_result_t<Job&>;
         static_assert(!std::is_void_v<Result>, "a background job returns what it made");
+        // Counts the job until its result was handed over or dropped, wherever that happens.
         outstanding_->fetch_add(1, std::memory_order_acq_rel);
+        std::shared_ptr<void> ticket(nullptr, [outstanding = outstanding_](void*) {
+            outstanding->fetch_sub(1, std::memory_order_acq_rel);
+        });
         QPointer<QObject> guard(context);
-        auto outstanding = outstanding_;
-        auto delivering = delivering_;
-        Enqueue([job = std::move(job), done = std::move(done), guard, outstanding, delivering]() mutable {
+        Enqueue([job = std::move(job), done = std::move(done), guard, ticket, mailbox = mailbox_]() mutable {
             Result result = job();
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app == nullptr) {
-                outstanding->fetch_sub(1, std::memory_order_acq_rel);
-                return;
-            }
-            QMetaObject::invokeMethod(
-                app,
-                [guard, outstanding, delivering, done = std::move(done), result = std::move(result)]() mutable {
-                    if (guard && delivering->load(std::memory_order_acquire)) done(std::move(result));
-                    outstanding->fetch_sub(1, std::memory_order_acq_rel);
-                },
-                Qt::QueuedConnection);
+            mailbox->Put([guard, ticket, done = std::move(done), result = std::move(result)]() mutable {
+                if (guard) done(std::move(result));
+            });
         });
     }
 
@@ -67,7 +63,10 @@ private:
     void Run();
 
     std::shared_ptr<std::atomic<int>> outstanding_ = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<bool>> delivering_ = std::make_shared<std::atomic<bool>>(true);
+    // Results reach the GUI thread as the connection worker's do: under a lock of the
+    // program's own, woken through an event descriptor.
+    std::shared_ptr<ConnectionWorker::Mailbox> mailbox_ = std::make_shared<ConnectionWorker::Mailbox>();
+    std::unique_ptr<QSocketNotifier> wakeNotifier_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;

@@ -96,27 +96,6 @@ public:
     // Settle for every worker of the process at once.
     static bool SettleAll(std::chrono::milliseconds bound = std::chrono::seconds(60));
 
-private:
-    using Job = std::function<void(ModuleConnection&)>;
-
-    // Counts a job from posting until its result was handed over or dropped.
-    struct Ticket {
-        explicit Ticket(std::shared_ptr<std::atomic<int>> count) : count_(std::move(count)) {
-            count_->fetch_add(1, std::memory_order_acq_rel);
-            AllOutstanding().fetch_add(1, std::memory_order_acq_rel);
-        }
-        ~Ticket() {
-            count_->fetch_sub(1, std::memory_order_acq_rel);
-            AllOutstanding().fetch_sub(1, std::memory_order_acq_rel);
-        }
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
-        std::shared_ptr<std::atomic<int>> count_;
-    };
-
-    static std::atomic<int>& AllOutstanding();
-    static bool SettleWhile(const std::function<bool()>& busy, std::chrono::milliseconds bound);
-
     // Results on their way from the worker to the GUI thread. The worker never touches a Qt
     // object: it puts a result here under the mailbox's own lock and wakes the GUI thread
     // through an event descriptor, whose notifier lives on the GUI thread. Every hand-over is
@@ -142,6 +121,27 @@ private:
         bool closed_ = false;
         int wakeFd_ = -1;
     };
+
+private:
+    using Job = std::function<void(ModuleConnection&)>;
+
+    // Counts a job from posting until its result was handed over or dropped.
+    struct Ticket {
+        explicit Ticket(std::shared_ptr<std::atomic<int>> count) : count_(std::move(count)) {
+            count_->fetch_add(1, std::memory_order_acq_rel);
+            AllOutstanding().fetch_add(1, std::memory_order_acq_rel);
+        }
+        ~Ticket() {
+            count_->fetch_sub(1, std::memory_order_acq_rel);
+            AllOutstanding().fetch_sub(1, std::memory_order_acq_rel);
+        }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        std::shared_ptr<std::atomic<int>> count_;
+    };
+
+    static std::atomic<int>& AllOutstanding();
+    static bool SettleWhile(const std::function<bool()>& busy, std::chrono::milliseconds bound);
 
     void Enqueue(Job job);
     void Run(Opener open);
