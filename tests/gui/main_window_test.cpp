@@ -179,7 +179,84 @@ private slots:
     void serialPortLostAndBackInOneLine();
     void windowFollowsItsLayoutAndShowsEveryDigit();
     void boardRefreshOnASlowEndpointLeavesTheWindowAlive();
+    void boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard();
+    void serialStoppedRefreshLeavesUnreadGroupsGrey();
 };
+
+void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
+    Harness h(false);
+    QVERIFY(h.ok);
+    h.window->show();
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
+    h.Settle();
+    const QString shown = h.Text(1015);
+    QVERIFY(shown != QStringLiteral("ERR") && shown != QStringLiteral("-"));
+    QVERIFY(!h.window->Field(1015)->stale());
+
+    // The board stops answering in the middle of the next second's refresh.
+    h.sim.Ctl({"fault", "hang=on"});
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
+    QVERIFY(h.window->Refreshing());
+    QVERIFY(!h.window->Field(1015)->stale());
+    QVERIFY(!h.window->ConnectionStatus()->isVisible());
+
+    // The first tick that finds it still running: nothing was confirmed since the tick before.
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
+    for (int id : AllFieldIds()) {
+        if (h.Text(id) == QStringLiteral("-")) continue;
+        ValueField* f = h.window->Field(id);
+        QVERIFY2(f->stale(), qPrintable(QString::number(id)));
+        QCOMPARE(f->TextColour(), ValueField::kStaleColour);
+        QVERIFY(f->toolTip().contains(QStringLiteral("last read at ")));
+        if (h.window->Grid()->FindItemByData(id)) QVERIFY(h.window->Grid()->IsStale(id));
+    }
+    // The last values are still there, greyed, and the status line says why.
+    QCOMPARE(h.Text(1015), shown);
+    QVERIFY(h.window->ConnectionStatus()->isVisible());
+    QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("not answering since")),
+             qPrintable(h.window->ConnectionStatus()->text()));
+
+    // The board answers again: the held call ends, the values are current and black or red.
+    h.sim.Ctl({"clear"});
+    h.Settle();
+    QVERIFY(!h.window->Refreshing());
+    QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
+    h.Settle();
+    for (int id : AllFieldIds()) {
+        QVERIFY2(!h.window->Field(id)->stale(), qPrintable(QString::number(id)));
+        if (h.window->Grid()->FindItemByData(id)) QVERIFY(!h.window->Grid()->IsStale(id));
+    }
+    QVERIFY(!h.window->Field(1015)->toolTip().contains(QStringLiteral("last read at")));
+    QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("answering again at")),
+             qPrintable(h.window->ConnectionStatus()->text()));
+    QVERIFY(h.timers->Fire(MainWindow::kStatusClearTimer));
+    QVERIFY(!h.window->ConnectionStatus()->isVisible());
+}
+
+void MainWindowTest::serialStoppedRefreshLeavesUnreadGroupsGrey() {
+    Harness h(true);
+    QVERIFY(h.ok);
+    h.window->show();
+    h.window->RefreshAll();
+    h.Settle();
+    const lumetra::GroupInfo& last = lumetra::AllGroups().back();
+    for (const auto& f : last.fields) QVERIFY(!h.window->Field(f.controlId)->stale());
+
+    // A refresh stopped at once ends after the read in progress: the last group keeps the
+    // texts of the refresh before, drawn as not current.
+    h.window->RefreshAll();
+    h.window->StopRefresh();
+    h.Settle();
+    QVERIFY(!h.window->Refreshing());
+    for (const auto& f : last.fields) {
+        QVERIFY(h.window->Field(f.controlId)->stale());
+        QVERIFY(h.window->Field(f.controlId)->toolTip().contains(QStringLiteral("last read at ")));
+    }
+    // The next whole refresh makes them current again.
+    h.window->RefreshAll();
+    h.Settle();
+    for (int id : AllFieldIds()) QVERIFY2(!h.window->Field(id)->stale(), qPrintable(QString::number(id)));
+}
 
 void MainWindowTest::boardRefreshOnASlowEndpointLeavesTheWindowAlive() {
     Harness h(false);

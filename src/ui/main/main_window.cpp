@@ -201,7 +201,10 @@ void MainWindow::OnTimer(int id) {
         timers_->Stop(kStatusClearTimer);
         connectionStatus_->hide();
     } else if (id == kRefreshTimer) {
-        RefreshAll();
+        if (Refreshing())
+            MissedRefresh();
+        else
+            RefreshAll();
     } else if (id == kDrainTimer) {
         // The connection belongs to the worker: drains queue behind the requests in flight,
         // one at a time.
@@ -254,6 +257,7 @@ void MainWindow::RefreshAll() {
     if (Refreshing() || shuttingDown_) return;
     stopRefresh_ = std::make_shared<std::atomic<bool>>(false);
     groupsDone_ = 0;
+    ++refreshSerial_;
 
     if (!readsOnRequest_) {
         // At most one open a cycle; the viewer shares the connection and sees it reopened. A
@@ -300,7 +304,35 @@ void MainWindow::StopRefresh() {
     refreshStatus_->setText(QStringLiteral("Stopping after the read in progress"));
 }
 
+void MainWindow::MissedRefresh() {
+    // A second has gone without the refresh ending: the values it has not read yet, and from
+    // the second missed tick on every value, are older than the tick before.
+    ++refreshSerial_;
+    MarkStale(refreshSerial_ - 1);
+    if (stalled_ || shuttingDown_) return;
+    stalled_ = true;
+    const QString& since = lastAnswerAt_;
+    const QString name = QString::fromStdString(facts_.words.name);
+    connectionStatus_->setText(since.isEmpty()
+                                   ? QStringLiteral("%1 not answering; grey values are not current").arg(name)
+                                   : QStringLiteral("%1 not answering since %2; grey values are not current")
+                                         .arg(name, since));
+    timers_->Stop(kStatusClearTimer);
+    connectionStatus_->show();
+}
+
+void MainWindow::MarkStale(unsigned serial) {
+    for (const auto& [id, c] : confirmed_) {
+        if (c.serial >= serial) continue;
+        const QString note = QStringLiteral("last read at %1").arg(c.readAt);
+        if (ValueField* f = Field(id)) f->SetStale(true, note);
+        grid_->SetStaleFor(id, true, note);
+    }
+}
+
 void MainWindow::FinishRefresh() {
+    // Groups a stopped refresh did not read keep their texts, drawn as not current.
+    if (stopRefresh_->load()) MarkStale(refreshSerial_);
     stopRefresh_.reset();
     if (waitCursor_) QGuiApplication::restoreOverrideCursor();
     waitCursor_ = false;
@@ -342,11 +374,25 @@ void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
 }
 
 void MainWindow::ShowRead(ReadId read, const ReadOutcome& out) {
+    const QString readAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     for (const lumetra::FieldInfo& f : lumetra::GroupOfRead(read).fields) {
         if (f.read != read) continue;
         const QString text = out.ok ? FromModule(lumetra::FieldText(f, out.records)) : QStringLiteral("ERR");
         ShowText(f.controlId, text);
         ShowInGrid(f.controlId, text);
+        confirmed_[f.controlId] = {refreshSerial_, readAt};
+    }
+    if (out.ok) lastAnswerAt_ = readAt;
+    if (out.ok && stalled_) {
+        stalled_ = false;
+        // A reopened connection said so already; a call that only took long says it here.
+        if (out.link == lumetra::LinkStep::Sound && !shuttingDown_) {
+            connectionStatus_->setText(
+                QStringLiteral("%1 answering again at %2")
+                    .arg(QString::fromStdString(facts_.words.name), readAt));
+            connectionStatus_->show();
+            timers_->Start(kStatusClearTimer, kStatusClearMs);
+        }
     }
 }
 

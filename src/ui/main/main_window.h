@@ -158,6 +158,11 @@ private:
     void ShowRead(lumetra::ReadId read, const ReadOutcome& outcome);
     void ShowProgress();
     void FinishRefresh();
+    // The refresh timer found the last refresh still running: what it has not confirmed since
+    // the tick before goes grey, and the status line says why.
+    void MissedRefresh();
+    // Draws every value not confirmed by refresh `serial` or a later one as stale.
+    void MarkStale(unsigned serial);
     void OnTimer(int id);
     void OnAutoRefresh(bool checked);
     void OnCommand(int id);
@@ -181,6 +186,17 @@ private:
     // The RefreshAll in progress: its stop flag (null when none runs), the groups read so far.
     std::shared_ptr<std::atomic<bool>> stopRefresh_;
     std::size_t groupsDone_ = 0;
+    // Refreshes started or missed so far, and for each value the one that last confirmed it
+    // and the time it was read then.
+    unsigned refreshSerial_ = 0;
+    struct Confirmation {
+        unsigned serial = 0;
+        QString readAt;
+    };
+    std::map<int, Confirmation> confirmed_;
+    // Values are drawn stale because the connection stopped answering.
+    bool stalled_ = false;
+    QString lastAnswerAt_;
     bool drainPending_ = false;
     bool commandRunning_ = false;
     bool shuttingDown_ = false;

@@ -21,8 +21,14 @@ QString ElidingLabel::ShownText() const {
 bool ElidingLabel::IsElided() const { return ShownText() != text(); }
 
 void ElidingLabel::SyncToolTip() {
-    const QString tip = IsElided() ? text() : QString();
+    QString tip = IsElided() ? text() : QString();
+    if (!note_.isEmpty()) tip = tip.isEmpty() ? note_ : tip + QLatin1Char('\n') + note_;
     if (toolTip() != tip) setToolTip(tip);
+}
+
+void ElidingLabel::SetToolTipNote(const QString& note) {
+    note_ = note;
+    SyncToolTip();
 }
 
 QSize ElidingLabel::minimumSizeHint() const {

@@ -18,6 +18,10 @@ public:
     // paint, resize and tooltip request; callers that change the text may call it at once.
     // The label owns its tooltip: one set from outside lasts until the next of these.
     void SyncToolTip();
+    // A line the tooltip always carries, after the whole text when that is cut (e.g. when the
+    // value was last read); empty for none.
+    void SetToolTipNote(const QString& note);
+    QString ToolTipNote() const { return note_; }
 
     // Narrow enough to be given any width: the text is cut, never the window widened.
     QSize minimumSizeHint() const override;
@@ -26,4 +30,7 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QString note_;
 };

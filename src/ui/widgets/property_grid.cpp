@@ -1,6 +1,8 @@
 // PropertyGrid: built once from the row table; rows found by the value field they mirror.
 #include "property_grid.h"
 
+#include "value_field.h"
+
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPainter>
@@ -153,7 +155,21 @@ void PropertyGrid::SetValueFor(int controlId, const QString& text) {
     if (QTreeWidgetItem* row = FindItemByData(controlId)) {
         row->setText(1, text);
         row->setToolTip(1, text);
+        row->setData(1, Qt::ForegroundRole, QVariant());
     }
+}
+
+void PropertyGrid::SetStaleFor(int controlId, bool stale, const QString& note) {
+    QTreeWidgetItem* row = FindItemByData(controlId);
+    if (!row) return;
+    const QString text = row->text(1);
+    row->setToolTip(1, stale && !note.isEmpty() ? text + QLatin1Char('\n') + note : text);
+    row->setData(1, Qt::ForegroundRole, stale ? QVariant(QBrush(ValueField::kStaleColour)) : QVariant());
+}
+
+bool PropertyGrid::IsStale(int controlId) const {
+    const QTreeWidgetItem* row = FindItemByData(controlId);
+    return row && row->data(1, Qt::ForegroundRole).isValid();
 }
 
 void PropertyGrid::SetRowName(QTreeWidgetItem* row, const QString& name) {

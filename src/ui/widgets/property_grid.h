@@ -43,6 +43,10 @@ public:
     QTreeWidgetItem* FindItemByData(int data) const;
     // Sets the value text of the row mirroring `controlId`; does nothing when there is none.
     void SetValueFor(int controlId, const QString& text);
+    // Draws the value of `controlId` as stale (grey, `note` added to its tooltip) until the next
+    // SetValueFor; false draws it as before.
+    void SetStaleFor(int controlId, bool stale, const QString& note = QString());
+    bool IsStale(int controlId) const;
     // Renames `row` and redraws it.
     void SetRowName(QTreeWidgetItem* row, const QString& name);
 

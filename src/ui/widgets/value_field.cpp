@@ -12,8 +12,17 @@ void ValueField::UpdateText(const QString& text) {
     const QString before = this->text();
     setText(text);
     changed_ = this->text() != before;
+    stale_ = false;
     ApplyColour();
-    SyncToolTip();
+    SetToolTipNote(QString());
+    update();
+}
+
+void ValueField::SetStale(bool stale, const QString& note) {
+    if (stale_ == stale && ToolTipNote() == note) return;
+    stale_ = stale;
+    ApplyColour();
+    SetToolTipNote(stale ? note : QString());
     update();
 }
 

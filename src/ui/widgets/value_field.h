@@ -12,6 +12,8 @@ class ValueField : public ElidingLabel {
 public:
     static constexpr QColor kChangedColour{255, 63, 63};
     static constexpr QColor kSameColour{0, 0, 0};
+    // A value the last refresh did not confirm: still the last one read, but maybe not current.
+    static constexpr QColor kStaleColour{128, 128, 128};
 
     // Starts with the text "-" and `changed` set, so it shows red until an update leaves it
     // unchanged.
@@ -21,10 +23,15 @@ public:
     // whole texts are compared, not what fits on screen.
     void UpdateText(const QString& text);
     bool changed() const { return changed_; }
+    // Draws the text as stale (grey, `note` in the tooltip, e.g. when it was last read) until
+    // the next update; false draws it as before.
+    void SetStale(bool stale, const QString& note = QString());
+    bool stale() const { return stale_; }
     // The colour the text is drawn in now.
-    QColor TextColour() const { return changed_ ? kChangedColour : kSameColour; }
+    QColor TextColour() const { return stale_ ? kStaleColour : changed_ ? kChangedColour : kSameColour; }
 
 private:
     void ApplyColour();
     bool changed_ = true;
+    bool stale_ = false;
 };
