@@ -355,8 +355,21 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     QCOMPARE(h.window->RefreshStatus()->text(),
              QStringLiteral("Reading GrandMaster Properties Information (1 of %1)").arg(lumetra::AllGroups().size()));
     QVERIFY(h.window->StopButton()->isVisible());
-    QCOMPARE(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
-             Qt::WaitCursor);
+    // The window still answers: a busy pointer over it, nothing taken from the rest.
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(h.window->cursor().shape(), Qt::BusyCursor);
+    // A command clicked meanwhile waits behind the refresh, and the line says so; "Stop" stays
+    // where it was.
+    const QPoint stopAt = h.window->StopButton()->mapTo(h.window.get(), QPoint(0, 0));
+    bool commandStarted = false;
+    h.window->SetCommandHandler(1004, [&h, &commandStarted] { commandStarted = h.window->BeginCommand(); });
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1004)), Qt::LeftButton);
+    QVERIFY(commandStarted);
+    QVERIFY2(h.window->RefreshStatus()->text().contains(QStringLiteral("the command waits until it ends")),
+             qPrintable(h.window->RefreshStatus()->text()));
+    QCoreApplication::processEvents();
+    QCOMPARE(h.window->StopButton()->mapTo(h.window.get(), QPoint(0, 0)), stopAt);
+    h.window->EndCommand();
 
     // A second click while it runs asks for nothing more.
     const int queued = h.window->Worker().Outstanding();
@@ -370,7 +383,7 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     QVERIFY(!h.window->Refreshing());
     QVERIFY(!h.window->RefreshStatus()->isVisible());
     QVERIFY(!h.window->StopButton()->isVisible());
-    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(h.window->cursor().shape(), Qt::ArrowCursor);
     // The read in progress ended as a failure; the groups after it were never asked for.
     QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
     for (int id : {1021, 1026, 1041, 1045, 1055, 1063, 1077}) QCOMPARE(h.Text(id), QStringLiteral("-"));

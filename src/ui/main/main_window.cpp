@@ -18,6 +18,7 @@
 #include "control_id.h"
 #include "board_viewer.h"
 #include "main_window_layout.h"
+#include "eliding_label.h"
 #include "value_field.h"
 #include "pictures.h"
 #include "property_grid.h"
@@ -88,10 +89,11 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     statusLine->setObjectName(QStringLiteral("statusLine"));
     auto* statusRow = new QHBoxLayout(statusLine);
     statusRow->setContentsMargins(0, 0, 0, 0);
-    connectionStatus_ = new QLabel(statusLine);
+    // Labels that cut a long text rather than widen the window.
+    connectionStatus_ = new ElidingLabel(QString(), statusLine);
     connectionStatus_->setObjectName(QStringLiteral("connectionStatus"));
     connectionStatus_->hide();
-    refreshStatus_ = new QLabel(statusLine);
+    refreshStatus_ = new ElidingLabel(QString(), statusLine);
     refreshStatus_->setObjectName(QStringLiteral("refreshStatus"));
     refreshStatus_->hide();
     stopButton_ = new QPushButton(QStringLiteral("Stop"), statusLine);
@@ -99,9 +101,9 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     stopButton_->setAutoDefault(false);
     stopButton_->hide();
     statusRow->addWidget(connectionStatus_);
-    statusRow->addWidget(refreshStatus_);
+    statusRow->addWidget(refreshStatus_, 1);
+    // At the line's end, where it stays whatever the texts before it say.
     statusRow->addWidget(stopButton_);
-    statusRow->addStretch();
     // Keeps its height while its parts come and go, so the window never changes size.
     statusLine->setFixedHeight(stopButton_->sizeHint().height());
     layout()->addWidget(statusLine);
@@ -144,7 +146,7 @@ void MainWindow::Shutdown() {
     timers_->Stop(kRefreshTimer);
     timers_->Stop(kDrainTimer);
     timers_->Stop(kStatusClearTimer);
-    if (waitCursor_) QGuiApplication::restoreOverrideCursor();
+    if (waitCursor_) unsetCursor();
     waitCursor_ = false;
     stopRefresh_.reset();
     if (viewer_ != nullptr) viewer_->Shutdown();
@@ -266,7 +268,9 @@ void MainWindow::RefreshAll() {
                       [this](lumetra::LinkStep step) { ShowConnectionStep(step); });
     }
     if (readsOnRequest_) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // The window still takes input: the pointer says that work goes on behind it, over
+        // this window only.
+        setCursor(Qt::BusyCursor);
         waitCursor_ = true;
         stopButton_->setEnabled(true);
         stopButton_->show();
@@ -291,10 +295,13 @@ void MainWindow::RefreshAll() {
 void MainWindow::ShowProgress() {
     const auto groups = lumetra::AllGroups();
     if (!readsOnRequest_ || groupsDone_ >= groups.size()) return;
-    refreshStatus_->setText(QStringLiteral("Reading %1 (%2 of %3)")
-                                .arg(QString::fromLatin1(groups[groupsDone_].title))
-                                .arg(groupsDone_ + 1)
-                                .arg(groups.size()));
+    QString text = QStringLiteral("Reading %1 (%2 of %3)")
+                       .arg(QString::fromLatin1(groups[groupsDone_].title))
+                       .arg(groupsDone_ + 1)
+                       .arg(groups.size());
+    // A command's requests go on the line after the refresh's: say why nothing happens yet.
+    if (commandWaiting_) text += QStringLiteral("; the command waits until it ends (Stop to run it now)");
+    refreshStatus_->setText(text);
 }
 
 void MainWindow::StopRefresh() {
@@ -334,8 +341,9 @@ void MainWindow::FinishRefresh() {
     // Groups a stopped refresh did not read keep their texts, drawn as not current.
     if (stopRefresh_->load()) MarkStale(refreshSerial_);
     stopRefresh_.reset();
-    if (waitCursor_) QGuiApplication::restoreOverrideCursor();
+    if (waitCursor_) unsetCursor();
     waitCursor_ = false;
+    commandWaiting_ = false;
     refreshStatus_->hide();
     stopButton_->hide();
     emit refreshed();
@@ -438,6 +446,10 @@ bool MainWindow::BeginCommand() {
     // meanwhile is ignored rather than interleaved with it.
     if (commandRunning_ || shuttingDown_) return false;
     commandRunning_ = true;
+    if (Refreshing() && readsOnRequest_ && !stopRefresh_->load()) {
+        commandWaiting_ = true;
+        ShowProgress();
+    }
     return true;
 }
 

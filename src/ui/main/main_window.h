@@ -199,6 +199,8 @@ private:
     QString lastAnswerAt_;
     bool drainPending_ = false;
     bool commandRunning_ = false;
+    // A command started during a refresh and waits for it on the line.
+    bool commandWaiting_ = false;
     bool shuttingDown_ = false;
     bool waitCursor_ = false;
     std::map<int, ValueField*> fields_;
