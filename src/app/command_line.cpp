@@ -39,7 +39,7 @@ std::string Usage() {
     return "usage: lumetra [--board N [--instance I] | --serial PORT] [--screenshot FILE]\n"
            "       lumetra --version | --help\n"
            "  with no connection option the connection choice dialog asks for one\n"
-           "  --board N         timing board N (\\\\.\\horixpciN), PTP instance I (default 0)\n"
+           "  --board N         timing board N (/run/horix/horixpciN), PTP instance I (default 0)\n"
            "  --serial PORT     the PTP module's serial line (/dev/ttyUSB0, ttyUSB0, ...)\n"
            "  --screenshot FILE save the main window as PNG after its first refresh, print\n"
            "                    the file name and quit\n"

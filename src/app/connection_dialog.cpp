@@ -114,6 +114,8 @@ void ConnectionDialog::InitDialog() {
     const QString device = QString::fromStdString(deviceName);
     const int board = boardIndex;
     const int instance = instanceIndex;
+    const bool wantSerial = startOnSerial;
+    const QString wantPort = QString::fromStdString(comPort);
     deviceEdit_->setText(device);
     instanceEdit_->setText(QString::asprintf("%i", instance));
     boardEdit_->setText(QString::asprintf("%i", board));
@@ -131,9 +133,12 @@ void ConnectionDialog::InitDialog() {
     portCombo_->blockSignals(true);
     portCombo_->clear();
     for (const std::string& n : names) portCombo_->addItem(QString::fromStdString(n));
-    portCombo_->setCurrentIndex(names.empty() ? -1 : 0);
+    // The port asked for (the last one used) when it is still there, else the first.
+    const int asked = wantPort.isEmpty() ? -1 : portCombo_->findText(wantPort);
+    portCombo_->setCurrentIndex(names.empty() ? -1 : std::max(asked, 0));
     portCombo_->blockSignals(false);
     comPort = names.empty() ? std::string() : portCombo_->currentText().left(kEditMax).toStdString();
+    if (wantSerial) OnSerialOption();
 }
 
 void ConnectionDialog::OnBoardOption() {

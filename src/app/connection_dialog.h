@@ -19,12 +19,15 @@ public:
     // `ports` lists the serial ports offered (ListSerialPorts in the program).
     explicit ConnectionDialog(QWidget* parent = nullptr, PortLister ports = {});
 
-    // Set before the dialog runs, read after OK.
+    // Set before the dialog runs, read after OK. The dialog opens on the board option, with the
+    // first port listed, unless `startOnSerial` asks for the serial line; a `comPort` set before
+    // is chosen when it is listed.
     std::string deviceName;
     int boardIndex = 0;
     int instanceIndex = 0;
     bool serial = false;
     std::string comPort;
+    bool startOnSerial = false;
 
     void setVisible(bool visible) override;
 

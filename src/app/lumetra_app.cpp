@@ -1,6 +1,8 @@
 // LumetraApp: the one pass from the connection choice to the closed connection.
 #include "lumetra_app.h"
 
+#include <QSettings>
+
 #include <QDialog>
 #include <memory>
 
@@ -37,8 +39,12 @@ bool LumetraApp::InitInstance() {
     } else {
         ConnectionDialog dlg(nullptr, ports_);
         dlg.deviceName = prefix;
-        dlg.instanceIndex = 0;
-        dlg.boardIndex = 0;
+        // The dialog starts where the user left it the last time.
+        QSettings remembered(QStringLiteral("Lumetra"), QStringLiteral("lumetra"));
+        dlg.instanceIndex = remembered.value(QStringLiteral("connection/instance"), 0).toInt();
+        dlg.boardIndex = remembered.value(QStringLiteral("connection/board"), 0).toInt();
+        dlg.startOnSerial = remembered.value(QStringLiteral("connection/serial"), false).toBool();
+        dlg.comPort = remembered.value(QStringLiteral("connection/port")).toString().toStdString();
         const int result = seams_.runner->Run(dlg);
         if (result == QDialog::Rejected) return false;
         if (result == QDialog::Accepted) {
@@ -47,6 +53,11 @@ bool LumetraApp::InitInstance() {
             choice.instance = dlg.instanceIndex;
             choice.serial = dlg.serial;
             choice.port = dlg.comPort;
+            remembered.setValue(QStringLiteral("connection/board"), choice.board);
+            remembered.setValue(QStringLiteral("connection/instance"), choice.instance);
+            remembered.setValue(QStringLiteral("connection/serial"), choice.serial);
+            remembered.setValue(QStringLiteral("connection/port"), QString::fromStdString(choice.port));
+            remembered.sync();
         }
         // Any other result: the dialog never appeared; board 0, instance 0.
     }
@@ -61,7 +72,8 @@ bool LumetraApp::InitInstance() {
     });
     const lumetra::ui::ConnectionFacts& facts = worker->Facts();
     if (!facts.open) {
-        const std::string path = QString::asprintf("%s%s%d", kDevicePrefix, kDeviceBase, choice.board).toStdString();
+        // The board as this system names it: the endpoint its driver service listens on.
+        const std::string path = lumetra::BoardModuleConnection::EndpointPath(choice.board);
         seams_.notifier->Notify(
             QString::asprintf("Could not open <%s> (%i): rc <%d>", path.c_str(), choice.instance, facts.status)
                 .toStdString(),

@@ -1,6 +1,8 @@
 // Module reads, writes and commands through the board library's PTP family.
 #include "board_module_connection.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -40,6 +42,12 @@ Outcome FetchValue(HORIX_BoardObj* b, uint32_t instance, int& value, GetValue ge
 }  // namespace
 
 std::string BoardModuleConnection::DeviceName(int index) { return "\\\\.\\horixpci" + std::to_string(index); }
+
+std::string BoardModuleConnection::EndpointPath(int index) {
+    const char* dir = std::getenv("HORIX_DEVICE_DIR");
+    const std::string base = dir != nullptr && *dir != '\0' ? dir : "/run/horix";
+    return base + "/horixpci" + std::to_string(index);
+}
 
 Opened BoardModuleConnection::Open(int index, int instance, Clock& clock, OpenFn open, CloseFn close) {
     const std::string name = DeviceName(index);

@@ -16,6 +16,9 @@ public:
 
     // "\\.\horixpci" and the board number: the name HORIX_open is given for board `index`.
     static std::string DeviceName(int index);
+    // Where board `index` is on this system: its endpoint socket, <device dir>/horixpci<index>
+    // ($HORIX_DEVICE_DIR when set and not empty, else /run/horix). For messages to people.
+    static std::string EndpointPath(int index);
 
     // Opens board `index` and talks to PTP instance `instance` of it. `clock` paces the wait
     // between the unit settings and the mode; it must outlive the connection. The functions

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdint>
@@ -115,6 +117,10 @@ ScriptedRunner::Script Script(const Choice& c, Seen& seen) {
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
+    // The remembered connection lives in Qt's test settings, cleared before every case.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra")).clear(); }
+    void theLastConnectionIsOfferedAgain();
     void cancelOpensNothingAndShowsNothing();
     void failingOpenShowsPathInstanceAndStatus();
     void failingOpenThroughTheLibrary();
@@ -127,6 +133,55 @@ private slots:
     void commandLineArguments_data();
     void commandLineArguments();
 };
+
+void StartupTest::theLastConnectionIsOfferedAgain() {
+    FakeBoard::Reset(0, 0);
+    const auto ports = [] { return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB1"}; };
+    // What the dialog offers at its start, each time it runs.
+    struct Offered {
+        QString board, instance, port;
+        bool serial = false;
+    };
+    std::vector<Offered> offered;
+    // Each run: look at the start, then choose (board 3/1, or the serial line on ttyUSB1).
+    const auto run = [&](bool chooseSerial) {
+        RecordingNotifier notices;
+        ScriptedRunner runner([&](QDialog& d) -> int {
+            if (!qobject_cast<ConnectionDialog*>(&d)) return QDialog::Rejected;
+            offered.push_back({qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1057))->text(),
+                               qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->text(),
+                               qobject_cast<QComboBox*>(lumetra::ui::FindControl(&d, 1058))->currentText(),
+                               qobject_cast<QRadioButton*>(lumetra::ui::FindControl(&d, 1099))->isChecked()});
+            if (chooseSerial) {
+                QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1099)), Qt::LeftButton);
+                qobject_cast<QComboBox*>(lumetra::ui::FindControl(&d, 1058))->setCurrentIndex(1);
+            } else {
+                QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1098)), Qt::LeftButton);
+                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1057))->setText(QStringLiteral("3"));
+                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->setText(QStringLiteral("1"));
+            }
+            return QDialog::Accepted;
+        });
+        LumetraApp app(Seams(runner, notices), FakeBoard::Api(), ports);
+        app.InitInstance();
+    };
+    run(false);
+    run(true);
+    run(false);
+    QCOMPARE(offered.size(), std::size_t{3});
+    // Nothing remembered yet: the board option, board 0, instance 0, the first port.
+    QCOMPARE(offered[0].board, QStringLiteral("0"));
+    QCOMPARE(offered[0].instance, QStringLiteral("0"));
+    QVERIFY(!offered[0].serial);
+    QCOMPARE(offered[0].port, QStringLiteral("/dev/ttyS0"));
+    // Board 3, instance 1 were chosen.
+    QCOMPARE(offered[1].board, QStringLiteral("3"));
+    QCOMPARE(offered[1].instance, QStringLiteral("1"));
+    QVERIFY(!offered[1].serial);
+    // The serial line on the second port was chosen.
+    QVERIFY(offered[2].serial);
+    QCOMPARE(offered[2].port, QStringLiteral("/dev/ttyUSB1"));
+}
 
 void StartupTest::cancelOpensNothingAndShowsNothing() {
     FakeBoard::Reset(0, 0);
@@ -148,12 +203,16 @@ void StartupTest::failingOpenShowsPathInstanceAndStatus() {
     ScriptedRunner runner(Script(Choice(QDialog::Accepted, false, "3", "1"), seen));
     RecordingNotifier notices;
     LumetraApp app(Seams(runner, notices), FakeBoard::Api(), [] { return std::vector<std::string>{}; });
+    // The message names the board as this system does, not as the driver's open is given it.
+    const QByteArray dirBefore = qgetenv("HORIX_DEVICE_DIR");
+    qunsetenv("HORIX_DEVICE_DIR");
     QCOMPARE(app.InitInstance(), false);
+    if (!dirBefore.isEmpty()) qputenv("HORIX_DEVICE_DIR", dirBefore);
     QCOMPARE(FakeBoard::opened, (std::vector<std::string>{"\\\\.\\horixpci3"}));
     QVERIFY(FakeBoard::closed.empty());
     QCOMPARE(seen.windowRuns, 0);
     QCOMPARE(notices.notices.size(), std::size_t{1});
-    QCOMPARE(notices.notices[0].text, std::string("Could not open <\\\\.\\horixpci3> (1): rc <1>"));
+    QCOMPARE(notices.notices[0].text, std::string("Could not open </run/horix/horixpci3> (1): rc <1>"));
     QCOMPARE(notices.notices[0].icon, NoticeIcon::Error);
     QCOMPARE(app.ExitStatus(), 1);
 }
@@ -170,7 +229,7 @@ void StartupTest::failingOpenThroughTheLibrary() {
     app.InitInstance();
     qunsetenv("HORIX_DEVICE_DIR");
     QCOMPARE(notices.notices.size(), std::size_t{1});
-    QCOMPARE(notices.notices[0].text, std::string("Could not open <\\\\.\\horixpci3> (1): rc <1>"));
+    QCOMPARE(notices.notices[0].text, "Could not open <" + dir.path().toStdString() + "/horixpci3> (1): rc <1>");
     QCOMPARE(seen.windowRuns, 0);
 }
 
