@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <cstdlib>
 #include <QMenu>
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,8 +15,10 @@
 #include <unistd.h>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "about_box.h"
+#include "control_id.h"
 #include "dialog_units.h"
 #include "board_module_connection.h"
 #include "serial_module_connection.h"
@@ -181,7 +184,45 @@ private slots:
     void boardRefreshOnASlowEndpointLeavesTheWindowAlive();
     void boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard();
     void serialStoppedRefreshLeavesUnreadGroupsGrey();
+    void everyControlAndValueIsNamedAndPicturesTakeTheKeyboard();
 };
+
+void MainWindowTest::everyControlAndValueIsNamedAndPicturesTakeTheKeyboard() {
+    Harness h(true);
+    QVERIFY(h.ok);
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    // What a screen reader says for each visible control and value of the window.
+    std::set<QString> valueNames;
+    QStringList unnamed;
+    for (QWidget* w : h.window->findChildren<QWidget*>()) {
+        if (w->window() != h.window.get() || !w->isVisibleTo(h.window.get())) continue;
+        const bool value = qobject_cast<ValueField*>(w) != nullptr;
+        if (!value && w->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        const QString name = a->text(QAccessible::Name);
+        if (name.trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                           QString::number(lumetra::ui::ControlIdOf(w)) + QLatin1Char(' ') + w->objectName();
+        // Values of the same label in different groups are told apart.
+        if (value) QVERIFY2(valueNames.insert(name).second, qPrintable(name));
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    QVERIFY(valueNames.size() > 50);
+
+    // The pictures are in the tab order, and Space on one reads its group.
+    auto* picture = qobject_cast<RefreshPicture*>(h.window->Control(1093));
+    QVERIFY(picture);
+    QVERIFY(picture->focusPolicy() & Qt::TabFocus);
+    QVERIFY(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name).startsWith(QStringLiteral("Refresh ")));
+    const int ethernetField = lumetra::Group(GroupId::Ethernet).fields.front().controlId;
+    QCOMPARE(h.Text(ethernetField), QStringLiteral("-"));
+    picture->setFocus();
+    QTest::keyClick(picture, Qt::Key_Space);
+    h.Settle();
+    QVERIFY(h.Text(ethernetField) != QStringLiteral("-"));
+}
 
 void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
     Harness h(false);

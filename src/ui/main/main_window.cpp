@@ -109,9 +109,12 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     layout()->addWidget(statusLine);
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::StopRefresh);
 
+    NameForAssistiveTechnology();
     for (const auto& p : lumetra::ui::PictureRefreshes()) {
         auto* picture = qobject_cast<RefreshPicture*>(Control(p.pictureId));
         if (!picture) continue;
+        picture->setAccessibleName(
+            QStringLiteral("Refresh %1").arg(QString::fromLatin1(lumetra::Group(p.group).title)));
         connect(picture, &RefreshPicture::clicked, this, [this, p] { RefreshGroup(p.group); });
     }
     if (auto* single = qobject_cast<QAbstractButton*>(Control(1013)))
@@ -129,6 +132,20 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     }
     connect(grid_, &PropertyGrid::commandNotified, this, &MainWindow::OnGridCommand);
     timers_->SetHandler([this](int id) { OnTimer(id); });
+}
+
+void MainWindow::NameForAssistiveTechnology() {
+    // Each value by its label and group: several groups have a value of the same label.
+    for (const lumetra::GroupInfo& g : lumetra::AllGroups()) {
+        for (const lumetra::FieldInfo& f : g.fields) {
+            if (ValueField* field = Field(f.controlId))
+                field->setAccessibleName(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(f.label).remove(QLatin1Char(':')).trimmed(),
+                                                                       QString::fromLatin1(g.title)));
+        }
+    }
+    grid_->setAccessibleName(QStringLiteral("Module values"));
+    connectionStatus_->setAccessibleName(QStringLiteral("Connection status"));
+    refreshStatus_->setAccessibleName(QStringLiteral("Refresh progress"));
 }
 
 MainWindow::~MainWindow() {

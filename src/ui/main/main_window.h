@@ -144,6 +144,8 @@ protected:
 
 private:
     void InitDialog();
+    // Names for screen readers where a control's own text does not say what it is.
+    void NameForAssistiveTechnology();
     // One read's outcome on the worker: skipped when the refresh was stopped before it began.
     struct ReadOutcome {
         bool skipped = false;

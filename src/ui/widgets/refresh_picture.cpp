@@ -1,6 +1,7 @@
 // Refresh picture: drawn for the screen's scale, clicked with the left button.
 #include "refresh_picture.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +11,8 @@ RefreshPicture::RefreshPicture(QWidget* parent) : QWidget(parent) {
     setFixedSize(12, 12);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Refresh"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Refresh"));
 }
 
 void RefreshPicture::paintEvent(QPaintEvent*) {
@@ -19,6 +22,26 @@ void RefreshPicture::paintEvent(QPaintEvent*) {
         picture_ = lumetra::ui::RefreshPixmap(dpr);
     QPainter p(this);
     p.drawPixmap(0, 0, picture_);
+    if (hasFocus()) {
+        // The keyboard's place: a dotted frame around the picture.
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void RefreshPicture::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit clicked();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void RefreshPicture::mouseReleaseEvent(QMouseEvent* event) {

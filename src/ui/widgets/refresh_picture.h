@@ -1,4 +1,5 @@
-// The small refresh picture in the corner of each group; it reports clicks.
+// The small refresh picture in the corner of each group; it reports clicks and, reached with
+// Tab, Space or Enter.
 #pragma once
 
 #include <QPixmap>
@@ -15,6 +16,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Space or Enter with the focus on it does what a click does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap picture_;
