@@ -73,8 +73,7 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     auto* bar = new QMenuBar(this);
     windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
     connect(windowMenu_->addAction(QStringLiteral("&Trends...")), &QAction::triggered, this, &MainWindow::OpenTrends);
-    connect(windowMenu_->addAction(QStringLiteral("&Close")), &QAction::triggered, this,
-            [this] { SystemCommand(SC_CLOSE); });
+    connect(windowMenu_->addAction(QStringLiteral("&Close")), &QAction::triggered, this, &QWidget::close);
     windowMenu_->addSeparator();
     for (auto [id, text] : {std::pair{kSaveSettingsCommand, "Save Settings to File\u2026"},
                             std::pair{kCompareSettingsCommand, "Compare with File\u2026"},
@@ -131,7 +130,9 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
     connect(grid_, &PropertyGrid::commandNotified, this, &MainWindow::OnGridCommand);
-    timers_->SetHandler([this](int id) { OnTimer(id); });
+    timers_->On(kRefreshTimer, [this] { OnRefreshTick(); });
+    timers_->On(kDrainTimer, [this] { OnDrainTick(); });
+    timers_->On(kStatusClearTimer, [this] { OnStatusClearTick(); });
 }
 
 void MainWindow::NameForAssistiveTechnology() {
@@ -187,7 +188,7 @@ void MainWindow::InitDialog() {
 
     windowMenu_->addSeparator();
     connect(windowMenu_->addAction(QStringLiteral("&About Lumetra...")), &QAction::triggered,
-            this, [this] { SystemCommand(IDM_ABOUTBOX); });
+            this, &MainWindow::ShowAbout);
 
     setWindowIcon(lumetra::ui::AppIcon());
 
@@ -214,33 +215,35 @@ void MainWindow::InitDialog() {
     emit started();
 }
 
-void MainWindow::OnTimer(int id) {
-    if (id == kStatusClearTimer) {
-        // The connection has been back for a while: the line has said what it had to say.
-        timers_->Stop(kStatusClearTimer);
-        connectionStatus_->hide();
-    } else if (id == kRefreshTimer) {
-        if (Refreshing())
-            MissedRefresh();
-        else
-            RefreshAll();
-    } else if (id == kDrainTimer) {
-        // The connection belongs to the worker: drains queue behind the requests in flight,
-        // one at a time.
-        if (drainPending_) return;
-        drainPending_ = true;
-        worker_->Post(
-            this,
-            [](lumetra::ModuleConnection& c) {
-                c.Drain();
-                return c.Lost();
-            },
-            [this](bool lost) {
-                drainPending_ = false;
-                // A port that failed under the drain is opened again by the next read.
-                if (lost) ShowConnectionStep(lumetra::LinkStep::StillDown);
-            });
-    }
+void MainWindow::OnStatusClearTick() {
+    // The connection has been back for a while: the line has said what it had to say.
+    timers_->Stop(kStatusClearTimer);
+    connectionStatus_->hide();
+}
+
+void MainWindow::OnRefreshTick() {
+    if (Refreshing())
+        MissedRefresh();
+    else
+        RefreshAll();
+}
+
+void MainWindow::OnDrainTick() {
+    // The connection belongs to the worker: drains queue behind the requests in flight, one
+    // at a time.
+    if (drainPending_) return;
+    drainPending_ = true;
+    worker_->Post(
+        this,
+        [](lumetra::ModuleConnection& c) {
+            c.Drain();
+            return c.Lost();
+        },
+        [this](bool lost) {
+            drainPending_ = false;
+            // A port that failed under the drain is opened again by the next read.
+            if (lost) ShowConnectionStep(lumetra::LinkStep::StillDown);
+        });
 }
 
 void MainWindow::ShowConnectionStep(lumetra::LinkStep step) {
@@ -476,13 +479,9 @@ void MainWindow::SetCommandHandler(int id, std::function<void()> handler) {
     commands_[id] = std::move(handler);
 }
 
-void MainWindow::SystemCommand(int id) {
-    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-        AboutBox about(this);
-        seams_.runner->Run(about);
-    } else if ((id & 0xFFF0) == SC_CLOSE) {
-        close();
-    }
+void MainWindow::ShowAbout() {
+    AboutBox about(this);
+    seams_.runner->Run(about);
 }
 
 void MainWindow::OnGridCommand(int code) {

@@ -27,16 +27,14 @@ class QMenu;
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
-    // Window menu commands (the low four bits of an id are ignored when matching).
-    static constexpr int IDM_ABOUTBOX = 0x0010;
-    static constexpr int SC_CLOSE = 0xF060;
     // Window menu entries whose handlers come with the commands (SetCommandHandler).
     static constexpr int kSaveSettingsCommand = 0x7001;
     static constexpr int kCompareSettingsCommand = 0x7002;
     static constexpr int kApplySettingsCommand = 0x7003;
-    static constexpr int kRefreshTimer = 1;  // board mode, 1000 ms
-    static constexpr int kDrainTimer = 2;    // serial mode, 100 ms
-    static constexpr int kStatusClearTimer = 3;  // the "back at" line goes after this long
+    // The window's timers in its timer host, each with a handler of its own.
+    static constexpr int kRefreshTimer = 1;      // OnRefreshTick: board mode 1000 ms, serial auto refresh 30 s
+    static constexpr int kDrainTimer = 2;        // OnDrainTick: input that comes unasked, 100 ms
+    static constexpr int kStatusClearTimer = 3;  // OnStatusClearTick: the "back at" line goes after this long
     static constexpr int kStatusClearMs = 10000;
 
     // The window owns `worker`, the thread that owns the connection; the connection must have
@@ -78,8 +76,8 @@ public:
     void RefreshGroup(lumetra::GroupId group);
     void RefreshRead(lumetra::ReadId read);
 
-    // A window menu command: the About box for IDM_ABOUTBOX, closing for SC_CLOSE.
-    void SystemCommand(int id);
+    // "About Lumetra..." in the window menu.
+    void ShowAbout();
     // The grid's command notifications: 1 (double click) renames the selected row.
     void OnGridCommand(int code);
     // Around an image update of the board viewer: the one-second refresh stops and starts
@@ -165,7 +163,9 @@ private:
     void MissedRefresh();
     // Draws every value not confirmed by refresh `serial` or a later one as stale.
     void MarkStale(unsigned serial);
-    void OnTimer(int id);
+    void OnRefreshTick();
+    void OnDrainTick();
+    void OnStatusClearTick();
     void OnAutoRefresh(bool checked);
     void OnCommand(int id);
     void ShowText(int controlId, const QString& text);

@@ -23,15 +23,21 @@ public:
     // The period of a running timer, 0 when it does not run.
     virtual int Period(int id) const = 0;
 
-    // Called with the timer's id at every expiry.
+    // `handler` runs at every expiry of timer `id`: one handler per timer, named for its job.
+    void On(int id, std::function<void()> handler) { handlers_[id] = std::move(handler); }
+    // Called with the timer's id at every expiry of a timer without a handler of its own.
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
 
 protected:
     void Expire(int id) {
-        if (handler_) handler_(id);
+        if (auto it = handlers_.find(id); it != handlers_.end() && it->second)
+            it->second();
+        else if (handler_)
+            handler_(id);
     }
 
 private:
+    std::map<int, std::function<void()>> handlers_;
     Handler handler_;
 };
 

@@ -23,7 +23,7 @@ SelfClosingBox::SelfClosingBox(QWidget* parent, const lumetra::ui::TimerHostFact
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     lumetra::ui::FixSizeInDialogUnits(*this, 226, 64);
 
-    timers_->SetHandler([this](int id) { OnTimer(id); });
+    timers_->On(kCountdownTimer, [this] { OnCountdownTick(); });
 }
 
 SelfClosingBox::~SelfClosingBox() = default;
@@ -37,16 +37,15 @@ void SelfClosingBox::InitDialog() {
     initialised_ = true;
     field_->setText(message_);
     countdown_ = 2;
-    timers_->Start(1, 1000);
+    timers_->Start(kCountdownTimer, 1000);
 }
 
-void SelfClosingBox::OnTimer(int id) {
-    if (id != 1) return;
+void SelfClosingBox::OnCountdownTick() {
     if (countdown_ != 0) {
         ok_->setText(QString::asprintf("OK [%ds]", countdown_));
         --countdown_;
         return;
     }
-    timers_->Stop(1);
+    timers_->Stop(kCountdownTimer);
     done(QDialog::Accepted);
 }

@@ -21,6 +21,9 @@ public:
     void SetMessage(const QString& message) { message_ = message; }
     const QString& Message() const { return message_; }
 
+    // The countdown's timer in the box's timer host.
+    static constexpr int kCountdownTimer = 1;
+
     QPushButton* OkButton() const { return ok_; }
     QLabel* MessageField() const { return field_; }
     lumetra::ui::TimerHost& Timers() { return *timers_; }
@@ -30,7 +33,8 @@ protected:
 
 private:
     void InitDialog();
-    void OnTimer(int id);
+    // Each second: the countdown on the button, then the box closes.
+    void OnCountdownTick();
 
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
     QPushButton* ok_ = nullptr;

@@ -1,6 +1,7 @@
 // Closing the program while a command waits on the module: the windows go at once, queued work
 // is dropped, and nothing is shown or written afterwards.
 #include <QAbstractButton>
+#include <QMenu>
 #include <QTest>
 #include <chrono>
 
@@ -35,7 +36,8 @@ void ClosingTest::closingDuringAHungBoardCallShowsNothingAfterwards() {
     h.window->RefreshAll();
     QVERIFY(h.window->Worker().Outstanding() > 1);
 
-    h.window->SystemCommand(MainWindow::SC_CLOSE);  // Window -> Close
+    for (QAction* a : h.window->WindowMenu()->actions())
+        if (a->text() == QStringLiteral("&Close")) a->trigger();  // Window -> Close
     // Both windows are gone at once; only the call in flight is left.
     QVERIFY(!h.window->isVisible());
     QVERIFY(!h.window->Viewer()->isVisible());
