@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
         const char* hint;
     } needs[] = {
         {ack, "ack", Capability::PortStateAck, "a serial connection (--serial)"},
+        {record, "record", Capability::ClockProperties, "a serial connection (--serial)"},
         {bEvents, "board events", Capability::BoardCalls, "a board connection (--board)"},
         {bRefs, "board refs", Capability::BoardCalls, "a board connection (--board)"},
         {bUpdate, "board update", Capability::BoardCalls, "a board connection (--board)"},

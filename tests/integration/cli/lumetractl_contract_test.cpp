@@ -317,6 +317,7 @@ TEST_F(Contract, RefusalsExitTwoWithOneLineAndSendNothing) {
         {3, {"watch", "--interval", "nan"}, "--interval must be 0.1..86400 seconds"},
         {1, {"board", "update", "--timeout", "0", "/dev/null", "/dev/null"}, "--timeout must be 1..86400 seconds"},
         {1, {"ack"}, "ack needs a serial connection"},
+        {1, {"record", "--csv", "/dev/null", "--duration", "5"}, "record needs a serial connection"},
         {2, {"board", "refs"}, "board refs needs a board connection"},
         {2, {"board", "events"}, "board events needs a board connection"},
         {2, {"board", "reset"}, "board reset needs a board connection"},

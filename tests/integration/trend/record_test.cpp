@@ -128,8 +128,8 @@ TEST_F(Record, RefusedWhereItCannotRecord) {
     const std::string port = sim.SerialPath();
     const std::string unwritable = sim.Dir() + "/no-such-dir/r.csv";
     const Case cases[] = {
-        {"a board has no offset and delay", {"--board", "0", "record", "--csv", csv, "--duration", "5"}, 1,
-         "serial line"},
+        {"a board has no offset and delay", {"--board", "0", "record", "--csv", csv, "--duration", "5"}, 2,
+         "record needs a serial connection (--serial)"},
         {"a file that cannot be written", {"--serial", port, "record", "--csv", unwritable, "--duration", "5"}, 1,
          "cannot write"},
         {"a bad duration", {"--serial", port, "record", "--csv", csv, "--duration", "5x"}, 2, "not a duration"},
