@@ -224,7 +224,10 @@ void RunSaveSettings(MainWindow& window) {
         });
 }
 
-void RunCompareSettings(MainWindow& window) {
+// Starts a command on a settings file the user picks: `then` gets its name and contents; a
+// file not chosen or not loaded ends the command here.
+template <class Then>
+void WithChosenFile(MainWindow& window, Then then) {
     if (!window.BeginCommand()) return;
     const auto path = AskFile(window, false);
     auto file = path && !window.ShuttingDown() ? LoadFile(window, *path) : nullptr;
@@ -232,57 +235,58 @@ void RunCompareSettings(MainWindow& window) {
         window.EndCommand();
         return;
     }
-    CompareOnWorker(window, file, [w = &window, name = *path](std::shared_ptr<const SettingsComparison> cmp) {
-        if (cmp->differences.empty()) {
-            Notify(*w, QStringLiteral("The module holds the settings of %1.").arg(name), NoticeIcon::Information);
-        } else {
-            SettingsDifferencesDialog dialog(cmp->differences, name, false, w);
-            w->Seams().runner->Run(dialog);
-        }
-        w->EndCommand();
+    then(*path, std::move(file));
+}
+
+void RunCompareSettings(MainWindow& window) {
+    WithChosenFile(window, [&window](const auto& name, auto file) {
+        CompareOnWorker(window, file, [w = &window, name](std::shared_ptr<const SettingsComparison> cmp) {
+            if (cmp->differences.empty()) {
+                Notify(*w, QStringLiteral("The module holds the settings of %1.").arg(name), NoticeIcon::Information);
+            } else {
+                SettingsDifferencesDialog dialog(cmp->differences, name, false, w);
+                w->Seams().runner->Run(dialog);
+            }
+            w->EndCommand();
+        });
     });
 }
 
 void RunApplySettings(MainWindow& window) {
-    if (!window.BeginCommand()) return;
-    const auto path = AskFile(window, false);
-    auto file = path && !window.ShuttingDown() ? LoadFile(window, *path) : nullptr;
-    if (!file) {
-        window.EndCommand();
-        return;
-    }
-    CompareOnWorker(window, file, [w = &window, file, name = *path](std::shared_ptr<const SettingsComparison> cmp) {
-        if (cmp->differences.empty()) {
-            Notify(*w, QStringLiteral("No change: the module holds the settings of %1.").arg(name),
-                   NoticeIcon::Information);
-            w->EndCommand();
-            return;
-        }
-        SettingsDifferencesDialog question(cmp->differences, name, true, w);
-        if (w->Seams().runner->Run(question) != QDialog::Accepted || w->ShuttingDown()) {
-            if (!w->ShuttingDown()) w->EndCommand();
-            return;
-        }
-        std::string password;
-        if (NeedsMacPassword(*cmp)) {
-            QInputDialog ask(w);
-            ask.setObjectName(QStringLiteral("macPassword"));
-            ask.setWindowTitle(QStringLiteral("Modify MAC"));
-            ask.setLabelText(QStringLiteral("Password :"));
-            ask.setTextEchoMode(QLineEdit::Password);
-            if (w->Seams().runner->Run(ask) != QDialog::Accepted || w->ShuttingDown()) {
-                if (!w->ShuttingDown()) w->EndCommand();
-                return;
-            }
-            password = ask.textValue().toStdString();
-            if (password.size() > kPasswordMax) {
-                Notify(*w, QStringLiteral("The MAC password must be at most 11 characters; nothing was sent."),
-                       NoticeIcon::Error);
+    WithChosenFile(window, [&window](const auto& name, auto file) {
+        CompareOnWorker(window, file, [w = &window, file, name](std::shared_ptr<const SettingsComparison> cmp) {
+            if (cmp->differences.empty()) {
+                Notify(*w, QStringLiteral("No change: the module holds the settings of %1.").arg(name),
+                       NoticeIcon::Information);
                 w->EndCommand();
                 return;
             }
-        }
-        ApplyOnWorker(*w, file, cmp, std::move(password));
+            SettingsDifferencesDialog question(cmp->differences, name, true, w);
+            if (w->Seams().runner->Run(question) != QDialog::Accepted || w->ShuttingDown()) {
+                if (!w->ShuttingDown()) w->EndCommand();
+                return;
+            }
+            std::string password;
+            if (NeedsMacPassword(*cmp)) {
+                QInputDialog ask(w);
+                ask.setObjectName(QStringLiteral("macPassword"));
+                ask.setWindowTitle(QStringLiteral("Modify MAC"));
+                ask.setLabelText(QStringLiteral("Password :"));
+                ask.setTextEchoMode(QLineEdit::Password);
+                if (w->Seams().runner->Run(ask) != QDialog::Accepted || w->ShuttingDown()) {
+                    if (!w->ShuttingDown()) w->EndCommand();
+                    return;
+                }
+                password = ask.textValue().toStdString();
+                if (password.size() > kPasswordMax) {
+                    Notify(*w, QStringLiteral("The MAC password must be at most 11 characters; nothing was sent."),
+                           NoticeIcon::Error);
+                    w->EndCommand();
+                    return;
+                }
+            }
+            ApplyOnWorker(*w, file, cmp, std::move(password));
+        });
     });
 }
 
