@@ -18,6 +18,7 @@
 
 #include "bench_stats.h"
 #include "child_process.h"
+#include "loopback.h"
 #include "sim_process.h"
 
 using namespace lumetra::test;
@@ -51,21 +52,6 @@ pid_t PidOf(const std::string& log) {
     std::smatch m;
     const std::regex pidLine("pid ([0-9]+)");
     return std::regex_search(log, m, pidLine) ? std::stoi(m[1]) : 0;
-}
-
-// A connection that stays open: silent, or with half a request line.
-int IdleConnection(int port, bool halfRequest) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    if (halfRequest) ::send(fd, "GET /metr", 9, MSG_NOSIGNAL);
-    return fd;
 }
 
 constexpr int kIdleClients = 500;

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include "http_server.h"
+#include "loopback.h"
 #include "listen_address.h"
 #include "textfile_writer.h"
 
 using namespace lumetra::exporter;
+using lumetra::test::Ipv6Loopback;
 
 namespace {
 
@@ -46,17 +48,6 @@ std::string Exchange(const std::string& bound, const std::string& request) {
 
 std::string Request(const std::string& method, const std::string& path) {
     return method + " " + path + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n";
-}
-
-bool Ipv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_loopback;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "loopback.h"
 #include "sim_process.h"
 
 using namespace lumetra::test;
@@ -65,21 +66,6 @@ protected:
 
     ChildProcess exporter_;
 };
-
-// A connection that says nothing, or half a request line, and stays open.
-int IdleConnection(int port, bool halfRequest) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    if (halfRequest) ::send(fd, "GET /metr", 9, MSG_NOSIGNAL);
-    return fd;
-}
 
 }  // namespace
 

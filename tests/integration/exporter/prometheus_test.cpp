@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "loopback.h"
 #include "sim_process.h"
 
 using namespace lumetra::test;
@@ -182,20 +183,6 @@ TEST_F(PrometheusScrape, BoardsInPrometheusFollowTheEmulator) {
     EXPECT_TRUE(Is("horix_board_synchronized", {{"0", 1}, {"1", 0}}));
 }
 
-namespace {
-
-bool Ipv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_loopback;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
 
 // A board whose reference name is Latin-1 ("Z\xfcr", not UTF-8), served on [::1] only: the real
 // Prometheus server scrapes it over IPv6, keeps the target up and stores the name with the
