@@ -2,6 +2,8 @@
 // totals across a reconnect, and a stop that does not wait for the targets one after another.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -71,6 +73,16 @@ struct Log {
         std::lock_guard lock(mutex);
         return lines;
     }
+    // Hooks that note every line the poller logs here, and explain a failed call with `explain`.
+    PollerHooks Hooks(std::function<std::string(const std::string&)> explain) {
+        PollerHooks hooks;
+        hooks.log = [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        };
+        hooks.explain = std::move(explain);
+        return hooks;
+    }
 };
 
 }  // namespace
@@ -79,12 +91,7 @@ TEST(Poller, SaysOnceWhenATargetGoesDownAndOnceWhenItComesBack) {
     auto reader = std::make_unique<ScriptedReader>();
     ScriptedReader* script = reader.get();
     Log log;
-    PollerHooks hooks;
-    hooks.log = [&](const std::string& line) {
-        std::lock_guard lock(log.mutex);
-        log.lines.push_back(line);
-    };
-    hooks.explain = [](const std::string& call) { return call == "open" ? std::string("gone away") : ""; };
+    PollerHooks hooks = log.Hooks([](const std::string& call) { return call == "open" ? std::string("gone away") : ""; });
     TargetPoller poller(TargetSnapshot::Kind::Board, "4", std::move(reader), std::chrono::milliseconds(0),
                         std::move(hooks));
     const Step steps[] = {
@@ -113,12 +120,8 @@ TEST(Poller, FirstCycleDownIsSaidWithItsReason) {
     auto reader = std::make_unique<ScriptedReader>();
     ScriptedReader* script = reader.get();
     Log log;
-    PollerHooks hooks;
-    hooks.log = [&](const std::string& line) {
-        std::lock_guard lock(log.mutex);
-        log.lines.push_back(line);
-    };
-    hooks.explain = [](const std::string& call) { return call == "open" ? std::string("/run/horix/x: gone") : ""; };
+    PollerHooks hooks =
+        log.Hooks([](const std::string& call) { return call == "open" ? std::string("/run/horix/x: gone") : ""; });
     TargetPoller poller(TargetSnapshot::Kind::Serial, "/dev/ttyS3", std::move(reader), std::chrono::milliseconds(0),
                         std::move(hooks));
     script->Push({false, "open", false, 0});
