@@ -104,11 +104,11 @@ bool PointAndRepaint(const std::string& port) {
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         cpu.push_back(ThreadCpuMs() - c0);
     }
-    std::printf("trends_point_repaint_ms p50 %.2f p99 %.2f max %.2f (86,400 points on a 24 h view, %d points "
-                "drawn, platform %s)\n",
+    std::printf("trends_point_repaint_ms p50 %.2f p99 %.2f max %.2f (86,400 points on a 24 h view, %d pixel "
+                "columns drawn, platform %s)\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.99), Percentile(ms, 1.0),
-                window.OffsetChart()->PointsShown(), qPrintable(QGuiApplication::platformName()));
-    std::printf("trends_point_repaint_cpu_ms p50 %.2f p99 %.2f; of it the decimation and the charts' new points "
+                window.OffsetChart()->ColumnsShown(), qPrintable(QGuiApplication::platformName()));
+    std::printf("trends_point_repaint_cpu_ms p50 %.2f p99 %.2f; of it the decimation and the plots' strokes "
                 "(wall) p50 %.2f p99 %.2f\n",
                 Percentile(cpu, 0.5), Percentile(cpu, 0.99), Percentile(redraw, 0.5), Percentile(redraw, 0.99));
     window.Shutdown();

@@ -247,16 +247,37 @@ void TrendsWindow::setVisible(bool visible) {
     }
 }
 
+std::int64_t TrendsWindow::LiveEndNs() const { return std::max(sampler_->NowNs(), sampler_->LastTickNs()); }
+
 std::int64_t TrendsWindow::ViewToNs() const {
     if (!following_) return pausedFromNs_ + spanNs_;
-    return std::max(sampler_->NowNs(), sampler_->LastTickNs());
+    return LiveEndNs();
+}
+
+std::optional<std::int64_t> TrendsWindow::OldestNs() const {
+    std::optional<std::int64_t> oldest;
+    auto take = [&oldest](std::int64_t t) { oldest = oldest ? std::min(*oldest, t) : t; };
+    if (!sampler_->Store().Empty()) take(sampler_->Store().TimeAt(0));
+    for (const StateTrack* track : {&sampler_->PortStates(), &sampler_->StepsRemoved(), &sampler_->BoardStates()})
+        if (!track->Empty()) take(track->Runs().front().fromNs);
+    return oldest;
+}
+
+std::int64_t TrendsWindow::LimitViewStart(std::int64_t fromNs, std::int64_t spanNs, std::optional<std::int64_t> oldestNs,
+                                          std::int64_t liveEndNs) {
+    const std::int64_t latest = liveEndNs - spanNs;
+    if (!oldestNs) return latest;
+    const std::int64_t earliest = *oldestNs - spanNs / 2;
+    if (earliest >= latest) return latest;
+    return std::clamp(fromNs, earliest, latest);
 }
 
 std::int64_t TrendsWindow::ViewFromNs() const { return ViewToNs() - spanNs_; }
 
 void TrendsWindow::PlaceView(std::int64_t fromNs, std::int64_t spanNs) {
     spanNs_ = std::clamp(spanNs, kMinSpanNs, kMaxSpanNs);
-    pausedFromNs_ = fromNs;
+    // A narrower span than asked keeps the same middle.
+    pausedFromNs_ = LimitViewStart(fromNs + (spanNs - spanNs_) / 2, spanNs_, OldestNs(), LiveEndNs());
     if (following_) {
         following_ = false;
         const QSignalBlocker block(pause_);
