@@ -18,6 +18,7 @@ constexpr std::int64_t kTimeSteps[] = {
 
 // Labels past this magnitude would not fit the value margin as plain digits.
 constexpr double kPlainLimit = 1e7;
+constexpr int kMostSignificant = 4;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
@@ -60,10 +61,15 @@ ValueTicks ValueTicksFor(double low, double high, int maxTicks) {
         }
     ticks.step = step;
     ticks.decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 9);
+    // Large values in scientific notation where a few significant digits tell the ticks apart;
+    // where they take more, the plain digits are no longer.
     const double largest = std::max(std::fabs(low), std::fabs(high));
-    ticks.scientific = largest >= kPlainLimit;
-    if (ticks.scientific)  // enough significant digits to tell one tick from the next
-        ticks.decimals = std::clamp(static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step))) + 1, 1, 15);
+    const int significant =
+        static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step) + 1e-9)) + 1;
+    if (largest >= kPlainLimit && significant <= kMostSignificant) {
+        ticks.scientific = true;
+        ticks.decimals = std::max(1, significant);
+    }
     // Whole multiples of the step, so the labels read 100, 150, 200 and not 103.2, 153.2.
     const double first = std::ceil(low / step - 1e-9);
     for (double k = first;; k += 1) {
