@@ -22,6 +22,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace lumetra::ui {
 
@@ -84,6 +85,7 @@ public:
     StateStrip* PortStrip() const { return portStrip_; }
     StateStrip* StepsStrip() const { return stepsStrip_; }
     StateStrip* BoardStrip() const { return boardStrip_; }
+    // The TDEV and MTIE chart; null until the first statistics are shown.
     StabilityChart* Stability() const { return stability_; }
     QTableWidget* StatisticsTable() const { return statsTable_; }
     QLabel* StatisticsNote() const { return statsNote_; }
@@ -128,6 +130,8 @@ private:
     StateStrip* stepsStrip_ = nullptr;
     StateStrip* boardStrip_ = nullptr;
     StabilityChart* stability_ = nullptr;
+    QWidget* stabilitySlot_ = nullptr;  // holds its place until then
+    QVBoxLayout* side_ = nullptr;
     QTableWidget* statsTable_ = nullptr;
     QLabel* statsNote_ = nullptr;
     QLabel* readout_ = nullptr;
