@@ -261,6 +261,13 @@ void TrendsWindowTest::zoomPanAndCursor() {
     QVERIFY(readout.contains(QStringLiteral("port state Slave")));
     h.window->SetCursorTime(-1);
     QVERIFY(h.window->CursorReadout()->text().isEmpty());
+    // A view moved far away stops with half of it on the recording, or at the live end.
+    h.window->Pan(-3600 * kNs);
+    QCOMPARE(h.window->ViewFromNs(), h.Store().TimeAt(0) - 15 * kNs);
+    h.window->Pan(3600 * kNs);
+    QCOMPARE(h.window->ViewToNs(), h.window->Sampler().NowNs());
+    QVERIFY(!h.window->Following());
+    h.window->Pan(-25 * kNs);
     // Autoscale off keeps the value axis where it was.
     h.window->SetAutoscale(false);
     const double low = h.window->OffsetChart()->Low(), high = h.window->OffsetChart()->High();
