@@ -2,10 +2,11 @@
 //   trends_point_repaint_ms  a new point, the redraw of the plots and strips per pixel column and
 //                            their synchronous repaint (p50, p99, max of 300; wall and this
 //                            thread's CPU time, and the share of the redraw before painting);
-//   trends_gui_max_stall_ms  the longest stretch in which the event loop got no turn while the
-//                            main window and the Trends window ran live against horix-sim's
-//                            noisy module for 20 s (real timers and clock), the day's statistics
-//                            recomputed behind.
+//   trends_gui_max_stall_ms  the longest stretch in which the event loop got no turn from the
+//                            moment the user opens the Trends window on a painted main window,
+//                            through 20 s of both running live against horix-sim's noisy module
+//                            (real timers and clock), the day's statistics recomputed behind; and
+//                            the GUI thread's own CPU time in it, apart from other programs.
 // Runs on the platform QT_QPA_PLATFORM names (offscreen when unset) and says which.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,11 +105,11 @@ bool PointAndRepaint(const std::string& port) {
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         cpu.push_back(ThreadCpuMs() - c0);
     }
-    std::printf("trends_point_repaint_ms p50 %.2f p99 %.2f max %.2f (86,400 points on a 24 h view, %d points "
-                "drawn, platform %s)\n",
+    std::printf("trends_point_repaint_ms p50 %.2f p99 %.2f max %.2f (86,400 points on a 24 h view, %d pixel "
+                "columns drawn, platform %s)\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.99), Percentile(ms, 1.0),
-                window.OffsetChart()->PointsShown(), qPrintable(QGuiApplication::platformName()));
-    std::printf("trends_point_repaint_cpu_ms p50 %.2f p99 %.2f; of it the decimation and the charts' new points "
+                window.OffsetChart()->ColumnsShown(), qPrintable(QGuiApplication::platformName()));
+    std::printf("trends_point_repaint_cpu_ms p50 %.2f p99 %.2f; of it the decimation and the plots' strokes "
                 "(wall) p50 %.2f p99 %.2f\n",
                 Percentile(cpu, 0.5), Percentile(cpu, 0.99), Percentile(redraw, 0.5), Percentile(redraw, 0.99));
     window.Shutdown();
@@ -120,32 +121,56 @@ bool LiveStall(const std::string& port, QApplication& app) {
     if (!worker) return false;
     lumetra::ui::UiSeams seams = lumetra::ui::DefaultSeams();
     MainWindow window(std::move(worker), seams);
+    // The program's start: the main window's first layout and paint come before any trend.
+    QElapsedTimer startup;
+    startup.start();
+    const double startupCpu0 = ThreadCpuMs();
     window.show();
-    window.OpenTrends();
-    lumetra::ui::TrendsWindow& trends = *window.Trends();
-    trends.resize(1280, 720);
-    trends.SetSpanSeconds(24 * 3600);
-    std::mt19937_64 rng(7);
-    FillDay(trends.Sampler(), trends.Sampler().NowNs() - kNsPerSecond, rng);
+    QCoreApplication::processEvents();
+    std::printf("main_window_first_paint_ms %.2f (cpu %.2f; before the trend, not counted below)\n",
+                static_cast<double>(startup.nsecsElapsed()) / 1e6, ThreadCpuMs() - startupCpu0);
 
     int live = 0;
-    QObject::connect(&trends.Sampler(), &lumetra::ui::TrendSampler::sampled, &app, [&live] { ++live; });
     QElapsedTimer clock;
     qint64 last = -1, longest = 0, longestAt = 0;
+    double lastCpu = 0, longestCpu = 0, busiestCpu = 0;
     long long turns = 0;
     QTimer turn;
     turn.setTimerType(Qt::PreciseTimer);
     turn.setInterval(1);
     QObject::connect(&turn, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = ThreadCpuMs();
         if (last >= 0 && now - last > longest) {
             longest = now - last;
             longestAt = last;
+            longestCpu = cpu - lastCpu;
         }
+        // The longest stretch of this thread's own work between two turns, whatever the
+        // machine's other programs took from it.
+        if (last >= 0) busiestCpu = std::max(busiestCpu, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
         ++turns;
     });
+    // The user opens the Trends window on a live main window: its construction, its first
+    // paint and everything after are measured. A day of samples, as if it had been open that
+    // long, is put in on a later turn (a real day comes a sample a second), and drawn at once.
+    QTimer::singleShot(0, &window, [&] {
+        window.OpenTrends();
+        lumetra::ui::TrendsWindow& trends = *window.Trends();
+        trends.resize(1280, 720);
+        trends.SetSpanSeconds(24 * 3600);
+        QObject::connect(&trends.Sampler(), &lumetra::ui::TrendSampler::sampled, &app, [&live] { ++live; });
+        QTimer::singleShot(1, &trends, [&trends] {
+            std::mt19937_64 rng(7);
+            FillDay(trends.Sampler(), trends.Sampler().NowNs() - kNsPerSecond, rng);
+            trends.Redraw();
+        });
+    });
     clock.start();
+    lastCpu = ThreadCpuMs();
+    last = 0;
     turn.start();
     // A refresh of every group on the line now and then, as a user would ask for it.
     QTimer refresh;
@@ -154,12 +179,12 @@ bool LiveStall(const std::string& port, QApplication& app) {
     refresh.start();
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(0); });
     app.exec();
-    std::printf("trends_gui_max_stall_ms %.2f (platform %s, %.2f s after the start, %lld turns in %.1f s, %d "
-                "ticks done live, %d ticks skipped)\n",
-                static_cast<double>(longest) / 1e6, qPrintable(QGuiApplication::platformName()),
-                static_cast<double>(longestAt) / 1e9, turns,
-                static_cast<double>(clock.nsecsElapsed()) / 1e9, live,
-                trends.Sampler().Skipped());
+    std::printf("trends_gui_max_stall_ms %.2f (of it this thread's cpu %.2f; platform %s, %.2f s after the start, "
+                "%lld turns in %.1f s, %d ticks done live, %d ticks skipped)\n",
+                static_cast<double>(longest) / 1e6, longestCpu, qPrintable(QGuiApplication::platformName()),
+                static_cast<double>(longestAt) / 1e9, turns, static_cast<double>(clock.nsecsElapsed()) / 1e9, live,
+                window.Trends() ? window.Trends()->Sampler().Skipped() : -1);
+    std::printf("trends_gui_max_busy_ms %.2f (the GUI thread's longest own work between two turns)\n", busiestCpu);
     window.Shutdown();
     return true;
 }

@@ -171,7 +171,11 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
                                 2 * statsTable_->verticalHeader()->defaultSectionSize() + 4);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 5; ++c) statsTable_->setItem(r, c, new QTableWidgetItem(QStringLiteral("-")));
-    stability_ = new StabilityChart(this);
+    // The TDEV and MTIE chart comes with the first statistics: building and first painting a
+    // chart of Qt Charts takes long enough that the window's opening should not also carry it.
+    stabilitySlot_ = new QWidget(this);
+    stabilitySlot_->setMinimumSize(260, 220);
+    stabilitySlot_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* limitRow = new QHBoxLayout;
     limitOn_ = new QCheckBox(QStringLiteral("Limit line at"), this);
     limit_ = new QDoubleSpinBox(this);
@@ -185,7 +189,8 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
     limitRow->addStretch();
     side->addWidget(statsNote_);
     side->addWidget(statsTable_);
-    side->addWidget(stability_, 1);
+    side->addWidget(stabilitySlot_, 1);
+    side_ = side;
     side->addLayout(limitRow);
     auto* sideBox = new QWidget(this);
     sideBox->setLayout(side);
@@ -203,10 +208,10 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
     connect(export_, &QPushButton::clicked, this, &TrendsWindow::ExportCsv);
     connect(limitOn_, &QCheckBox::toggled, this, [this](bool on) {
         limit_->setEnabled(on);
-        stability_->SetLimit(on ? std::optional<double>(limit_->value()) : std::nullopt);
+        if (stability_ != nullptr) stability_->SetLimit(on ? std::optional<double>(limit_->value()) : std::nullopt);
     });
     connect(limit_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        if (limitOn_->isChecked()) stability_->SetLimit(v);
+        if (limitOn_->isChecked() && stability_ != nullptr) stability_->SetLimit(v);
     });
     for (TrendChart* chart : {offsetChart_, delayChart_}) {
         connect(chart, &TrendChart::zoomRequested, this, &TrendsWindow::Zoom);
@@ -247,16 +252,37 @@ void TrendsWindow::setVisible(bool visible) {
     }
 }
 
+std::int64_t TrendsWindow::LiveEndNs() const { return std::max(sampler_->NowNs(), sampler_->LastTickNs()); }
+
 std::int64_t TrendsWindow::ViewToNs() const {
     if (!following_) return pausedFromNs_ + spanNs_;
-    return std::max(sampler_->NowNs(), sampler_->LastTickNs());
+    return LiveEndNs();
+}
+
+std::optional<std::int64_t> TrendsWindow::OldestNs() const {
+    std::optional<std::int64_t> oldest;
+    auto take = [&oldest](std::int64_t t) { oldest = oldest ? std::min(*oldest, t) : t; };
+    if (!sampler_->Store().Empty()) take(sampler_->Store().TimeAt(0));
+    for (const StateTrack* track : {&sampler_->PortStates(), &sampler_->StepsRemoved(), &sampler_->BoardStates()})
+        if (!track->Empty()) take(track->Runs().front().fromNs);
+    return oldest;
+}
+
+std::int64_t TrendsWindow::LimitViewStart(std::int64_t fromNs, std::int64_t spanNs, std::optional<std::int64_t> oldestNs,
+                                          std::int64_t liveEndNs) {
+    const std::int64_t latest = liveEndNs - spanNs;
+    if (!oldestNs) return latest;
+    const std::int64_t earliest = *oldestNs - spanNs / 2;
+    if (earliest >= latest) return latest;
+    return std::clamp(fromNs, earliest, latest);
 }
 
 std::int64_t TrendsWindow::ViewFromNs() const { return ViewToNs() - spanNs_; }
 
 void TrendsWindow::PlaceView(std::int64_t fromNs, std::int64_t spanNs) {
     spanNs_ = std::clamp(spanNs, kMinSpanNs, kMaxSpanNs);
-    pausedFromNs_ = fromNs;
+    // A narrower span than asked keeps the same middle.
+    pausedFromNs_ = LimitViewStart(fromNs + (spanNs - spanNs_) / 2, spanNs_, OldestNs(), LiveEndNs());
     if (following_) {
         following_ = false;
         const QSignalBlocker block(pause_);
@@ -445,6 +471,13 @@ void TrendsWindow::ShowStatistics(const trend::SpanStatistics& s) {
         statsNote_->setText(QStringLiteral("Statistics of the span shown: %1 samples, %2 to %3 UTC")
                                 .arg(s.count)
                                 .arg(UtcText(s.firstNs), UtcText(s.lastNs).mid(11)));
+    if (stability_ == nullptr) {
+        stability_ = new StabilityChart(this);
+        if (limitOn_->isChecked()) stability_->SetLimit(limit_->value());
+        delete side_->replaceWidget(stabilitySlot_, stability_);
+        delete stabilitySlot_;
+        stabilitySlot_ = nullptr;
+    }
     stability_->Show(s.stability);
     emit statisticsShown();
 }

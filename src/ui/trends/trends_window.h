@@ -22,6 +22,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace lumetra::ui {
 
@@ -66,6 +67,13 @@ public:
     // Asks for the file through the modal runner and writes the samples shown, off the GUI thread.
     void ExportCsv();
 
+    // Where a view of spanNs may start when the user moves it to fromNs: at least half of it
+    // shows the recording (the oldest reading, `oldestNs`, no later than its middle) and it
+    // ends no later than the live view does (liveEndNs). Without readings, or when the
+    // recording is shorter than half the span, the live view's place.
+    static std::int64_t LimitViewStart(std::int64_t fromNs, std::int64_t spanNs, std::optional<std::int64_t> oldestNs,
+                                       std::int64_t liveEndNs);
+
     // Redraws the plots and strips from the samples (what a new sample does while following).
     void Redraw();
 
@@ -77,6 +85,7 @@ public:
     StateStrip* PortStrip() const { return portStrip_; }
     StateStrip* StepsStrip() const { return stepsStrip_; }
     StateStrip* BoardStrip() const { return boardStrip_; }
+    // The TDEV and MTIE chart; null until the first statistics are shown.
     StabilityChart* Stability() const { return stability_; }
     QTableWidget* StatisticsTable() const { return statsTable_; }
     QLabel* StatisticsNote() const { return statsNote_; }
@@ -104,6 +113,10 @@ private:
     void ShowStatistics(const trend::SpanStatistics& s);
     void UpdateReadout();
     void PlaceView(std::int64_t fromNs, std::int64_t spanNs);
+    // Where the live view ends: the newest time the sampler knows.
+    std::int64_t LiveEndNs() const;
+    // The time of the oldest reading kept, of the samples or the states.
+    std::optional<std::int64_t> OldestNs() const;
 
     ConnectionWorker& worker_;
     UiSeams seams_;
@@ -117,6 +130,8 @@ private:
     StateStrip* stepsStrip_ = nullptr;
     StateStrip* boardStrip_ = nullptr;
     StabilityChart* stability_ = nullptr;
+    QWidget* stabilitySlot_ = nullptr;  // holds its place until then
+    QVBoxLayout* side_ = nullptr;
     QTableWidget* statsTable_ = nullptr;
     QLabel* statsNote_ = nullptr;
     QLabel* readout_ = nullptr;

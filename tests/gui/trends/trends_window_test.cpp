@@ -3,7 +3,6 @@
 // follow the span, and in board mode the board's state makes the strip.
 #include <QAction>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -64,7 +63,24 @@ struct Harness {
         }
     }
     const lumetra::trend::TrendStore& Store() { return window->Sampler().Store(); }
-    QList<QPointF> OffsetPoints() { return window->OffsetChart()->Series()->points(); }
+    // What the offset plot draws, column by column: its first and last sample, its lowest and
+    // highest value (time in ms, value in ns).
+    QList<QPointF> OffsetPoints() {
+        QList<QPointF> points;
+        for (const lumetra::trend::Column& c : window->OffsetChart()->Columns()) {
+            if (c.count == 0) continue;
+            const double mid = static_cast<double>(c.firstTimeNs + c.lastTimeNs) / 2e6;
+            points << QPointF(static_cast<double>(c.firstTimeNs) / 1e6, c.first) << QPointF(mid, c.min)
+                   << QPointF(mid, c.max) << QPointF(static_cast<double>(c.lastTimeNs) / 1e6, c.last);
+        }
+        return points;
+    }
+    // Samples in the offset plot's columns.
+    std::size_t OffsetSamplesDrawn() {
+        std::size_t n = 0;
+        for (const lumetra::trend::Column& c : window->OffsetChart()->Columns()) n += c.count;
+        return n;
+    }
 
     lumetra::test::SimProcess sim;
     viewer_test::ScriptedSeams seams;
@@ -115,6 +131,7 @@ void TrendsWindowTest::pointsAppearOncePerTick() {
     }
     QVERIFY2(varies, "the seeded noise moves the offset");
     // Drawn: every sample is in a column of the line, the values within the value axis.
+    QCOMPARE(h.OffsetSamplesDrawn(), std::size_t{21});
     const QList<QPointF> points = h.OffsetPoints();
     QVERIFY(!points.isEmpty());
     QVERIFY(points.size() <= 4 * 21);
@@ -147,6 +164,7 @@ void TrendsWindowTest::pausedViewHolds() {
     const std::int64_t from = h.window->ViewFromNs(), to = h.window->ViewToNs();
     const QList<QPointF> shown = h.OffsetPoints();
     const auto stats = h.window->Statistics();
+    const QImage picture = h.window->OffsetChart()->grab().toImage();
     h.Tick(5);
     // Sampling goes on; the view and the line do not move.
     QCOMPARE(h.Store().Size(), std::size_t{11});
@@ -154,6 +172,7 @@ void TrendsWindowTest::pausedViewHolds() {
     QCOMPARE(h.window->ViewToNs(), to);
     QCOMPARE(h.OffsetPoints(), shown);
     QCOMPARE(h.window->Statistics()->count, stats->count);
+    QVERIFY2(h.window->OffsetChart()->grab().toImage() == picture, "the paused plot is painted as it was");
 
     QTest::mouseClick(h.window->PauseButton(), Qt::LeftButton);
     QVERIFY(h.window->Following());
@@ -242,6 +261,13 @@ void TrendsWindowTest::zoomPanAndCursor() {
     QVERIFY(readout.contains(QStringLiteral("port state Slave")));
     h.window->SetCursorTime(-1);
     QVERIFY(h.window->CursorReadout()->text().isEmpty());
+    // A view moved far away stops with half of it on the recording, or at the live end.
+    h.window->Pan(-3600 * kNs);
+    QCOMPARE(h.window->ViewFromNs(), h.Store().TimeAt(0) - 15 * kNs);
+    h.window->Pan(3600 * kNs);
+    QCOMPARE(h.window->ViewToNs(), h.window->Sampler().NowNs());
+    QVERIFY(!h.window->Following());
+    h.window->Pan(-25 * kNs);
     // Autoscale off keeps the value axis where it was.
     h.window->SetAutoscale(false);
     const double low = h.window->OffsetChart()->Low(), high = h.window->OffsetChart()->High();
