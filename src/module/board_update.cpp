@@ -127,17 +127,20 @@ void UpdateSession::Poll(ModuleConnection& c) {
         view_.stateBar = view_.percentBar = 0;
         return;
     }
-    // Until an image of this update has been started, the board still speaks of the last one
-    // ("Failed", "CRC Flash" at 100 %) or of none ("Idle"): that is not shown, nor counted.
+    // Until an image of this update has been started, the board still speaks of an earlier
+    // update ("Failed", "CRC Flash" at 100 %) or of none ("Idle"): that is neither shown nor
+    // counted. A kind this update does not send at all is shown as the board names it.
     const auto image = std::find_if(images_.begin(), images_.end(), [&st](const Image& i) {
-        return i.sent && i.kind == st.imageKind;
+        return i.kind == st.imageKind;
     });
-    if (image == images_.end()) return;
+    const bool started = std::any_of(images_.begin(), images_.end(), [](const Image& i) { return i.sent; });
+    if (!started || (image != images_.end() && !image->sent)) return;
     view_.image = ImageKindText(st.imageKind);
     view_.state = UpdateStateText(st.state);
     view_.stateBar = static_cast<int>(st.state);
     view_.percentBar = static_cast<int>(st.progress);
     done_ = st.progress == 100;
+    if (image == images_.end()) return;
     if (st.state == HORIX_US_STATE_FAILED) {
         image->failed = true;
         image->failedAt = st.progress;
