@@ -20,6 +20,11 @@ namespace {
 std::atomic<bool> stopRequested{false};
 // The module sends a time-of-day report every second.
 constexpr Clock::Ms kTodReportWait{1500};
+// Waits go in steps this long, so that Ctrl-C ends them at once.
+constexpr Clock::Ms kStopStep{100};
+// Steps between two event polls (a second) and between two update ticks (500 ms).
+constexpr int kEventPollSteps = 10;
+constexpr int kUpdateTickSteps = 5;
 
 void OnStop(int) { stopRequested = true; }
 
@@ -180,7 +185,7 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
     InstallStopHandlers();
     bool down = false;
     for (long long poll = 0; !stopRequested && (polls == 0 || poll < polls); ++poll) {
-        for (int step = 0; step < 10 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
+        for (int step = 0; step < kEventPollSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
         if (stopRequested) break;
         // A connection the library gave up on is opened again, once per cycle.
         switch (c.Module().Recover()) {
@@ -318,7 +323,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
             std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", why.c_str());
             return finish(false, why);
         }
-        for (int step = 0; step < 5 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
+        for (int step = 0; step < kUpdateTickSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
     }
     std::fprintf(stderr, "%slumetractl: update interrupted\n", tty ? "\n" : "");
     return finish(false, "interrupted");

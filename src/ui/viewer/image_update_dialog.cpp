@@ -44,7 +44,8 @@ ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwareP
     lumetra::ui::SetControlId(image_, 1086);
     status_ = new ElidingLabel(QStringLiteral("---"), this);
     lumetra::ui::SetControlId(status_, 1085);
-    stateBar_ = MakeBar(this, 1074, 5);
+    // The state bar runs from Idle to CRC Flash, the last state of a good update.
+    stateBar_ = MakeBar(this, 1074, HORIX_US_STATE_CRC_FLASH);
     percentBar_ = MakeBar(this, 1075, 100);
 
     auto* form = new QFormLayout;
@@ -79,7 +80,7 @@ void ImageUpdateDialog::setVisible(bool visible) {
 
 void ImageUpdateDialog::InitDialog() {
     initialised_ = true;
-    stateBar_->setRange(0, 5);
+    stateBar_->setRange(HORIX_US_STATE_IDLE, HORIX_US_STATE_CRC_FLASH);
     stateBar_->setValue(0);
     percentBar_->setRange(0, 100);
     percentBar_->setValue(0);
