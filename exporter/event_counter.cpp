@@ -1,22 +1,11 @@
 // Event counting and the read duration histogram.
 #include "event_counter.h"
 
-#include <cstring>
-
 namespace lumetra::exporter {
-namespace {
-
-bool Same(const HORIX_TimeObj& a, const HORIX_TimeObj& b) {
-    return a.year == b.year && a.dayOfYear == b.dayOfYear && a.hour == b.hour &&
-           a.minute == b.minute && a.second == b.second && a.subSecond == b.subSecond;
-}
-
-}  // namespace
-
 void EventCounter::Update(const Stamps& fresh) {
     if (last_) {
         for (std::size_t i = 0; i < fresh.size(); ++i)
-            if (!Same(fresh[i], (*last_)[i])) ++counts_[i];
+            if (!SameStamp(fresh[i], (*last_)[i])) ++counts_[i];
     }
     last_ = fresh;
 }

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "horix.h"
+#include "board_events.h"
 #include "target_snapshot.h"
 
 namespace lumetra::exporter {
 
+static_assert(kEventNames.size() == kWatchedEvents.size(), "one metric name per watched event");
+
 class EventCounter {
 public:
-    using Stamps = std::array<HORIX_TimeObj, kEventNames.size()>;
+    using Stamps = EventStamps;  // in the order of kWatchedEvents, which kEventNames names
     using Counts = std::array<std::uint64_t, kEventNames.size()>;
 
     // The first call takes the stamps as the baseline and counts nothing; later calls count

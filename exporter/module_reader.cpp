@@ -2,16 +2,16 @@
 #include "module_reader.h"
 
 #include <chrono>
-#include <cstring>
 #include <utility>
+
+#include "board_events.h"
+#include "board_versions.h"
 
 namespace lumetra::exporter {
 namespace {
 
 // The board counts the sub-second part of its clock in microseconds.
 constexpr double kSubSecondUnit = 1e-6;
-
-std::string FixedText(const char* p, std::size_t max) { return std::string(p, strnlen(p, max)); }
 
 struct ImageKind {
     uint32_t kind;
@@ -121,17 +121,14 @@ bool ModuleReader::ReadBoard(TargetSnapshot& s, const BoardAccess& access) {
     if (lost_) return false;
 
     EventCounter::Stamps stamps{};
-    bool stampsRead = true;
-    for (std::size_t i = 0; i < kEventIndices.size() && stampsRead; ++i)
-        stampsRead = Ok(s, "HORIX_SS_getTimestamp", HORIX_SS_getTimestamp(board, kEventIndices[i], &stamps[i]));
+    const bool stampsRead = Ok(s, ReadEventStamps(*connection_, stamps));
     if (lost_) return false;
     if (stampsRead) events_.Update(stamps);
     s.events = events_.Totals();
 
     for (const auto& image : kImages) {
-        char version[4]{};
-        if (Ok(s, "HORIX_FS_getVersion", HORIX_FS_getVersion(board, &image.kind, version)))
-            s.images.push_back({image.label, FixedText(version, sizeof version)});
+        std::string version;
+        if (Ok(s, ReadImageVersion(*connection_, image.kind, version))) s.images.push_back({image.label, version});
         if (lost_) return false;
     }
     return true;

@@ -39,12 +39,11 @@ struct ImageVersion {
     std::string version;
 };
 
-// Names of the watched status events, in the order of EventCounter's counts.
+// Metric names of the watched status events, in the order of EventCounter's counts (the
+// board's events in the order of kWatchedEvents: time and PPS reference, sync, holdover,
+// holdover entry).
 inline constexpr std::array<const char*, 5> kEventNames{
     "time_reference", "pps_reference", "sync", "holdover", "holdover_entry"};
-inline constexpr std::array<uint32_t, 5> kEventIndices{
-    HORIX_EVENT_TIME_REF, HORIX_EVENT_PPS_REF, HORIX_EVENT_SYNC, HORIX_EVENT_HOLDOVER,
-    HORIX_EVENT_HOLDOVER_ENTRY};
 
 struct TargetSnapshot {
     enum class Kind { Board, Serial };

@@ -156,7 +156,7 @@ int main() {
         bool ok = lumetra::UploadImage(target, path) && SendRaw(board->hDevice, frames);  // warm-up
         for (int round = 0; ok && round < kRounds; ++round) {
             auto t0 = Clock::now();
-            ok = lumetra::UploadImage(target, path);
+            ok = lumetra::UploadImage(target, path).sent;
             library.push_back(MibPerSecond(Clock::now() - t0));
             t0 = Clock::now();
             ok = ok && SendRaw(board->hDevice, frames);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "board_view.h"
@@ -19,6 +20,11 @@ namespace {
 std::atomic<bool> stopRequested{false};
 // The module sends a time-of-day report every second.
 constexpr Clock::Ms kTodReportWait{1500};
+// Waits go in steps this long, so that Ctrl-C ends them at once.
+constexpr Clock::Ms kStopStep{100};
+// Steps between two event polls (a second) and between two update ticks (500 ms).
+constexpr int kEventPollSteps = 10;
+constexpr int kUpdateTickSteps = 5;
 
 void OnStop(int) { stopRequested = true; }
 
@@ -39,24 +45,19 @@ Json EntryJson(int index, const HORIX_RS_EntryObj& e) {
     return {{"index", index},
             {"enabled", e.enable == 1},
             {"priority", e.priority},
-            {"time_ref", std::string(e.timeRef, strnlen(e.timeRef, sizeof e.timeRef))},
-            {"pps_ref", std::string(e.ppsRef, strnlen(e.ppsRef, sizeof e.ppsRef))}};
+            {"time_ref", FieldString(e.timeRef, sizeof e.timeRef)},
+            {"pps_ref", FieldString(e.ppsRef, sizeof e.ppsRef)}};
 }
 
-// The working table, printed after a change; its entries (null when the read failed) for JSON.
-Json ShowTableAfterChange(const Connection& c, bool json, Json& errors) {
-    std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES> table{};
-    if (const Outcome o = ReadRefTable(c.Module(), table); !o) {
-        std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
-        errors.push_back(ErrorJson(o));
-        return nullptr;
-    }
+// The working table's entries for JSON, and (text) its lines on standard output.
+Json TableEntries(const RefTable& table, bool json) {
     Json entries = Json::array();
-    if (!json) std::puts("Current Working Table :");
-    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) {
-        const HORIX_RS_EntryObj& e = table[static_cast<std::size_t>(i)];
-        entries.push_back(EntryJson(i, e));
-        if (!json) std::puts(TerminalSafe(RefTableLine(i, e)).c_str());
+    const std::vector<std::string> lines = RefTableLines(table);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (json)
+            entries.push_back(EntryJson(static_cast<int>(i), table[i]));
+        else
+            std::puts(TerminalSafe(lines[i]).c_str());
     }
     return entries;
 }
@@ -184,7 +185,7 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
     InstallStopHandlers();
     bool down = false;
     for (long long poll = 0; !stopRequested && (polls == 0 || poll < polls); ++poll) {
-        for (int step = 0; step < 10 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
+        for (int step = 0; step < kEventPollSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
         if (stopRequested) break;
         // A connection the library gave up on is opened again, once per cycle.
         switch (c.Module().Recover()) {
@@ -210,51 +211,53 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
 }
 
 int BoardRefs(const Connection& c, bool json) {
-    std::array<HORIX_RS_EntryObj, HORIX_RS_TABLE_ENTRIES> table{};
+    RefTable table{};
     if (const Outcome o = ReadRefTable(c.Module(), table); !o) {
         std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
         if (json) PrintDocument({{"entries", nullptr}, {"errors", Json::array({ErrorJson(o)})}});
         return kFailed;
     }
-    Json entries = Json::array();
-    for (int i = 0; i < HORIX_RS_TABLE_ENTRIES; ++i) {
-        const HORIX_RS_EntryObj& e = table[static_cast<std::size_t>(i)];
-        if (json)
-            entries.push_back(EntryJson(i, e));
-        else
-            std::puts(TerminalSafe(RefTableLine(i, e)).c_str());
-    }
+    const Json entries = TableEntries(table, json);
     if (json) PrintDocument({{"entries", entries}});
     return kDone;
 }
 
 namespace {
 
-// After a change of the table: the table as it is now, and whether the change was done.
-int TableChanged(const Connection& c, const Outcome& changed, const std::string& what, bool json, Clock& clock) {
-    clock.SleepFor(Clock::Ms(200));
+// A change of the table, then the table as it is now, and whether the change was done.
+int TableChanged(const Connection& c, const std::function<Outcome(ModuleConnection&)>& change,
+                 const std::string& what, bool json, Clock& clock) {
+    const RefTableChange changed = ChangeRefTable(c.Module(), clock, change);
     Json errors = Json::array();
-    if (!changed) {
-        std::fprintf(stderr, "lumetractl: %s%s\n", what.c_str(), FailureText(changed).c_str());
-        errors.push_back(ErrorJson(changed));
+    if (!changed.change) {
+        std::fprintf(stderr, "lumetractl: %s%s\n", what.c_str(), FailureText(changed.change).c_str());
+        errors.push_back(ErrorJson(changed.change));
     }
-    Json entries = ShowTableAfterChange(c, json, errors);
+    Json entries = nullptr;
+    if (!changed.read) {
+        std::fprintf(stderr, "lumetractl: %s\n", FailureText(changed.read).c_str());
+        errors.push_back(ErrorJson(changed.read));
+    } else {
+        if (!json) std::puts("Current Working Table :");
+        entries = TableEntries(changed.table, json);
+    }
     if (json) {
-        Json doc = {{"done", changed.Ok()}, {"entries", entries}};
+        Json doc = {{"done", changed.change.Ok()}, {"entries", entries}};
         if (!errors.empty()) doc["errors"] = errors;
         PrintDocument(doc);
     }
-    return changed ? kDone : kFailed;
+    return changed.change ? kDone : kFailed;
 }
 
 }  // namespace
 
 int BoardRefsAdd(const Connection& c, const HORIX_RS_EntryObj& entry, bool json, Clock& clock) {
-    return TableChanged(c, AddRefEntry(c.Module(), entry), "", json, clock);
+    return TableChanged(c, [&entry](ModuleConnection& m) { return AddRefEntry(m, entry); }, "", json, clock);
 }
 
 int BoardRefsRemove(const Connection& c, int index, bool json, Clock& clock) {
-    return TableChanged(c, RemoveRefEntry(c.Module(), index), "entry " + std::to_string(index) + ": ", json, clock);
+    return TableChanged(c, [index](ModuleConnection& m) { return RemoveRefEntry(m, index); },
+                        "entry " + std::to_string(index) + ": ", json, clock);
 }
 
 int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::string& firmwareFile,
@@ -320,28 +323,27 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
             std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", why.c_str());
             return finish(false, why);
         }
-        for (int step = 0; step < 5 && !stopRequested; ++step) clock.SleepFor(Clock::Ms(100));
+        for (int step = 0; step < kUpdateTickSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
     }
     std::fprintf(stderr, "%slumetractl: update interrupted\n", tty ? "\n" : "");
     return finish(false, "interrupted");
 }
 
 int BoardReset(const Connection& c, bool json, Clock& clock) {
-    if (const Outcome o = ResetBoard(c.Module()); !o) {
-        std::fprintf(stderr, "Error on reset command... (%s)\n", FailureText(o).c_str());
+    const BoardResetResult r = ResetBoardAndWait(c.Module(), clock);
+    if (!r.reset) {
+        std::fprintf(stderr, "Error on reset command... (%s)\n", FailureText(r.reset).c_str());
         if (json)
             PrintDocument({{"done", false}, {"firmware_version", nullptr}, {"fpga_version", nullptr},
-                           {"errors", Json::array({ErrorJson(o)})}});
+                           {"errors", Json::array({ErrorJson(r.reset)})}});
         return kFailed;
     }
-    clock.SleepFor(Clock::Ms(4000));
-    VersionTexts v;
-    const Outcome read = ReadVersionsChecked(c.Module(), v);
+    const VersionTexts& v = r.versions;
     if (json) {
         Json doc = {{"done", true},
-                    {"firmware_version", read ? Json(v.firmware) : Json(nullptr)},
-                    {"fpga_version", read ? Json(v.fpga) : Json(nullptr)}};
-        if (!read) doc["errors"] = Json::array({ErrorJson(read)});
+                    {"firmware_version", r.versionRead ? Json(v.firmware) : Json(nullptr)},
+                    {"fpga_version", r.versionRead ? Json(v.fpga) : Json(nullptr)}};
+        if (!r.versionRead) doc["errors"] = Json::array({ErrorJson(r.versionRead)});
         PrintDocument(doc);
     } else {
         std::puts("Board Reseted!!!");

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <chrono>
 
 #include "control_id.h"
 #include "self_closing_box.h"
@@ -162,13 +161,15 @@ void BoardViewer::SetText(int id, const std::string& text) {
     if (QLabel* f = Field(id)) f->setText(FromBoard(text));
 }
 
+void BoardViewer::ShowVersionTexts(const lumetra::VersionTexts& v) {
+    SetText(1073, v.firmware);
+    SetText(1074, v.fpga);
+}
+
 void BoardViewer::ShowVersions() {
     worker_.Post(
         this, [](lumetra::ModuleConnection& c) { return lumetra::ReadVersions(c); },
-        [this](const lumetra::VersionTexts& v) {
-            SetText(1073, v.firmware);
-            SetText(1074, v.fpga);
-        });
+        [this](const lumetra::VersionTexts& v) { ShowVersionTexts(v); });
 }
 
 void BoardViewer::OnStatusTimer() {
@@ -227,16 +228,12 @@ void BoardViewer::OnReset() {
     // The board restarts; the wait for it runs on the worker, so the windows stay alive while
     // the polls queue behind it.
     worker_.Post(
-        this,
-        [clock](lumetra::ModuleConnection& c) {
-            lumetra::Outcome o = lumetra::ResetBoard(c);
-            if (o) clock->SleepFor(std::chrono::milliseconds(kResetWaitMs));
-            return o;
-        },
-        [this](const lumetra::Outcome& o) {
+        this, [clock](lumetra::ModuleConnection& c) { return lumetra::ResetBoardAndWait(c, *clock); },
+        [this](const lumetra::BoardResetResult& r) {
             if (shuttingDown_) return;
-            if (!o) {
-                seams_.notifier->Notify("Error on reset command...", NoticeIcon::Error);
+            if (!r.reset) {
+                seams_.notifier->Notify("Error on reset command...\n" + lumetra::FailureText(r.reset),
+                                        NoticeIcon::Error);
                 resetting_ = false;
                 return;
             }
@@ -244,7 +241,7 @@ void BoardViewer::OnReset() {
             box.SetMessage(QStringLiteral("Board Reseted!!!"));
             seams_.runner->Run(box);
             if (shuttingDown_) return;
-            ShowVersions();
+            ShowVersionTexts(r.versions);
             resetting_ = false;
         });
 }
@@ -254,13 +251,28 @@ void BoardViewer::OnRefSettings() {
     seams_.runner->Run(dialog);
 }
 
+std::optional<QString> BoardViewer::ChooseImageFile(const lumetra::ui::FileDialogOptions& options,
+                                                    uint32_t kind) {
+    for (;;) {
+        const auto path = lumetra::ui::RunFileDialog(*seams_.runner, this, options);
+        if (!path || shuttingDown_) return std::nullopt;
+        const lumetra::ImageCheck check = lumetra::CheckImageFile(QFile::encodeName(*path).toStdString(), kind);
+        if (check.ok) return path;
+        // Refused at once, before anything else is asked or sent; the dialog comes back so
+        // that another file can be chosen.
+        seams_.notifier->Notify(path->toStdString() + " cannot be the " +
+                                    (kind == HORIX_IMAGE_FPGA ? "FPGA" : "firmware") + " image: " + check.reason,
+                                NoticeIcon::Error);
+    }
+}
+
 void BoardViewer::OnUpdate() {
     StopTimers();
     emit updateStarting();
 
-    const auto fpga = lumetra::ui::RunFileDialog(*seams_.runner, this, kFpgaDialog);
-    const auto firmware =
-        fpga ? lumetra::ui::RunFileDialog(*seams_.runner, this, kFirmwareDialog) : std::nullopt;
+    const auto fpga = ChooseImageFile(kFpgaDialog, HORIX_IMAGE_FPGA);
+    const auto firmware = fpga ? ChooseImageFile(kFirmwareDialog, HORIX_IMAGE_FIRMWARE) : std::nullopt;
+    if (shuttingDown_) return;
     if (!fpga || !firmware) {
         StartTimers();
         emit updateEnded();

@@ -5,11 +5,13 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "board_view.h"
 #include "connection_info.h"
 #include "connection_worker.h"
+#include "file_dialogs.h"
 #include "ui_seams.h"
 
 class QLabel;
@@ -23,7 +25,6 @@ public:
     static constexpr int kEventTimer = 2;   // 1000 ms: event timestamps
     static constexpr int kStatusMs = 200;
     static constexpr int kEventMs = 1000;
-    static constexpr int kResetWaitMs = 4000;
 
     // The window is a tool window of `parent` (the main window). Board calls run on `worker`,
     // the connection's thread, which must outlive the window; the seams' objects too. Nothing
@@ -76,6 +77,10 @@ private:
     void StartTimers();
     void StopTimers();
     void SetText(int id, const std::string& text);
+    void ShowVersionTexts(const lumetra::VersionTexts& v);
+    // Runs the file dialog until the user chooses a file that can be the image of `kind`
+    // (HORIX_IMAGE_*) or cancels; each refused file is explained. The chosen path, or nothing.
+    std::optional<QString> ChooseImageFile(const lumetra::ui::FileDialogOptions& options, uint32_t kind);
     void PlaceBesideParent();
 
     lumetra::ui::ConnectionWorker& worker_;

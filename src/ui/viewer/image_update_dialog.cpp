@@ -44,7 +44,8 @@ ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwareP
     lumetra::ui::SetControlId(image_, 1086);
     status_ = new ElidingLabel(QStringLiteral("---"), this);
     lumetra::ui::SetControlId(status_, 1085);
-    stateBar_ = MakeBar(this, 1074, 5);
+    // The state bar runs from Idle to CRC Flash, the last state of a good update.
+    stateBar_ = MakeBar(this, 1074, HORIX_US_STATE_CRC_FLASH);
     percentBar_ = MakeBar(this, 1075, 100);
 
     auto* form = new QFormLayout;
@@ -79,7 +80,7 @@ void ImageUpdateDialog::setVisible(bool visible) {
 
 void ImageUpdateDialog::InitDialog() {
     initialised_ = true;
-    stateBar_->setRange(0, 5);
+    stateBar_->setRange(HORIX_US_STATE_IDLE, HORIX_US_STATE_CRC_FLASH);
     stateBar_->setValue(0);
     percentBar_->setRange(0, 100);
     percentBar_->setValue(0);
@@ -94,26 +95,35 @@ void ImageUpdateDialog::OnTick() {
         return;
     }
     tickPending_ = true;
+    if (const std::optional<uint32_t> kind = lumetra::ImageDueIn(phase_)) {
+        // This tick sends an image: the window says so while it goes out.
+        image_->setText(QString::fromStdString(lumetra::ImageKindText(*kind)));
+        status_->setText(QString::fromStdString(lumetra::UpdateStateText(HORIX_US_STATE_DOWNLOAD)));
+        stateBar_->setValue(HORIX_US_STATE_DOWNLOAD);
+        percentBar_->setValue(0);
+    }
     struct Tick {
         lumetra::UpdateSession::Outcome outcome;
         lumetra::UpdateSession::View view;
-        int phase;
+        lumetra::UpdatePhase phase;
+        std::string reason;
     };
     worker_.Post(
         this,
         [session = session_, sending = sending_](lumetra::ModuleConnection& c) {
             const auto outcome = session->Tick(c);
             sending->store(-1);
-            return Tick{outcome, session->Shown(), session->Phase()};
+            return Tick{outcome, session->Shown(), session->Phase(), session->Reason()};
         },
         [this](const Tick& tick) {
             tickPending_ = false;
-            ShowTick(tick.outcome, tick.view, tick.phase);
+            ShowTick(tick.outcome, tick.view, tick.phase, tick.reason);
         });
 }
 
 void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
-                               const lumetra::UpdateSession::View& v, int phase) {
+                               const lumetra::UpdateSession::View& v, lumetra::UpdatePhase phase,
+                               const std::string& reason) {
     phase_ = phase;
     image_->setText(QString::fromLatin1(v.image.c_str()));
     status_->setText(QString::fromLatin1(v.state.c_str()));
@@ -122,10 +132,9 @@ void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
     percentBar_->setValue(v.percentBar);
 
     if (outcome == lumetra::UpdateSession::Outcome::Failed) {
-        // Ticks during the box find phase 101 and only poll.
-        SelfClosingBox box(this, seams_.timers);
-        box.SetMessage(QStringLiteral("Error On Update!"));
-        seams_.runner->Run(box);
+        // Ticks while the message is up find the update ended and only poll. The message
+        // stays until the user has read why.
+        seams_.notifier->Notify("Error On Update!\n" + reason, lumetra::NoticeIcon::Error);
         Close();
     } else if (outcome == lumetra::UpdateSession::Outcome::Stopped) {
         SelfClosingBox box(this, seams_.timers);
@@ -134,13 +143,14 @@ void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
         timers_->Stop(kTickTimer);
         done(QDialog::Rejected);
     } else if (outcome == lumetra::UpdateSession::Outcome::Finished) {
+        seams_.notifier->Notify(kUpdateDone, lumetra::NoticeIcon::Information);
         Close();
     }
 }
 
 bool ImageUpdateDialog::Sending() const {
-    // Phases 1 and 2 send the two images; the tick that sends is still on the worker.
-    return sending_->load() >= 0 || (tickPending_ && (phase_ == 1 || phase_ == 2));
+    // The tick that sends an image is still on the worker.
+    return sending_->load() >= 0 || (tickPending_ && lumetra::ImageDueIn(phase_).has_value());
 }
 
 void ImageUpdateDialog::reject() {

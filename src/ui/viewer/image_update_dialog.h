@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "board_view.h"
+#include "board_update.h"
 #include "connection_worker.h"
 #include "ui_seams.h"
 
@@ -19,6 +19,9 @@ class ImageUpdateDialog : public QDialog {
 public:
     static constexpr int kTickTimer = 1;
     static constexpr int kTickMs = 500;
+    // The confirmation once the board has programmed both images.
+    static constexpr const char* kUpdateDone =
+        "Update done: the board has programmed the FPGA and the firmware image.";
 
     // The paths are file system paths. The board calls (the images' chunks and the state
     // polls) run on `worker`, which must outlive the dialog, so the bars move while an image is
@@ -28,10 +31,11 @@ public:
     ~ImageUpdateDialog() override;
 
     // One tick: poll the board's update state, then run the phase step (on the worker; the
-    // texts and bars follow when it is done). A tick while the last one runs is skipped.
+    // texts and bars follow when it is done). A tick while the last one runs is skipped. The
+    // update ends with "Error On Update!" and its reason, or with a confirmation.
     void OnTick();
 
-    int Phase() const { return phase_; }
+    lumetra::UpdatePhase Phase() const { return phase_; }
     // An image is on its way to the board.
     bool Sending() const;
     // Ends the upload at the next block boundary; the update then ends as stopped.
@@ -51,7 +55,7 @@ private:
     void InitDialog();
     void Close();
     void ShowTick(lumetra::UpdateSession::Outcome outcome, const lumetra::UpdateSession::View& view,
-                  int phase);
+                  lumetra::UpdatePhase phase, const std::string& reason);
 
     lumetra::ui::UiSeams seams_;
     std::unique_ptr<lumetra::ui::TimerHost> timers_;
@@ -63,7 +67,7 @@ private:
     std::shared_ptr<std::atomic<int>> sending_ = std::make_shared<std::atomic<int>>(-1);
     // Set to end the upload at the next block boundary.
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-    int phase_ = 0;
+    lumetra::UpdatePhase phase_ = lumetra::UpdatePhase::Opened;
     bool tickPending_ = false;
     QLabel* image_ = nullptr;
     QLabel* status_ = nullptr;

@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,32 +99,34 @@ void ReferenceSettingsDialog::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-namespace {
-
-struct Table {
-    bool ok = false;
-    std::vector<std::string> lines;
-};
-
-Table ReadTable(lumetra::ModuleConnection& c) {
-    Table t;
-    t.ok = lumetra::ReadRefTableLines(c, t.lines);
-    return t;
-}
-
-}  // namespace
-
-void ReferenceSettingsDialog::ShowTable(const std::vector<std::string>& lines) {
+void ReferenceSettingsDialog::ShowTable(const lumetra::Outcome& read, const lumetra::RefTable& table) {
     list_->clear();
-    for (const std::string& line : lines) list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
+    if (!read) {
+        // Without the board's calls the list is simply empty; a board that fails says why.
+        if (!read.unsupported)
+            seams_.notifier->Notify("The reference table could not be read: " + lumetra::FailureText(read),
+                                    lumetra::NoticeIcon::Error);
+        return;
+    }
+    for (const std::string& line : lumetra::RefTableLines(table))
+        list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
 }
 
 void ReferenceSettingsDialog::RefreshList() {
     list_->clear();
     if (!boardCalls_) return;
-    worker_.Post(this, ReadTable, [this](const Table& t) {
-        if (t.ok) ShowTable(t.lines);
-    });
+    struct Read {
+        lumetra::Outcome read;
+        lumetra::RefTable table{};
+    };
+    worker_.Post(
+        this,
+        [](lumetra::ModuleConnection& c) {
+            Read r;
+            r.read = lumetra::ReadRefTable(c, r.table);
+            return r;
+        },
+        [this](const Read& r) { ShowTable(r.read, r.table); });
 }
 
 void ReferenceSettingsDialog::OnAdd() {
@@ -133,18 +134,20 @@ void ReferenceSettingsDialog::OnAdd() {
     const std::string priority = FieldText(priority_);
     const std::string time = FieldText(time_);
     const std::string pps = FieldText(pps_);
-    std::optional<HORIX_RS_EntryObj> entry;
+    HORIX_RS_EntryObj entry{};
     if (boardCalls_) {
         // A name the board cannot hold is said, not sent as something else.
-        entry.emplace();
-        if (auto why = lumetra::MakeRefEntry(time, pps, priority, *entry)) {
-            seams_.notifier->Notify(*why, lumetra::NoticeIcon::Error);
+        if (auto why = lumetra::MakeRefEntry(time, pps, priority, entry)) {
+            std::string text = "The reference was not added: " + *why;
+            // The board keeps no entry without a time reference: it would read back as a free slot.
+            if (time.empty()) text += " (the board takes no entry without a time reference)";
+            seams_.notifier->Notify(text, lumetra::NoticeIcon::Error);
             return;
         }
     }
-    Change([entry](lumetra::ModuleConnection& c) {
-        if (entry) lumetra::AddRefEntry(c, *entry);
-    });
+    // Without the board's calls nothing is sent; the list is read again all the same.
+    Change([entry](lumetra::ModuleConnection& c) { return lumetra::AddRefEntry(c, entry); },
+           "The reference was not added");
 }
 
 void ReferenceSettingsDialog::OnRemove() {
@@ -152,23 +155,23 @@ void ReferenceSettingsDialog::OnRemove() {
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
     const int index = list_->row(selected.front());
-    Change([index](lumetra::ModuleConnection& c) { lumetra::RemoveRefEntry(c, index); });
+    Change([index](lumetra::ModuleConnection& c) { return lumetra::RemoveRefEntry(c, index); },
+           "Entry " + std::to_string(index) + " was not removed");
 }
 
-void ReferenceSettingsDialog::Change(std::function<void(lumetra::ModuleConnection&)> change) {
-    // The board needs a moment before the table read shows the change.
+void ReferenceSettingsDialog::Change(std::function<lumetra::Outcome(lumetra::ModuleConnection&)> change,
+                                     std::string what) {
     busy_ = true;
     lumetra::Clock* clock = seams_.clock;
     worker_.Post(
         this,
         [clock, change = std::move(change)](lumetra::ModuleConnection& c) {
-            change(c);
-            clock->SleepFor(std::chrono::milliseconds(kSettleMs));
-            return ReadTable(c);
+            return lumetra::ChangeRefTable(c, *clock, change);
         },
-        [this](const Table& t) {
+        [this, what = std::move(what)](const lumetra::RefTableChange& r) {
             busy_ = false;
-            list_->clear();
-            if (t.ok) ShowTable(t.lines);
+            if (!r.change && !r.change.unsupported)
+                seams_.notifier->Notify(what + ": " + lumetra::FailureText(r.change), lumetra::NoticeIcon::Error);
+            ShowTable(r.read, r.table);
         });
 }

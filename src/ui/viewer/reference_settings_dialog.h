@@ -4,8 +4,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <string>
 
-#include "board_view.h"
+#include "board_references.h"
 #include "connection_worker.h"
 #include "ui_seams.h"
 
@@ -16,8 +17,6 @@ class QPushButton;
 class ReferenceSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kSettleMs = 200;  // the board's time to take a change
-
     // Board calls run on `worker` (the connection's thread), which must outlive the dialog;
     // without board calls nothing is read or sent.
     ReferenceSettingsDialog(const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
@@ -25,7 +24,7 @@ public:
 
     // Reads the working table again into the list (empty without board calls or on failure);
     // the list fills when the read is done. Add and remove go on from their board call the same
-    // way; a click while one runs is ignored.
+    // way; a click while one runs is ignored. Whatever the board refuses is told in words.
     void RefreshList();
     // 1096 "Add Ref." and 1097 "Remove Ref.".
     void OnAdd();
@@ -39,9 +38,10 @@ public:
     void setVisible(bool visible) override;
 
 private:
-    void ShowTable(const std::vector<std::string>& lines);
-    // Runs `change` on the board, waits for the board to take it and shows the table again.
-    void Change(std::function<void(lumetra::ModuleConnection&)> change);
+    void ShowTable(const lumetra::Outcome& read, const lumetra::RefTable& table);
+    // Runs `change` on the board, waits for the board to take it and shows the table again;
+    // `what` names the change in the message when the board refuses it.
+    void Change(std::function<lumetra::Outcome(lumetra::ModuleConnection&)> change, std::string what);
 
     lumetra::ui::UiSeams seams_;
     lumetra::ui::ConnectionWorker& worker_;

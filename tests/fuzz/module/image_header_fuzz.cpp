@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const lumetra::ImageCheck c = lumetra::CheckImageFile(path, kind);
         // Taken exactly when the file holds a header and a trailer and announces the kind.
         const bool fits = size >= static_cast<size_t>(lumetra::kImageFileMin);
-        if (c.ok != (fits && announced == kind) || (!c.ok && c.problem.empty())) std::abort();
+        if (c.ok != (fits && announced == kind) || (!c.ok && (c.problem.empty() || c.reason.empty()))) std::abort();
         if (c.ok && (c.kind != kind || c.version.size() > 4 ||
                      c.version != std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), 4))))
             std::abort();

@@ -1,10 +1,12 @@
 // The image update dialog against horix-sim when the board fails an image part way through
-// programming it: the user is told "Error On Update!".
+// programming it: the user is told "Error On Update!" and why.
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 #include <cstring>
 
 #include "horix.h"
+#include "board_versions.h"
 #include "image_update_dialog.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
@@ -13,6 +15,7 @@ class ImageFaultTest : public QObject {
     Q_OBJECT
 private slots:
     void boardFailingTheImageShowsErrorOnUpdate();
+    void nextUpdateNeverShowsTheLastOnesFailure();
 };
 
 void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
@@ -34,13 +37,59 @@ void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
         d.show();
         viewer_test::RunUpdate(d);
         QVERIFY(!d.isVisible());
-        QCOMPARE(seams.boxes, (std::vector<QString>{QStringLiteral("Error On Update!")}));
+        // "Error On Update!" with the board's state in words, in a box that waits for the user.
+        QVERIFY(seams.boxes.empty());
+        QCOMPARE(seams.notices.notices.size(), std::size_t{1});
+        const std::string& text = seams.notices.notices[0].text;
+        QVERIFY2(text.rfind("Error On Update!\nRun-time FPGA image: the board reported the update state Failed at ", 0) == 0,
+                 text.c_str());
+        QCOMPARE(seams.notices.notices[0].icon, lumetra::NoticeIcon::Error);
     }
     // The failed FPGA image was not stored.
     std::string fpgaVersion;
     seams.worker->Post([&fpgaVersion](lumetra::ModuleConnection& c) { fpgaVersion = lumetra::ReadVersions(c).fpga; });
     viewer_test::Settle();
     QCOMPARE(fpgaVersion, std::string("1.07"));
+}
+
+void ImageFaultTest::nextUpdateNeverShowsTheLastOnesFailure() {
+    lumetra::test::SimProcess sim;
+    QVERIFY(sim.Start({"--no-pacing", "--phase-ms", "5"}));
+    bool ok = false;
+    // The firmware image fails: the board keeps reporting that until the firmware starts again.
+    sim.Ctl({"fault", "image-fail=firmware", "image-fail-at=50"}, &ok);
+    QVERIFY(ok);
+    QTemporaryDir dir;
+    const std::string fpga = dir.filePath(QStringLiteral("rt_fpga.bin")).toStdString();
+    const std::string firmware = dir.filePath(QStringLiteral("rt_fw.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 2500, "3.01")));
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 3000, "4.02")));
+    viewer_test::ScriptedSeams seams;
+    QVERIFY(seams.ConnectBoard());
+    {
+        ImageUpdateDialog first(fpga, firmware, seams.Seams(), *seams.worker);
+        first.show();
+        viewer_test::RunUpdate(first);
+        QVERIFY(!first.isVisible());
+    }
+    QCOMPARE(seams.notices.notices.size(), std::size_t{1});
+
+    // The next update (the fault is spent): its window starts blank, then speaks only of its own
+    // images, and ends with the confirmation.
+    ImageUpdateDialog next(fpga, firmware, seams.Seams(), *seams.worker);
+    next.show();
+    QStringList shown;
+    for (int i = 0; i < 4000 && next.isVisible(); ++i) {
+        if (next.Phase() == lumetra::UpdatePhase::Programming) QTest::qWait(1);
+        QVERIFY(viewer_test::Fire(next.Timers(), ImageUpdateDialog::kTickTimer));
+        shown << next.ImageText()->text() + QStringLiteral(" : ") + next.StatusText()->text();
+    }
+    QVERIFY(!next.isVisible());
+    QVERIFY(shown.size() > 3);
+    QCOMPARE(shown[0], QStringLiteral("--- : ---"));
+    QVERIFY2(!shown.join(QLatin1Char('|')).contains(QStringLiteral("Failed")), qPrintable(shown.join(QLatin1Char('|'))));
+    QCOMPARE(seams.notices.notices.size(), std::size_t{2});
+    QCOMPARE(seams.notices.notices[1].text, std::string(ImageUpdateDialog::kUpdateDone));
 }
 
 QTEST_MAIN(ImageFaultTest)

@@ -82,6 +82,7 @@ private slots:
     void entriesTheBoardCannotHoldAreNotSent_data();
     void entriesTheBoardCannotHoldAreNotSent();
     void removeTakesTheSelectedLineOnly();
+    void boardRefusalsAreToldInWords();
     void cancelKeepsTheChangesOnTheBoard();
 };
 
@@ -253,6 +254,50 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
     QVERIFY(observer != nullptr);
     QVERIFY(lumetra::ReadRefTableLines(*observer, lines));
     QVERIFY(std::find(lines.begin(), lines.end(), added.toStdString()) != lines.end());
+}
+
+void RefsSettingsTest::boardRefusalsAreToldInWords() {
+    Harness h;
+    QVERIFY(h.ok);
+    ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
+    Show(d);
+    const QStringList before = Lines(d.List());
+
+    // An empty time reference is not sent: the board would refuse it, and the user is told why.
+    Add(d, QString(), QStringLiteral("GPS"), QStringLiteral("2"));
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices[0].text,
+             std::string("The reference was not added: time reference name must not be empty (the board takes "
+                         "no entry without a time reference)"));
+
+    // The board refuses a value: its reason is shown, and so is the failed read that follows.
+    bool done = false;
+    h.sim.Ctl({"fault", "error=100", "error-class=6", "error-code=4"}, &done);
+    QVERIFY(done);
+    Add(d, QStringLiteral("PTP"), QStringLiteral("PTP"), QStringLiteral("3"));
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{3});
+    QCOMPARE(h.seams.notices.notices[1].text,
+             std::string("The reference was not added: HORIX_RS_addEntry failed, status 20004: board error: value "
+                         "out of range"));
+    QCOMPARE(h.seams.notices.notices[2].text,
+             std::string("The reference table could not be read: HORIX_RS_getTable failed, status 20004: board "
+                         "error: value out of range"));
+    QCOMPARE(h.seams.notices.notices[1].icon, lumetra::NoticeIcon::Error);
+    QVERIFY(Lines(d.List()).isEmpty());
+
+    // Once the board takes calls again, the table is the one from before, and a remove the
+    // board refuses is told the same way.
+    h.sim.Ctl({"clear"}, &done);
+    d.RefreshList();
+    viewer_test::Settle();
+    QCOMPARE(Lines(d.List()), before);
+    h.sim.Ctl({"fault", "error=100", "error-class=5"}, &done);
+    d.List()->setCurrentRow(0);
+    Click(d, 1097);
+    QVERIFY(h.seams.notices.notices.size() >= 4);
+    QCOMPARE(h.seams.notices.notices[3].text,
+             std::string("Entry 0 was not removed: HORIX_RS_deleteEntry failed, status 10005: board error: index "
+                         "out of range"));
 }
 
 QTEST_MAIN(RefsSettingsTest)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "board_module_connection.h"
+#include "board_versions.h"
 #include "image_update_dialog.h"
 #include "sim_process.h"
 #include "timer_host.h"

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "horix.h"
 #include "main_window.h"
 #include "image_update_dialog.h"
 #include "board_module_connection.h"
@@ -78,6 +79,7 @@ private slots:
     void resetWaitsThroughTheClockAndReadsVersionsAgain();
     void updateUploadsBothImagesAndClosesAfterTenDoneTicks();
     void cancelledFileDialogResumesBothWindows();
+    void chosenFilesThatCannotBeImagesAreRefusedAtOnce();
     void refSettingsRunsItsDialogWithTheTimersRunning();
 };
 
@@ -249,7 +251,9 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
     QCOMPARE(h.seams.boxes.size(), std::size_t{1});
     QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
-    QCOMPARE(h.seams.notices.notices[0].text, std::string("Error on reset command..."));
+    // The refusal in words, after the fixed text.
+    QCOMPARE(h.seams.notices.notices[0].text,
+             std::string("Error on reset command...\nHORIX_SS_reset failed, status 14: a device control request failed"));
     QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::Error);
 }
 
@@ -279,7 +283,10 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
     viewer_test::Settle();
 
     QCOMPARE(caption, QStringLiteral("Horix Update"));
-    QVERIFY(h.seams.notices.notices.empty());
+    // A clear end: the confirmation, and no other message.
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices[0].text, std::string(ImageUpdateDialog::kUpdateDone));
+    QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::Information);
     QVERIFY(h.seams.boxes.empty());
     // Closed on the tenth consecutive waiting tick that saw 100 percent, and not before.
     QVERIFY(percents.size() >= 10);
@@ -363,6 +370,60 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
         // Only the file dialogs ran: no update dialog.
         QCOMPARE(h.seams.runner.Runs() - updateRuns, cancelFirst ? 1 : 2);
     }
+}
+
+void ViewerBoardTest::chosenFilesThatCannotBeImagesAreRefusedAtOnce() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Open();
+    QTemporaryDir dir;
+    const auto file = [&dir](const char* name, uint32_t kind, std::size_t length) {
+        const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+        return viewer_test::WriteFile(path, viewer_test::MakeImage(kind, length, "3.01")) ? QString::fromStdString(path)
+                                                                                          : QString();
+    };
+    const QString tenBytes = file("ten.bin", HORIX_IMAGE_FPGA, 10);
+    const QString fpga = file("rt_fpga.bin", HORIX_IMAGE_FPGA, 2500);
+    const QString firmware = file("rt_fw.bin", HORIX_IMAGE_FIRMWARE, 2500);
+    const QString missing = dir.filePath(QStringLiteral("gone.bin"));
+    // FPGA: a 10-byte file, then a firmware image, then the FPGA image; firmware: a file that
+    // is gone by now, then the FPGA image again, then the firmware image.
+    h.seams.fileAnswers = {tenBytes, firmware, fpga, missing, fpga, firmware};
+    std::vector<std::size_t> dialogsBeforeUpdate;
+    h.seams.onUpdate = [&](ImageUpdateDialog&) { dialogsBeforeUpdate.push_back(h.seams.fileDialogs.size()); };
+    QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+    viewer_test::Settle();
+
+    // Each refusal came as soon as the file was chosen, and the same dialog came back.
+    const auto& dialogs = h.seams.fileDialogs;
+    QCOMPARE(dialogs.size(), std::size_t{6});
+    for (std::size_t i = 0; i < dialogs.size(); ++i)
+        QCOMPARE(dialogs[i].proposed, i < 3 ? QStringLiteral("rt_fpga.bin") : QStringLiteral("rt_fw.bin"));
+    const std::vector<std::string> said = {
+        tenBytes.toStdString() + " cannot be the FPGA image: too short (10 bytes): an image file holds at least "
+                                 "its 12-byte header and 8-byte trailer",
+        firmware.toStdString() + " cannot be the FPGA image: wrong image kind: its header announces a Run-time "
+                                 "firmware image, not a Run-time FPGA image",
+        missing.toStdString() + " cannot be the firmware image: cannot be opened: No such file or directory",
+        fpga.toStdString() + " cannot be the firmware image: wrong image kind: its header announces a Run-time "
+                             "FPGA image, not a Run-time firmware image",
+    };
+    QCOMPARE(h.seams.notices.notices.size(), said.size());
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        QCOMPARE(h.seams.notices.notices[i].text, said[i]);
+        QCOMPARE(h.seams.notices.notices[i].icon, NoticeIcon::Error);
+    }
+    // The update window opened once, after both good files.
+    QCOMPARE(dialogsBeforeUpdate, std::vector<std::size_t>{6});
+
+    // A refusal followed by a cancel ends the update as any cancel does.
+    h.seams.fileAnswers = {tenBytes, std::nullopt};
+    QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+    viewer_test::Settle();
+    QCOMPARE(h.seams.notices.notices.size(), said.size() + 1);
+    QCOMPARE(dialogsBeforeUpdate.size(), std::size_t{1});
+    QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kStatusTimer));
+    QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kEventTimer));
 }
 
 void ViewerBoardTest::refSettingsRunsItsDialogWithTheTimersRunning() {

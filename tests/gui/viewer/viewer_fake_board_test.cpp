@@ -99,6 +99,7 @@ private slots:
     void doneCountRestartsWhenTheBoardDropsBelow100();
     void stateTexts_data();
     void stateTexts();
+    void stateOfAnEarlierUpdateIsNeverShown();
     void failedUploads_data();
     void failedUploads();
 };
@@ -244,7 +245,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QCOMPARE(d.ImageText()->text(), QStringLiteral("Unkhnown"));
     QCOMPARE(d.StatusText()->text(), QStringLiteral("Unkhnown"));
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));  // the FPGA image
-    QCOMPARE(d.Phase(), 2);
+    QCOMPARE(d.Phase(), lumetra::UpdatePhase::FirmwareDue);
     auto blocks = h.UpdateBlocks();
     QCOMPARE(blocks.size(), std::size_t{5});
     QCOMPARE(blocks[0].msgId, kUsStart);
@@ -265,7 +266,7 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
     QCOMPARE(blocks[4].payload, (std::vector<uint8_t>{0, 0, 0, 1, 0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04}));
 
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));  // the firmware image
-    QCOMPARE(d.Phase(), 3);
+    QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
     blocks = h.UpdateBlocks();
     // 2048 bytes: exactly two blocks.
     QCOMPARE(blocks.size(), std::size_t{5 + 4});
@@ -287,7 +288,7 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
-    QCOMPARE(d.Phase(), 3);
+    QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
 
     // 100 % on nine ticks, then 99, then a failed poll (done keeps its value, false), then
     // 100 % again: the dialog closes on the tenth tick of the last run, not before.
@@ -309,6 +310,10 @@ void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     QCOMPARE(d.StatusText()->text(), QStringLiteral("CRC Flash"));
     QCOMPARE(d.PercentBar()->value(), 100);
     QVERIFY(h.seams.boxes.empty());
+    // The update ends with a confirmation.
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(h.seams.notices.notices[0].text, std::string(ImageUpdateDialog::kUpdateDone));
+    QCOMPARE(h.seams.notices.notices[0].icon, lumetra::NoticeIcon::Information);
 }
 
 void ViewerFakeBoardTest::stateTexts_data() {
@@ -317,10 +322,12 @@ void ViewerFakeBoardTest::stateTexts_data() {
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("stateBar");
-    QTest::newRow("firmware idle") << 0u << 0u << "Run-time firmware image" << "Idle" << 0;
-    QTest::newRow("FPGA erase") << 1u << 3u << "Run-time FPGA image" << "Erase" << 3;
-    QTest::newRow("failed") << 1u << 6u << "Run-time FPGA image" << "Failed" << 0;
-    QTest::newRow("unknown codes") << 2u << 9u << "00000002" << "00000009" << 0;
+    QTest::addColumn<bool>("ends");
+    // A state beyond the bar's range leaves it where the firmware's download put it (1).
+    QTest::newRow("firmware idle") << 0u << 0u << "Run-time firmware image" << "Idle" << 0 << false;
+    QTest::newRow("FPGA erase") << 1u << 3u << "Run-time FPGA image" << "Erase" << 3 << false;
+    QTest::newRow("failed") << 1u << 6u << "Run-time FPGA image" << "Failed" << 1 << true;
+    QTest::newRow("unknown codes") << 2u << 9u << "00000002" << "00000009" << 1 << false;
 }
 
 void ViewerFakeBoardTest::stateTexts() {
@@ -329,16 +336,33 @@ void ViewerFakeBoardTest::stateTexts() {
     QFETCH(QString, image);
     QFETCH(QString, status);
     QFETCH(int, stateBar);
+    QFETCH(bool, ends);
     Harness h;
     QVERIFY(h.ok);
-    ImageUpdateDialog d("/nonexistent/fpga.bin", "/nonexistent/fw.bin", h.seams.Seams(), *h.seams.worker);
+    QTemporaryDir dir;
+    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
+    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
+    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
+    // The board's state is shown once both images of this update went out.
+    for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
+    QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
     h.endpoint.Push(Reply({kind, state, 42}));
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.ImageText()->text(), image);
     QCOMPARE(d.StatusText()->text(), status);
     QCOMPARE(d.StateBar()->value(), stateBar);
     QCOMPARE(d.PercentBar()->value(), 42);
+    if (ends) {
+        // A board that fails an image of this update ends it at once, saying which and where.
+        QVERIFY(!d.isVisible());
+        QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+        QCOMPARE(h.seams.notices.notices[0].text,
+                 std::string("Error On Update!\nRun-time FPGA image: the board reported the update state Failed at 42 %"));
+        return;
+    }
     // A failed poll empties both bars.
     h.endpoint.Push(Fail());
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
@@ -346,19 +370,59 @@ void ViewerFakeBoardTest::stateTexts() {
     QCOMPARE(d.PercentBar()->value(), 0);
 }
 
+void ViewerFakeBoardTest::stateOfAnEarlierUpdateIsNeverShown() {
+    Harness h;
+    QVERIFY(h.ok);
+    QTemporaryDir dir;
+    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
+    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
+    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
+    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
+    d.show();
+    // Before anything is sent the board still reports how the last update ended.
+    h.endpoint.Push(Reply({0, 6, 30}));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
+    QCOMPARE(d.ImageText()->text(), QStringLiteral("---"));
+    QCOMPARE(d.StatusText()->text(), QStringLiteral("---"));
+    QCOMPARE(d.PercentBar()->value(), 0);
+    // The FPGA image goes out: the window speaks of it.
+    h.endpoint.Push(Reply({0, 6, 30}));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
+    QCOMPARE(d.ImageText()->text(), QStringLiteral("Run-time FPGA image"));
+    QCOMPARE(d.StatusText()->text(), QStringLiteral("Download"));
+    QCOMPARE(d.StateBar()->value(), 1);
+    // The firmware's failure of the last update, still reported before its new start, neither
+    // shows nor ends this update.
+    h.endpoint.Push(Reply({0, 6, 30}));
+    QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
+    QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
+    QCOMPARE(d.ImageText()->text(), QStringLiteral("Run-time firmware image"));
+    QCOMPARE(d.StatusText()->text(), QStringLiteral("Download"));
+    QVERIFY(d.isVisible());
+    QVERIFY(h.seams.notices.notices.empty());
+}
+
 void ViewerFakeBoardTest::failedUploads_data() {
     QTest::addColumn<QString>("fpgaFile");      // "" : no such file
     QTest::addColumn<int>("failDataBlock");     // -1: none
     QTest::addColumn<int>("expectedBlocks");    // start, data and end frames sent
-    QTest::newRow("unreadable FPGA file") << QString() << -1 << 0;
-    QTest::newRow("19-byte file") << QStringLiteral("19") << -1 << 0;
-    QTest::newRow("second data block refused") << QStringLiteral("3000") << 1 << 3;
+    QTest::addColumn<QString>("reason");        // after "Error On Update!" and the file's path
+    QTest::newRow("unreadable FPGA file") << QString() << -1 << 0
+                                          << "cannot be opened: No such file or directory";
+    QTest::newRow("19-byte file") << QStringLiteral("19") << -1 << 0
+                                  << "too short (19 bytes): an image file holds at least its 12-byte header and "
+                                     "8-byte trailer";
+    QTest::newRow("second data block refused") << QStringLiteral("3000") << 1 << 3
+                                               << "the upload failed: HORIX_US_data failed, status 14: "
+                                                  "a device control request failed";
 }
 
 void ViewerFakeBoardTest::failedUploads() {
     QFETCH(QString, fpgaFile);
     QFETCH(int, failDataBlock);
     QFETCH(int, expectedBlocks);
+    QFETCH(QString, reason);
     Harness h;
     QVERIFY(h.ok);
     QTemporaryDir dir;
@@ -380,10 +444,15 @@ void ViewerFakeBoardTest::failedUploads() {
         h.endpoint.Push(Fail());
     }
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
-    QCOMPARE(d.Phase(), 100);
-    QVERIFY(h.seams.boxes.empty());
+    QCOMPARE(d.Phase(), lumetra::UpdatePhase::Failing);
+    QVERIFY(h.seams.notices.notices.empty());
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
-    QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Error On Update!")}));
+    // "Error On Update!" as ever, and why: the file, its problem or the failed call.
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(h.seams.notices.notices[0].text),
+             QStringLiteral("Error On Update!\n") + QString::fromStdString(fpga) + QStringLiteral(": ") + reason);
+    QCOMPARE(h.seams.notices.notices[0].icon, lumetra::NoticeIcon::Error);
+    QVERIFY(h.seams.boxes.empty());
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     // Nothing more after the failure: no end record, and never the firmware image.

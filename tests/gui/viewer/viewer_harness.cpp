@@ -77,8 +77,8 @@ std::vector<int> RunUpdate(ImageUpdateDialog& dialog, int maxTicks) {
     std::vector<int> percents;
     for (int i = 0; i < maxTicks && dialog.isVisible(); ++i) {
         // The emulator programs the images in real time; the dialog's own 500 ms are not waited.
-        if (dialog.Phase() == 3) QTest::qWait(1);
-        const bool waiting = dialog.Phase() == 3;
+        if (dialog.Phase() == lumetra::UpdatePhase::Programming) QTest::qWait(1);
+        const bool waiting = dialog.Phase() == lumetra::UpdatePhase::Programming;
         if (!Fire(dialog.Timers(), ImageUpdateDialog::kTickTimer)) break;
         if (waiting) percents.push_back(dialog.PercentBar()->value());
     }

@@ -147,7 +147,8 @@ void ViewerSerialTest::resetAndReferencesNeedTheBoard() {
     h.viewer->OnReset();
     viewer_test::Settle();
     QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
-    QCOMPARE(h.seams.notices.notices[0].text, std::string("Error on reset command..."));
+    QCOMPARE(h.seams.notices.notices[0].text,
+             std::string("Error on reset command...\nthe board reset (board only): not available on this connection"));
     QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::Error);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));
     QVERIFY(h.seams.boxes.empty());

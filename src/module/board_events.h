@@ -1,0 +1,63 @@
+// The board's status events: the time stamps of the watched event kinds, compared between
+// reads. One watcher serves the viewer's event log and `lumetractl board events`; the exporter
+// counts changes of the same stamps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "horix.h"
+#include "module_connection.h"
+
+namespace lumetra {
+
+// The watched event kinds (HORIX_EVENT_*), in the order in which they are examined and logged.
+// The board's event 2 is not watched.
+inline constexpr std::array<uint32_t, 5> kWatchedEvents{HORIX_EVENT_TIME_REF, HORIX_EVENT_PPS_REF,
+                                                       HORIX_EVENT_SYNC, HORIX_EVENT_HOLDOVER,
+                                                       HORIX_EVENT_HOLDOVER_ENTRY};
+
+// The last time stamp of each watched event kind, in the order of kWatchedEvents.
+using EventStamps = std::array<HORIX_TimeObj, kWatchedEvents.size()>;
+
+// Reads the stamps in order into `stamps`, stopping at the first read that fails: the stamps
+// read before it hold their new value, the others are untouched. Unsupported without the
+// board's calls.
+Outcome ReadEventStamps(ModuleConnection& c, EventStamps& stamps);
+// Whether two stamps are the same moment, the sub-second part included.
+bool SameStamp(const HORIX_TimeObj& a, const HORIX_TimeObj& b);
+
+// One change of a board event timestamp: which event, the board's own time of it, and what
+// the state or reference became (read when the change was seen).
+struct BoardEvent {
+    uint32_t event = 0;        // the board's event number (HORIX_EVENT_*)
+    const char* key = "";      // "time_reference", "pps_reference", "sync_state", ...
+    const char* what = "";     // "Time reference changed", ...
+    HORIX_TimeObj time{};      // the board's time of the event
+    std::optional<std::string> reference;  // time or PPS reference events: the new reference
+    std::optional<bool> state;             // state events: the new state
+    bool detailFailed = false;             // the follow-up read failed
+
+    // The viewer's log line: "2025/123 12:34:56 : Time reference changed -> GPS".
+    std::string Line() const;
+};
+
+// Watches the board's event timestamps and turns each change into an event record.
+class EventWatcher {
+public:
+    // Reads the timestamps as the new baseline, stopping at the first failed read.
+    void LoadBaseline(ModuleConnection& c);
+    // Reads all five; if any fails nothing happens and that read's outcome is returned.
+    // Otherwise one record per changed kind, in table order, and the baseline follows.
+    Outcome TickEvents(ModuleConnection& c, std::vector<BoardEvent>& events);
+    // The same as log lines.
+    std::vector<std::string> Tick(ModuleConnection& c);
+
+private:
+    EventStamps baseline_{};
+};
+
+}  // namespace lumetra

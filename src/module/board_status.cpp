@@ -1,0 +1,113 @@
+// One poll of the board's clock and state, and its texts.
+#include "board_status.h"
+
+#include "board_texts.h"
+#include "value_texts.h"
+
+namespace lumetra {
+namespace {
+
+using board_texts::Hex;
+using board_texts::kErr;
+
+constexpr CodeText kPtpModes[] = {
+    {HORIX_MODE_SLAVE_ONLY, "Slave Only"},
+    {HORIX_MODE_MASTER_ONLY, "Master Only"},
+    {HORIX_MODE_ORDINARY, "Ord./Dyn. Clock"},
+};
+
+}  // namespace
+
+std::string TimeScaleText(uint32_t code) {
+    return code <= HORIX_TIMESCALE_LOCAL ? CodeToText(kTodTimescaleSet, static_cast<int>(code)) : "Unknown";
+}
+
+std::string PtpModeText(uint32_t mode) {
+    for (const CodeText& row : kPtpModes)
+        if (static_cast<uint32_t>(row.code) == mode) return row.text;
+    return "---";
+}
+
+std::optional<int> BcdValue(uint32_t bcd) {
+    int value = 0, scale = 1;
+    for (int digit = 0; digit < 8; ++digit, bcd >>= 4) {
+        const uint32_t d = bcd & 0xFu;
+        if (d > 9) return std::nullopt;
+        value += static_cast<int>(d) * scale;
+        if (digit < 7) scale *= 10;
+    }
+    return value;
+}
+
+BoardStatusValues ReadBoardStatusValues(ModuleConnection& c) {
+    BoardStatusValues s;
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) {
+        // The module's time-of-day report: always there, without sub-second parts.
+        const TimeOfDay tod = c.LastTimeOfDay().value_or(TimeOfDay{});
+        HORIX_TimeBcdObj clock{};
+        clock.year = static_cast<uint32_t>(tod.year);
+        clock.dayOfYear = static_cast<uint32_t>(tod.dayOfYear);
+        clock.hour = static_cast<uint32_t>(tod.hour);
+        clock.minute = static_cast<uint32_t>(tod.minute);
+        clock.second = static_cast<uint32_t>(tod.second);
+        s.clock = clock;
+        s.timeScale = static_cast<uint32_t>(tod.timescale);
+        s.timeRef = tod.lock;
+        s.ppsRef = tod.extra;
+        return s;
+    }
+    HORIX_BoardObj* const b = board->board;
+    const auto note = [&s](const char* call, int rc) {
+        if (rc != HORIX_OK) s.failures.push_back(Outcome::Failed(Transport::Board, call, rc));
+        return rc == HORIX_OK;
+    };
+    HORIX_TimeBcdObj bcd{};
+    if (note("HORIX_CS_getTimeBcd", HORIX_CS_getTimeBcd(b, &bcd))) {
+        s.clock = bcd;
+        s.subSecond = true;
+    }
+    uint32_t scale = 0;
+    if (note("HORIX_CS_getTimeScale", HORIX_CS_getTimeScale(b, &scale))) s.timeScale = scale;
+    HORIX_SS_RefObj ref{};
+    if (note("HORIX_SS_getRef", HORIX_SS_getRef(b, &ref))) {
+        s.timeRef = FieldString(ref.timeRef, sizeof ref.timeRef);
+        s.ppsRef = FieldString(ref.ppsRef, sizeof ref.ppsRef);
+    }
+    uint32_t v = 0;
+    if (note("HORIX_SS_getSync", HORIX_SS_getSync(b, &v))) s.sync = v;
+    if (note("HORIX_SS_getHoldover", HORIX_SS_getHoldover(b, &v))) s.holdover = v;
+    if (note("HORIX_SS_getFreeRun", HORIX_SS_getFreeRun(b, &v))) s.freeRun = v;
+    if (note("HORIX_PTR_getMode", HORIX_PTR_getMode(b, board->instance, &v))) s.ptpMode = v;
+    return s;
+}
+
+BoardStatusTexts StatusTexts(const BoardStatusValues& v) {
+    BoardStatusTexts s;
+    if (v.clock) {
+        // BCD fields written in hexadecimal show their decimal digits.
+        const HORIX_TimeBcdObj& t = *v.clock;
+        s.year = Hex(t.year, 4);
+        s.dayOfYear = Hex(t.dayOfYear, 3);
+        s.time = Hex(t.hour, 2) + ":" + Hex(t.minute, 2) + ":" + Hex(t.second, 2);
+        s.millisecond = Hex(t.millisecond, 3);
+        s.microsecond = Hex(t.microsecond, 3);
+    } else {
+        s.year = s.dayOfYear = s.time = s.millisecond = s.microsecond = kErr;
+    }
+    s.timeScale = v.timeScale ? TimeScaleText(*v.timeScale) : kErr;
+    s.timeRef = v.timeRef.value_or(kErr);
+    s.ppsRef = v.ppsRef.value_or(kErr);
+    const auto flag = [](const std::optional<uint32_t>& f) {
+        return f ? std::string(FlagText(static_cast<int>(*f))) : std::string(kErr);
+    };
+    s.sync = flag(v.sync);
+    s.holdover = flag(v.holdover);
+    s.freeRun = flag(v.freeRun);
+    s.ptpMode = v.ptpMode ? PtpModeText(*v.ptpMode) : kErr;
+    return s;
+}
+
+BoardStatusTexts ReadBoardStatus(ModuleConnection& c) { return StatusTexts(ReadBoardStatusValues(c)); }
+
+}  // namespace lumetra

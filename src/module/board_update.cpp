@@ -1,0 +1,251 @@
+// The upload of one image file, and the update's phases from the first tick to the board's
+// completion.
+#include "board_update.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "board_texts.h"
+#include "board_versions.h"
+#include "value_texts.h"
+
+namespace lumetra {
+namespace {
+
+constexpr CodeText kUpdateStates[] = {
+    {HORIX_US_STATE_IDLE, "Idle"},       {HORIX_US_STATE_DOWNLOAD, "Download"},
+    {HORIX_US_STATE_CRC_RAM, "CRC Ram"}, {HORIX_US_STATE_ERASE, "Erase"},
+    {HORIX_US_STATE_PROGRAM, "Program"}, {HORIX_US_STATE_CRC_FLASH, "CRC Flash"},
+    {HORIX_US_STATE_FAILED, "Failed"},
+};
+
+// What the update window shows when the board's state cannot be read.
+constexpr const char* kStateUnknown = "Unkhnown";
+
+struct Transition {
+    UpdatePhase from;
+    UpdateEvent event;
+    UpdatePhase to;
+};
+using P = UpdatePhase;
+using E = UpdateEvent;
+constexpr Transition kTransitions[] = {
+    {P::Opened, E::Tick, P::FpgaDue},
+    {P::FpgaDue, E::Sent, P::FirmwareDue},
+    {P::FpgaDue, E::SendFailed, P::Failing},
+    {P::FirmwareDue, E::Sent, P::Programming},
+    {P::FirmwareDue, E::SendFailed, P::Failing},
+    {P::Programming, E::DoneTicks, P::Ended},
+    {P::Failing, E::Tick, P::Ended},
+    // A stop or a failure the board reports ends the update in any phase.
+    {P::Opened, E::Stopped, P::Ended},      {P::FpgaDue, E::Stopped, P::Ended},
+    {P::FirmwareDue, E::Stopped, P::Ended}, {P::Programming, E::Stopped, P::Ended},
+    {P::Failing, E::Stopped, P::Ended},     {P::Opened, E::BoardFailed, P::Ended},
+    {P::FpgaDue, E::BoardFailed, P::Ended}, {P::FirmwareDue, E::BoardFailed, P::Ended},
+    {P::Programming, E::BoardFailed, P::Ended}, {P::Failing, E::BoardFailed, P::Ended},
+};
+
+UploadResult NotSent(std::string problem) {
+    UploadResult r;
+    r.problem = std::move(problem);
+    return r;
+}
+
+UploadResult CallFailed(const char* call, int status) {
+    return NotSent(FailureText(Outcome::Failed(Transport::Board, call, status)));
+}
+
+}  // namespace
+
+std::string UpdateStateText(uint32_t state) { return board_texts::TextOrHex(kUpdateStates, state); }
+
+UpdatePhase NextPhase(UpdatePhase from, UpdateEvent event) {
+    for (const Transition& t : kTransitions)
+        if (t.from == from && t.event == event) return t.to;
+    return from;
+}
+
+std::optional<uint32_t> ImageDueIn(UpdatePhase phase) {
+    if (phase == UpdatePhase::FpgaDue) return HORIX_IMAGE_FPGA;
+    if (phase == UpdatePhase::FirmwareDue) return HORIX_IMAGE_FIRMWARE;
+    return std::nullopt;
+}
+
+UploadResult UploadImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop,
+                         const std::function<void(int percent)>& progress) {
+    const std::optional<BoardAccess> access = c.Board();
+    if (!access) return NotSent(FailureText(Outcome::Unsupported(Transport::Serial, "the image update (board only)")));
+    HORIX_BoardObj* const board = access->board;
+    const ImageFile file(path);
+    // Checked again here: the file may have changed since it was chosen.
+    if (file.Problem() != ImageProblem::None) return NotSent(file.Reason());
+    const off_t length = file.Length();
+    HORIX_US_HeaderObj header{};
+    HORIX_US_EndObj end{};
+    if (!file.ReadHeader(header) || !file.ReadTrailer(end)) return NotSent("its header or trailer cannot be read");
+    if (const int rc = HORIX_US_start(board, &header); rc != HORIX_OK) return CallFailed("HORIX_US_start", rc);
+
+    const auto stopped = [] {
+        UploadResult r = NotSent("stopped before the image was sent whole");
+        r.stopped = true;
+        return r;
+    };
+    HORIX_US_DataObj block{};
+    block.imageKind = header.imageKind;
+    for (off_t offset = 0; offset < length; offset += HORIX_US_BLOCK_SIZE) {
+        if (stop && stop()) return stopped();
+        // Bytes past the end of the file are zero, never left from the previous block.
+        std::memset(block.data, 0, sizeof block.data);
+        if (file.ReadAt(block.data, sizeof block.data, offset) <= 0)
+            return NotSent("the file could not be read at byte " + std::to_string(static_cast<long long>(offset)));
+        if (const int rc = HORIX_US_data(board, &block); rc != HORIX_OK) return CallFailed("HORIX_US_data", rc);
+        if (progress) {
+            const off_t sent = std::min<off_t>(offset + HORIX_US_BLOCK_SIZE, length);
+            progress(static_cast<int>(sent * 100 / length));
+        }
+    }
+    if (stop && stop()) return stopped();
+    end.imageKind = header.imageKind;
+    if (const int rc = HORIX_US_end(board, &end); rc != HORIX_OK) return CallFailed("HORIX_US_end", rc);
+    UploadResult done;
+    done.sent = true;
+    return done;
+}
+
+UpdateSession::UpdateSession(std::string fpgaPath, std::string firmwarePath) {
+    images_[0].path = std::move(fpgaPath);
+    images_[0].kind = HORIX_IMAGE_FPGA;
+    images_[1].path = std::move(firmwarePath);
+    images_[1].kind = HORIX_IMAGE_FIRMWARE;
+}
+
+void UpdateSession::Poll(ModuleConnection& c) {
+    HORIX_US_StateObj st{};
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board || HORIX_US_getState(board->board, &st) != HORIX_OK) {
+        view_.image = view_.state = kStateUnknown;
+        view_.stateBar = view_.percentBar = 0;
+        return;
+    }
+    // Until an image of this update has been started, the board still speaks of an earlier
+    // update ("Failed", "CRC Flash" at 100 %) or of none ("Idle"): that is neither shown nor
+    // counted. A kind this update does not send at all is shown as the board names it.
+    const auto image = std::find_if(images_.begin(), images_.end(), [&st](const Image& i) {
+        return i.kind == st.imageKind;
+    });
+    const bool started = std::any_of(images_.begin(), images_.end(), [](const Image& i) { return i.sent; });
+    if (!started || (image != images_.end() && !image->sent)) return;
+    view_.image = ImageKindText(st.imageKind);
+    view_.state = UpdateStateText(st.state);
+    view_.stateBar = static_cast<int>(st.state);
+    view_.percentBar = static_cast<int>(st.progress);
+    done_ = st.progress == 100;
+    if (image == images_.end()) return;
+    if (st.state == HORIX_US_STATE_FAILED) {
+        image->failed = true;
+        image->failedAt = st.progress;
+    }
+    if (st.state == HORIX_US_STATE_CRC_FLASH && st.progress == 100) image->reached = true;
+}
+
+bool UpdateSession::Stopping() const { return stop_ && stop_(); }
+
+void UpdateSession::Fail(std::string problem, std::string reason) {
+    problem_ = std::move(problem);
+    reason_ = std::move(reason);
+}
+
+UpdateSession::Outcome UpdateSession::End(UpdateEvent event, Outcome outcome, std::string problem,
+                                          std::string reason) {
+    Fail(std::move(problem), std::move(reason));
+    phase_ = NextPhase(phase_, event);
+    return outcome;
+}
+
+UpdateSession::Outcome UpdateSession::Send(ModuleConnection& c, Image& image) {
+    image.sent = true;
+    // A 100 % seen before this image went out is about the one before it.
+    done_ = false;
+    view_ = View{ImageKindText(image.kind), UpdateStateText(HORIX_US_STATE_DOWNLOAD), HORIX_US_STATE_DOWNLOAD, 0};
+    const auto progress = [this](int percent) {
+        view_.percentBar = percent;
+        if (progress_) progress_(percent);
+    };
+    const UploadResult sent = UploadImage(c, image.path, stop_, progress);
+    if (sent) {
+        phase_ = NextPhase(phase_, UpdateEvent::Sent);
+        return Outcome::Running;
+    }
+    if (sent.stopped || Stopping())
+        return End(UpdateEvent::Stopped, Outcome::Stopped, "stopped before the image was sent whole",
+                   ImageKindText(image.kind) + ": stopped before the image was sent whole");
+    // The failure is told on the next tick.
+    Fail(image.path + ": the upload failed", image.path + ": the upload failed: " + sent.problem);
+    phase_ = NextPhase(phase_, UpdateEvent::SendFailed);
+    return Outcome::Running;
+}
+
+UpdateSession::Outcome UpdateSession::Tick(ModuleConnection& c) {
+    Poll(c);
+    if (phase_ == UpdatePhase::Ended) return Outcome::Running;
+    for (const Image& image : images_) {
+        // A failed image ends the update at once, whatever the other one does.
+        if (image.failed) {
+            const std::string name = ImageKindText(image.kind);
+            return End(UpdateEvent::BoardFailed, Outcome::Failed, name + ": the board reported Failed",
+                       name + ": the board reported the update state " + UpdateStateText(HORIX_US_STATE_FAILED) +
+                           " at " + std::to_string(image.failedAt) + " %");
+        }
+    }
+    switch (phase_) {
+        case UpdatePhase::Opened:
+            phase_ = NextPhase(phase_, UpdateEvent::Tick);
+            return Outcome::Running;
+        case UpdatePhase::FpgaDue:
+            // Both files are checked before anything is sent: each must be an image of the
+            // kind its slot asks for.
+            for (Image& image : images_) {
+                const ImageCheck check = CheckImageFile(image.path, image.kind);
+                if (!check.ok) {
+                    Fail(image.path + ": " + check.problem, image.path + ": " + check.reason);
+                    phase_ = NextPhase(phase_, UpdateEvent::SendFailed);
+                    return Outcome::Running;
+                }
+                image.version = check.version;
+            }
+            return Send(c, images_[0]);
+        case UpdatePhase::FirmwareDue:
+            return Send(c, images_[1]);
+        case UpdatePhase::Programming:
+            doneCount_ = done_ ? doneCount_ + 1 : 0;
+            if (doneCount_ < kDoneTicks) return Outcome::Running;
+            phase_ = NextPhase(phase_, UpdateEvent::DoneTicks);
+            // The board shows one image at a time: an image whose 100 % went by unseen while the
+            // next one was programmed must show its new version instead.
+            for (const std::string& name : ImagesNotTaken(c, true)) {
+                Fail(name + ": did not reach 100 %",
+                     name + ": did not reach 100 %, and the board does not show the file's version");
+                return Outcome::Failed;
+            }
+            return Outcome::Finished;
+        case UpdatePhase::Failing:
+            phase_ = NextPhase(phase_, UpdateEvent::Tick);
+            return Outcome::Failed;
+        case UpdatePhase::Ended:
+            break;
+    }
+    return Outcome::Running;
+}
+
+std::vector<std::string> UpdateSession::ImagesNotTaken(ModuleConnection& c, bool unseenOnly) const {
+    std::vector<std::string> names;
+    for (const Image& image : images_) {
+        if (!image.sent || (unseenOnly && image.reached)) continue;
+        std::string stored;
+        if (!ReadImageVersion(c, image.kind, stored) || stored != image.version)
+            names.push_back(ImageKindText(image.kind));
+    }
+    return names;
+}
+
+}  // namespace lumetra
