@@ -12,6 +12,8 @@ void MessageBoxNotifier::Notify(std::string_view text, NoticeIcon icon) {
     QMessageBox box(kIcons[static_cast<int>(icon)], QStringLiteral("Lumetra"),
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                     QMessageBox::Ok, QApplication::activeWindow());
+    // Notices carry file names, module texts and board replies: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
