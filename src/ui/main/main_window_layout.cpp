@@ -192,7 +192,9 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     const QPoint shift(-margin, 0);
     auto* page = new QWidget(&dialog);  // the dialog's font from the start
     page->setObjectName(QStringLiteral("mainPage"));
-    page->setFixedSize(du.X(kMainWindowWidthDu - 6) - margin, du.Y(kMainWindowHeightDu));
+    // The page ends with the grid strip, 4 units from the window's right edge.
+    const int pageRight = du.X(kGridStrip.x + kGridStrip.w);
+    page->setFixedSize(pageRight - margin, du.Y(kMainWindowHeightDu));
 
     for (const BoxPlace& place : kBoxes) BuildBox(page, du, shift, place);
     for (const ButtonPlace& b : kCommandButtons)
@@ -213,7 +215,7 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     auto* scroll = new PageScrollArea(page, &dialog);
     scroll->setObjectName(QStringLiteral("mainScroll"));
     auto* top = new QVBoxLayout(&dialog);
-    top->setContentsMargins(margin, 0, du.X(kMainWindowWidthDu) - du.X(kMainWindowWidthDu - 6), 0);
+    top->setContentsMargins(margin, 0, du.X(kMainWindowWidthDu) - pageRight, 0);
     top->setSpacing(0);
     top->addWidget(scroll);
     return grid;
