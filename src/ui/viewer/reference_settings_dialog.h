@@ -38,7 +38,12 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The table always has this many entries.
+    static constexpr int kTableEntries = 15;
+
 private:
+    // Makes the list wide enough for its widest line and high enough for the whole table.
+    void FitList();
     void ShowTable(const std::vector<std::string>& lines);
     // Runs `change` on the board, waits for the board to take it and shows the table again.
     void Change(std::function<void(lumetra::ModuleConnection&)> change);

@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 namespace {
 
@@ -46,9 +48,13 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Both columns can be made wider or narrower by dragging the line between their titles;
+    // what is then wider than the grid scrolls.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    header()->setMinimumSectionSize(kMinColumnWidth);
     setColumnWidth(0, kNameColumnWidth);
     connect(this, &QTreeWidget::itemClicked, this, [this] { emit commandNotified(0); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit commandNotified(1); });
@@ -57,7 +63,6 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
 void PropertyGrid::ApplyLook() {
     setHeaderLabels({QStringLiteral("PTP Property"), QStringLiteral("PTP Value")});
     header()->setVisible(true);
-    setColumnWidth(0, kNameColumnWidth);
     QPalette p = palette();
     p.setColor(QPalette::Base, look_.background);
     p.setColor(QPalette::AlternateBase, look_.background);
@@ -97,7 +102,19 @@ void PropertyGrid::Build(bool refreshRows, std::span<const lumetra::ui::Property
         }
     }
     expandAll();
+    FitNameColumn();
     viewport()->update();
+}
+
+void PropertyGrid::FitNameColumn() {
+    // Every name whole where the grid has room for it and a little of the values; else the
+    // names give way down to the initial width, and the user may widen them.
+    const int names = sizeHintForColumn(0);
+    const int values = fontMetrics().horizontalAdvance(QStringLiteral("0x7FFF"));
+    // The viewport is laid out only once the grid shows; its frame and scroll bar are known.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int room = contentsRect().width() - bar - values;
+    setColumnWidth(0, std::max(kNameColumnWidth, std::min(names, room)));
 }
 
 QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool refreshRow) {

@@ -27,7 +27,9 @@ public:
     static constexpr int kKindRole = Qt::UserRole + 1;         // PropertyRowKind
     static constexpr int kOptionsRole = Qt::UserRole + 2;      // allowed values (QStringList)
     static constexpr int kDescriptionRole = Qt::UserRole + 3;  // description text
+    // The name column's width before the rows are built, and the least width of a column.
     static constexpr int kNameColumnWidth = 100;
+    static constexpr int kMinColumnWidth = 24;
     // Rows recorded while building; the list is only needed during the build.
     static constexpr std::size_t kRowListCapacity = 1000;
 
@@ -45,6 +47,9 @@ public:
     void SetValueFor(int controlId, const QString& text);
     // Renames `row` and redraws it.
     void SetRowName(QTreeWidgetItem* row, const QString& name);
+    // Makes the name column as wide as its widest name where the grid leaves the values some
+    // room, never narrower than kNameColumnWidth. Build does it; the user may resize it after.
+    void FitNameColumn();
 
     // Every row created by the last Build, "Refresh" rows included, in creation order.
     const std::vector<QTreeWidgetItem*>& CreatedRows() const { return rows_; }
