@@ -60,10 +60,13 @@ signals:
     void commandNotified(int code);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
 
 private:
+    // The value column as wide as the names leave of the grid.
+    void FillValueColumn();
     QTreeWidgetItem* AddGroup(const char* name, int data, bool refreshRow);
     QTreeWidgetItem* AddItem(QTreeWidgetItem* group, const char* name, int data);
     void Record(QTreeWidgetItem* row);
