@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QTest>
 #include <condition_variable>
 #include <memory>
@@ -730,17 +733,37 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        // 802 by 335 dialog units of the window's own font, under the menu bar and over the
-        // status line, which keeps its room whether it shows something or not; not resizable.
+        // A page of 802 by 335 dialog units of the window's own font (less the side margins),
+        // under the menu bar and over the status line, which keeps its room whether it shows
+        // something or not. The window fits its screen; where it is smaller than the page, the
+        // page scrolls, and it can be made no larger than the page.
         const lumetra::ui::DialogUnits du(window->font());
         const QWidget* menu = window->layout()->menuBar();
         QVERIFY(menu && menu->isVisible());
         const QWidget* statusLine = window->findChild<QWidget*>(QStringLiteral("statusLine"));
         QVERIFY(statusLine);
-        QCOMPARE(window->size(), du.Size(802, 335) + QSize(0, menu->height() + statusLine->height()));
-        QCOMPARE(window->minimumSize(), window->maximumSize());
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("mainScroll"));
+        QVERIFY(scroll);
+        QWidget* page = scroll->widget();
+        QCOMPARE(page->size(), QSize(du.X(798) - du.X(6), du.Y(335)));
+        const QSize whole = du.Size(802, 335) + QSize(0, menu->height() + statusLine->height());
+        QCOMPARE(window->maximumSize(), whole.expandedTo(window->size()));
+        QVERIFY(window->screen()->availableGeometry().size().boundedTo(window->size()) == window->size());
+        // The grid can always be scrolled into view.
+        QWidget* gridOnPage = window->findChild<QWidget*>(QStringLiteral("ctl1114"));
+        QVERIFY(gridOnPage);
+        scroll->ensureWidgetVisible(gridOnPage, 0, 0);
+        const QRect gridInView(gridOnPage->mapTo(scroll->viewport(), QPoint(0, 0)), gridOnPage->size());
+        QVERIFY(scroll->viewport()->rect().intersects(gridInView));
+        // At its largest the window shows the whole page without scrolling.
+        window->resize(window->maximumSize());
+        window->layout()->activate();
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        const auto inPage = [page](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
 
-        // Every control shown lies wholly in the window, and nothing is over the grid.
+        // Every control shown lies wholly in the window or its page, and nothing is over the
+        // grid.
         const QWidget* grid = window->findChild<QWidget*>(QStringLiteral("ctl1114"));
         QVERIFY(grid && grid->isVisible());
         const auto inWindow = [window](const QWidget* w) {
@@ -750,9 +773,12 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
         for (const QWidget* w : window->findChildren<QWidget*>()) {
             if (!w->isVisible() || w->window() != window) continue;
             ++shown;
-            QVERIFY2(window->rect().contains(inWindow(w)), qPrintable(w->objectName()));
+            if (page->isAncestorOf(w))
+                QVERIFY2(page->rect().contains(inPage(w)), qPrintable(w->objectName()));
+            else
+                QVERIFY2(window->rect().contains(inWindow(w)), qPrintable(w->objectName()));
             if (w->parentWidget() == grid->parentWidget() && w != grid)
-                QVERIFY2(!inWindow(w).intersects(inWindow(grid)), qPrintable(w->objectName()));
+                QVERIFY2(!inPage(w).intersects(inPage(grid)), qPrintable(w->objectName()));
         }
         QVERIFY(shown > 100);
 
@@ -794,6 +820,7 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
 
         // The status line shows below the groups, moving none of them.
         const QRect gridBefore = inWindow(grid);
+        const QSize sizeBefore = window->size();
         QLabel* status = h.window->ConnectionStatus();
         status->setText(QStringLiteral("Board connection lost at 12:00:00; opening it again every second"));
         status->show();
@@ -801,7 +828,7 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
         QVERIFY(status->isVisible());
         QVERIFY(window->rect().contains(inWindow(status)));
         QCOMPARE(inWindow(grid), gridBefore);
-        QCOMPARE(window->size(), du.Size(802, 335) + QSize(0, menu->height() + statusLine->height()));
+        QCOMPARE(window->size(), sizeBefore);
         QVERIFY(inWindow(status).top() > gridBefore.bottom());
     }
 }

@@ -57,6 +57,7 @@ private slots:
     void gridHasNoRowsForHiddenGroups();
     void gridOnlyRefreshRowsCanBeEdited();
     void gridLookAndOptionRowsFromATable();
+    void gridNamesWholeWhereThereIsRoomAndColumnsResizable();
 };
 
 void WidgetsTest::valueFieldColourFollowsLastUpdate_data() {
@@ -374,6 +375,28 @@ void WidgetsTest::gridLookAndOptionRowsFromATable() {
     QCOMPARE(grid.palette().color(QPalette::Base), QColor(228, 243, 254));
     QCOMPARE(grid.palette().color(QPalette::Text), QColor(0, 0, 0));
     QCOMPARE(grid.topLevelItem(0)->foreground(0).color(), QColor(33, 102, 49));
+}
+
+void WidgetsTest::gridNamesWholeWhereThereIsRoomAndColumnsResizable() {
+    // Wide enough: every name whole ("Observed OSLV" and "Observed CPCR" told apart), with room
+    // left for values. Narrow: the names give way, but not below the initial width.
+    for (const int width : {400, 150}) {
+        PropertyGrid grid;
+        grid.resize(width, 500);
+        grid.Build(false);
+        if (width == 400) {
+            // A value row's name starts two indentations in (the group's branch, its own).
+            for (QTreeWidgetItem* row : grid.CreatedRows()) {
+                if (row->parent() == nullptr) continue;
+                const int needs = 2 * grid.indentation() + grid.fontMetrics().horizontalAdvance(row->text(0));
+                QVERIFY2(grid.columnWidth(0) >= needs, qPrintable(row->text(0)));
+            }
+            QVERIFY(grid.columnWidth(0) < width - 40);
+        } else {
+            QCOMPARE(grid.columnWidth(0), PropertyGrid::kNameColumnWidth);
+        }
+        QCOMPARE(grid.header()->sectionResizeMode(0), QHeaderView::Interactive);
+    }
 }
 
 QTEST_MAIN(WidgetsTest)

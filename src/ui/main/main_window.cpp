@@ -62,8 +62,9 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
       seams_(seams),
       timers_(seams.timers()) {
     setWindowTitle(QStringLiteral("PTP Module Information"));
-    // A top-level window of its own, so that it shows in the task bar.
-    setWindowFlag(Qt::Window, true);
+    // A top-level window of its own, so that it shows in the task bar; a plain window rather
+    // than a dialog, which window managers would keep above its own board viewer.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
 
     grid_ = lumetra::ui::BuildMainWindowControls(*this);
@@ -178,8 +179,15 @@ void MainWindow::done(int result) {
 }
 
 void MainWindow::setVisible(bool visible) {
-    // The start runs once, before the window first appears, as a dialog's initialisation.
-    if (visible && !initialised_) InitDialog();
+    // The start runs once, before the window first appears, as a dialog's initialisation; the
+    // window first takes a size that fits its screen.
+    if (visible && !initialised_) {
+        lumetra::ui::FitWindowToScreen(*this);
+        InitDialog();
+    }
+    // Run as a dialog, but there is no window behind it to block, and window managers keep a
+    // modal window above all others of the program, its own board viewer included.
+    if (visible) setAttribute(Qt::WA_ShowModal, false);
     QDialog::setVisible(visible);
 }
 

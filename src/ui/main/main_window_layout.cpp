@@ -173,11 +173,14 @@ std::span<const ButtonPlace> MainWindowCommandButtons() { return kCommandButtons
 
 
 PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
-    // Room for the window with its menu bar, a status line and a frame: the font gets smaller
-    // where the screen is too small for the layout at the font's own size.
+    // Room for the window with its menu bar, a status line and its frame: the font gets smaller
+    // where the screen is too small for the layout at the font's own size, down to a size that
+    // is still readable; what does not fit then scrolls.
     if (const QScreen* screen = dialog.screen()) {
         const QFontMetrics fm(dialog.font());
-        const QSize extra(16, 3 * fm.height() + 40);
+        const QMargins frame = FrameMarginsOf(dialog);
+        const QSize extra(frame.left() + frame.right() + 2 * fm.averageCharWidth(),
+                          frame.top() + frame.bottom() + 3 * fm.height() + 24);
         dialog.setFont(FitDialogFont(dialog.font(), {kMainWindowWidthDu, kMainWindowHeightDu},
                                      extra, screen->availableGeometry().size()));
     }
@@ -187,8 +190,11 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     // margin, so that lines added below the page line up with the groups.
     const int margin = du.X(6);
     const QPoint shift(-margin, 0);
-    auto* page = new QWidget(&dialog);
-    page->setFixedSize(du.X(kMainWindowWidthDu - 6) - margin, du.Y(kMainWindowHeightDu));
+    auto* page = new QWidget(&dialog);  // the dialog's font from the start
+    page->setObjectName(QStringLiteral("mainPage"));
+    // The page ends with the grid strip, 4 units from the window's right edge.
+    const int pageRight = du.X(kGridStrip.x + kGridStrip.w);
+    page->setFixedSize(pageRight - margin, du.Y(kMainWindowHeightDu));
 
     for (const BoxPlace& place : kBoxes) BuildBox(page, du, shift, place);
     for (const ButtonPlace& b : kCommandButtons)
@@ -204,11 +210,14 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     grid->setFrameShape(QFrame::StyledPanel);
     grid->setGeometry(du.Rect(kGridStrip).translated(shift));
 
+    // The whole page where the screen has room for it; where not, it scrolls, the grid at its
+    // right edge included.
+    auto* scroll = new PageScrollArea(page, &dialog);
+    scroll->setObjectName(QStringLiteral("mainScroll"));
     auto* top = new QVBoxLayout(&dialog);
-    top->setContentsMargins(margin, 0, du.X(kMainWindowWidthDu) - du.X(kMainWindowWidthDu - 6), 0);
+    top->setContentsMargins(margin, 0, du.X(kMainWindowWidthDu) - pageRight, 0);
     top->setSpacing(0);
-    top->addWidget(page);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    top->addWidget(scroll);
     return grid;
 }
 

@@ -54,9 +54,10 @@ inline constexpr int kRowHeightDu = 8;
 inline constexpr int kColumnGapDu = 3;   // between label and value
 
 // Creates every control of the main window inside `dialog`, tagged with its control id, at its
-// place converted with the dialog font's units. The font is first made small enough for the
-// window to fit its screen. Gives the dialog a vertical layout holding the controls, to which
-// a menu bar and lines below may be added; the dialog is fixed-size. Returns the grid.
+// place converted with the dialog font's units, on a page in a scroll area. The font is first
+// made small enough for the window to fit its screen, down to a readable size; past that the
+// page scrolls. Gives the dialog a vertical layout holding the scroll area, to which a menu
+// bar and lines below may be added. Returns the grid.
 PropertyGrid* BuildMainWindowControls(QDialog& dialog);
 
 

@@ -98,8 +98,17 @@ void BoardViewer::Shutdown() {
 void BoardViewer::setVisible(bool visible) {
     // The start runs once, before the window first appears, as a dialog's initialisation.
     if (visible && !initialised_) InitDialog();
-    QDialog::setVisible(visible);
+    // Placed before it appears, so that the window manager frames it where it goes.
     if (visible) PlaceBesideParent();
+    // It appears after the main window that is about to: the window manager keeps a window above
+    // the one it belongs to only when it has that one already.
+    if (visible && parentWidget() != nullptr && !parentWidget()->isVisible()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!shuttingDown_ && parentWidget()->isVisible()) show();
+        });
+        return;
+    }
+    QDialog::setVisible(visible);
 }
 
 void BoardViewer::closeEvent(QCloseEvent* event) {
@@ -122,19 +131,8 @@ void BoardViewer::InitDialog() {
 }
 
 void BoardViewer::PlaceBesideParent() {
-    QWidget* main = parentWidget();
-    if (main == nullptr) return;
-    if (!main->isVisible()) {
-        // The main window shows itself right after creating the viewer; place it then.
-        QTimer::singleShot(0, this, [this] {
-            if (parentWidget() && parentWidget()->isVisible()) PlaceBesideParent();
-        });
-        return;
-    }
-    const lumetra::ui::WindowPlaces places = lumetra::ui::WindowPositions(*main, *this);
-    // The main window moves only to make room, before the user has had a chance to move it.
-    if (places.main != main->frameGeometry().topLeft()) main->move(places.main);
-    move(places.viewer);
+    // Both windows are placed with their frames, once the window manager has framed them too.
+    if (QWidget* main = parentWidget()) lumetra::ui::ArrangeBesideMainWindow(*main, *this);
 }
 
 void BoardViewer::StartTimers() {

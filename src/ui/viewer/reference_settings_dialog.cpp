@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,13 +89,34 @@ ReferenceSettingsDialog::ReferenceSettingsDialog(const lumetra::ui::UiSeams& sea
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
-    lumetra::ui::FixSizeInDialogUnits(*this, 292, 148);
+    // At least the template's size, and as large as the list needs to show its table whole.
+    setMinimumSize(lumetra::ui::DialogUnits(font()).Size(292, 148));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ReferenceSettingsDialog::FitList() {
+    // Every line whole, and all fifteen entries of the table without scrolling.
+    const QFontMetrics fm(list_->font());
+    int width = fm.horizontalAdvance(QStringLiteral("14  | DIS | 0   | WWWW | WWWW"));
+    for (int i = 0; i < list_->count(); ++i) width = std::max(width, fm.horizontalAdvance(list_->item(i)->text()));
+    int row = list_->count() > 0 ? list_->sizeHintForRow(0) : -1;
+    if (row <= 0) {
+        // The height of a row in this list's font, from a row made for measuring.
+        list_->addItem(QStringLiteral("0"));
+        row = list_->sizeHintForRow(0);
+        delete list_->takeItem(list_->count() - 1);
+    }
+    const int frame = 2 * list_->frameWidth();
+    const int bar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    const int margin = 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 4;
+    list_->setMinimumSize(width + margin + frame + bar, kTableEntries * std::max(row, fm.height()) + frame);
 }
 
 void ReferenceSettingsDialog::setVisible(bool visible) {
     if (visible && !initialised_) {
         initialised_ = true;
         list_->setFont(lumetra::ui::RefListFont());
+        FitList();
         // The list takes what the fixed-size window leaves; lines that do not fit scroll.
         RefreshList();
     }
@@ -110,6 +134,8 @@ void ReferenceSettingsDialog::ShowTable(const lumetra::Outcome& read, const lume
     }
     for (const std::string& line : lumetra::RefTableLines(table))
         list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
+    // A priority of many digits widens its line.
+    FitList();
 }
 
 void ReferenceSettingsDialog::RefreshList() {

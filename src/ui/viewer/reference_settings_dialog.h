@@ -37,7 +37,12 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The table always has this many entries.
+    static constexpr int kTableEntries = 15;
+
 private:
+    // Makes the list wide enough for its widest line and high enough for the whole table.
+    void FitList();
     void ShowTable(const lumetra::Outcome& read, const lumetra::RefTable& table);
     // Runs `change` on the board, waits for the board to take it and shows the table again;
     // `what` names the change in the message when the board refuses it.

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -66,10 +67,10 @@ int TextWidth(const QFont& font, const char* text) {
 }
 
 // Right-aligned labels in a column as wide as the widest, values filling the rest of the box.
-QWidget* MakeBox(QDialog& viewer, const DialogUnits& du, const ViewerBox& box) {
+QWidget* MakeBox(QWidget& page, const DialogUnits& du, const ViewerBox& box) {
     const QRect frame = du.Rect(box.rect);
-    QWidget* w = box.caption ? new QGroupBox(QString::fromLatin1(box.caption), &viewer)
-                             : new QWidget(&viewer);
+    QWidget* w = box.caption ? new QGroupBox(QString::fromLatin1(box.caption), &page)
+                             : new QWidget(&page);
     w->setGeometry(frame);
     const int left = du.X(box.caption ? kInsetDu : 0);
     const int right = frame.width() - left;
@@ -104,10 +105,15 @@ QListWidget* BuildViewerControls(QDialog& viewer) {
     if (const QWidget* main = viewer.parentWidget()) viewer.setFont(main->font());
     const DialogUnits du(viewer.font());
 
+    // The controls on a page of the template's size, which scrolls where the screen is smaller.
+    auto* page = new QWidget(&viewer);
+    page->setObjectName(QStringLiteral("viewerPage"));
+    page->setFixedSize(du.Size(kViewerWidthDu, kViewerHeightDu));
+
     QWidget* boxes[std::size(kBoxes)];
-    for (std::size_t i = 0; i < std::size(kBoxes); ++i) boxes[i] = MakeBox(viewer, du, kBoxes[i]);
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) boxes[i] = MakeBox(*page, du, kBoxes[i]);
     for (const ViewerButton& b : kButtons) {
-        auto* button = new QPushButton(QString::fromLatin1(b.text), &viewer);
+        auto* button = new QPushButton(QString::fromLatin1(b.text), page);
         button->setAutoDefault(false);
         SetControlId(button, b.id);
         button->setGeometry(du.Rect(b.rect));
@@ -115,7 +121,7 @@ QListWidget* BuildViewerControls(QDialog& viewer) {
     // The reference box is behind its button, not over it.
     boxes[0]->lower();
 
-    auto* events = new QListWidget(&viewer);
+    auto* events = new QListWidget(page);
     events->setSelectionMode(QAbstractItemView::SingleSelection);
     events->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     events->setSortingEnabled(false);
@@ -123,8 +129,14 @@ QListWidget* BuildViewerControls(QDialog& viewer) {
     SetControlId(events, 1091);
     events->setGeometry(du.Rect(kEventList));
 
-    // A fixed-size window, as its template.
-    viewer.setFixedSize(du.Size(kViewerWidthDu, kViewerHeightDu));
+    auto* scroll = new PageScrollArea(page, &viewer);
+    scroll->setObjectName(QStringLiteral("viewerScroll"));
+    auto* layout = new QVBoxLayout(&viewer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    // The template's size where the screen has room; never larger.
+    viewer.resize(scroll->sizeHint());
+    viewer.setMaximumSize(scroll->sizeHint());
     return events;
 }
 

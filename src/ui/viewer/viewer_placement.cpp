@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -32,12 +33,23 @@ void AddSpan(std::vector<int>& v, int lo, int hi, int size) {
 
 }  // namespace
 
-QPoint PlaceViewer(const ViewerPlacementInput& in) {
+namespace {
+
+// What a spot of the viewer over the main window costs, in order: the grid hidden, the values
+// hidden, the commands hidden, the distance from the spot right of the main window.
+using Score = std::tuple<long long, long long, long long, long long>;
+
+struct Spot {
+    QPoint at;
+    Score score;
+};
+
+// Beside, then below or above: clear of the main window and wholly on the screen; none when
+// no such spot exists.
+std::optional<QPoint> ClearSpot(const ViewerPlacementInput& in) {
     const QSize size = in.viewerFrame;
     const QRect& main = in.mainFrame;
     const QRect& room = in.available;
-
-    // Beside, then below or above: clear of the main window and wholly on the screen.
     const QPoint spots[] = {
         {main.right() + 1 + kViewerGap, main.top()},
         {main.left() - kViewerGap - size.width(), main.top()},
@@ -54,10 +66,16 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
         const QRect r(at, size);
         if (room.contains(r) && !r.intersects(main)) return at;
     }
+    return std::nullopt;
+}
 
-    // Over the main window: try positions lined up with the edges of the screen, the main
-    // window, the grid and each value, and keep the one that hides the least. The hidden area
-    // changes linearly between such positions, so the least of it is found at one of them.
+// Over the main window: try positions lined up with the edges of the screen, the main
+// window, the grid and each value, and keep the one that hides the least. The hidden area
+// changes linearly between such positions, so the least of it is found at one of them.
+Spot LeastHidden(const ViewerPlacementInput& in) {
+    const QSize size = in.viewerFrame;
+    const QRect& main = in.mainFrame;
+    const QRect& room = in.available;
     std::vector<int> xs, ys;
     AddSpan(xs, room.left(), room.right(), size.width());
     AddSpan(ys, room.top(), room.bottom(), size.height());
@@ -83,59 +101,85 @@ QPoint PlaceViewer(const ViewerPlacementInput& in) {
         ys.push_back(v.bottom() + 1);
         ys.push_back(v.top() - size.height());
     }
-
-    const QPoint beside = Clamp(spots[0], size, room);
     for (const QRect& b : in.buttons) {
         xs.push_back(b.right() + 1);
         xs.push_back(b.left() - size.width());
         ys.push_back(b.bottom() + 1);
         ys.push_back(b.top() - size.height());
     }
-    using Score = std::tuple<long long, long long, long long, long long>;  // grid, values, buttons, distance
-    Score best{std::numeric_limits<long long>::max(), 0, 0, 0};
-    QPoint bestAt = beside;
+    // Positions off the screen end up at its edge, so many coincide.
+    for (int& x : xs) x = Clamp({x, room.top()}, size, room).x();
+    for (int& y : ys) y = Clamp({room.left(), y}, size, room).y();
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+    const QPoint beside = Clamp({main.right() + 1 + kViewerGap, main.top()}, size, room);
+    Spot best{beside, {std::numeric_limits<long long>::max(), 0, 0, 0}};
     for (int x : xs) {
         for (int y : ys) {
-            const QPoint at = Clamp({x, y}, size, room);
+            const QPoint at(x, y);
             const QRect r(at, size);
             long long hidden = 0, pressed = 0;
             for (const QRect& v : in.values) hidden += Area(r, v);
             for (const QRect& b : in.buttons) pressed += Area(r, b);
             const long long dx = at.x() - beside.x(), dy = at.y() - beside.y();
             const Score s{Area(r, in.keepClear), hidden, pressed, dx * dx + dy * dy};
-            if (s < best) {
-                best = s;
-                bestAt = at;
-            }
+            if (s < best.score) best = {at, s};
         }
     }
-    return bestAt;
+    return best;
 }
 
-WindowPlaces PlaceWindows(const ViewerPlacementInput& in) {
-    const QSize size = in.viewerFrame;
-    const QRect& main = in.mainFrame;
-    const QRect& room = in.available;
-    const QPoint stay = PlaceViewer(in);
-    const QRect stayRect(stay, size);
-    const bool clearOfMain = !stayRect.intersects(main) && room.contains(stayRect);
-    // Over the main window only where it hides nothing: no value, no command, not the grid.
-    long long hidden = Area(stayRect, in.keepClear);
-    for (const QRect& v : in.values) hidden += Area(stayRect, v);
-    for (const QRect& b : in.buttons) hidden += Area(stayRect, b);
-    if (clearOfMain || (hidden == 0 && room.contains(stayRect))) return {main.topLeft(), stay};
+// `in` with the main window's frame, and everything inside it, moved to `to`.
+struct MovedInput {
+    std::vector<QRect> values, buttons;
+    ViewerPlacementInput in;
+};
 
-    // Everything inside the main window moves with it.
-    const auto moved = [&in](QPoint to) {
-        const QPoint by = to - in.mainFrame.topLeft();
-        return std::make_pair(by, in.mainFrame.translated(by));
+MovedInput MoveMain(const ViewerPlacementInput& given, QPoint to) {
+    const QPoint by = to - given.mainFrame.topLeft();
+    MovedInput m;
+    for (const QRect& v : given.values) m.values.push_back(v.translated(by));
+    for (const QRect& b : given.buttons) m.buttons.push_back(b.translated(by));
+    m.in = {given.mainFrame.translated(by),
+            given.keepClear.isEmpty() ? QRect() : given.keepClear.translated(by),
+            m.values, given.viewerFrame, given.available, m.buttons};
+    return m;
+}
+
+}  // namespace
+
+QPoint PlaceViewer(const ViewerPlacementInput& in) {
+    if (const auto clear = ClearSpot(in)) return *clear;
+    return LeastHidden(in).at;
+}
+
+WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
+    const QSize size = given.viewerFrame;
+    const QRect& room = given.available;
+    // The main window's frame on the screen first, its title bar above all; everything inside
+    // it moves with it.
+    const QPoint mainAt = Clamp(given.mainFrame.topLeft(), given.mainFrame.size(), room);
+    const MovedInput moved = MoveMain(given, mainAt);
+    const ViewerPlacementInput& in = moved.in;
+    const QRect& main = in.mainFrame;
+
+    if (const auto clear = ClearSpot(in)) return {mainAt, *clear};
+    const Spot over = LeastHidden(in);
+    // Over the main window only where it hides nothing: no value, no command, not the grid.
+    const auto hidesNothing = [](const Score& s) {
+        return std::get<0>(s) == 0 && std::get<1>(s) == 0 && std::get<2>(s) == 0;
     };
+    if (hidesNothing(over.score)) return {mainAt, over.at};
+
     // Side by side, the pair centred across the screen.
     const int pairWidth = main.width() + kViewerGap + size.width();
     if (pairWidth <= room.width() && std::max(main.height(), size.height()) <= room.height()) {
         const int x = room.left() + (room.width() - pairWidth) / 2;
         const QPoint to = Clamp({x, main.top()}, main.size(), room);
-        const QRect m = moved(to).second;
+        const QRect m(to, main.size());
         return {to, Clamp({m.right() + 1 + kViewerGap, m.top()}, size, room)};
     }
     // One above the other, the pair centred down the screen.
@@ -143,47 +187,146 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& in) {
     if (pairHeight <= room.height() && std::max(main.width(), size.width()) <= room.width()) {
         const int y = room.top() + (room.height() - pairHeight) / 2;
         const QPoint to = Clamp({main.left(), y}, main.size(), room);
-        const QRect m = moved(to).second;
+        const QRect m(to, main.size());
         return {to, Clamp({m.left(), m.bottom() + 1 + kViewerGap}, size, room)};
     }
-    // The main window at the top, the viewer below it with at least its upper third on the
-    // screen.
-    const QPoint top = Clamp({main.left(), room.top()}, main.size(), room);
-    const QRect m = moved(top).second;
-    const QPoint below(Clamp({m.left(), 0}, size, room).x(), m.bottom() + 1 + kViewerGap);
-    if (below.y() + size.height() / 3 <= room.bottom() + 1) return {top, below};
-    return {main.topLeft(), stay};
+    // The screen cannot hold both: the viewer stays wholly on it, so that every control of it
+    // can be reached, over the part of the main window where it hides the least (never the grid
+    // where avoidable). The main window may go to an edge or corner of the screen where that
+    // leaves more of it free; the page of the main window scrolls beneath the viewer.
+    const QSize m = main.size();
+    const int left = room.left(), right = room.right() + 1 - m.width();
+    const int top = room.top(), bottom = room.bottom() + 1 - m.height();
+    const QPoint candidates[] = {{left, top},        {right, top},      {mainAt.x(), top},
+                                 {left, bottom},     {right, bottom},   {mainAt.x(), bottom},
+                                 {left, mainAt.y()}, {right, mainAt.y()}};
+    WindowPlaces best{mainAt, over.at};
+    auto bestScore = std::make_tuple(std::get<0>(over.score), std::get<1>(over.score), std::get<2>(over.score));
+    for (QPoint c : candidates) {
+        const QPoint to = Clamp(c, m, room);
+        const Spot s = LeastHidden(MoveMain(given, to).in);
+        const auto score = std::make_tuple(std::get<0>(s.score), std::get<1>(s.score), std::get<2>(s.score));
+        if (score < bestScore) {
+            bestScore = score;
+            best = {to, s.at};
+        }
+    }
+    return best;
 }
 
 }  // namespace lumetra::ui
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "control_id.h"
+#include "dialog_units.h"
 #include "value_field.h"
 
 namespace lumetra::ui {
 
 namespace {
 
-QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
+// The frame of `window` as it is, or would be at `clientAt`, with `margins` around it.
+QRect FrameRect(QPoint clientAt, QSize size, QMargins margins) {
+    return QRect(clientAt, size).marginsAdded(margins);
+}
 
 }  // namespace
 
-WindowPlaces WindowPositions(const QWidget& main, const QWidget& viewer) {
+WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins mainMargins,
+                             const QWidget& viewer, QMargins viewerMargins, QRect available) {
+    // Parts of the main window in screen coordinates, for its client area at its frame's place.
+    const QPoint client = mainFrame.topLeft() + QPoint(mainMargins.left(), mainMargins.top());
+    const auto onScreen = [&main, client](const QWidget& w) {
+        return QRect(w.mapTo(&main, QPoint(0, 0)) + client, w.size());
+    };
+    // Only what the window shows: the hidden controls of a mode do not count.
+    const auto shown = [&main](const QWidget& w) { return w.window() == &main && w.isVisibleTo(&main); };
     std::vector<QRect> values, buttons;
     for (const ValueField* field : main.findChildren<ValueField*>())
-        if (field->isVisible() && field->window() == &main) values.push_back(GlobalRect(*field));
+        if (shown(*field)) values.push_back(onScreen(*field));
     // The commands, "Single Refresh" above all, stay in reach where the screen allows.
     for (const QAbstractButton* button : main.findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->window() == &main) buttons.push_back(GlobalRect(*button));
+        if (shown(*button)) buttons.push_back(onScreen(*button));
     QRect grid;
-    if (const QWidget* g = FindControl(&main, 1114); g && g->isVisible()) grid = GlobalRect(*g);
-    const QScreen* screen = main.screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(main.frameGeometry());
-    return PlaceWindows({main.frameGeometry(), grid, values, viewer.frameGeometry().size(), available, buttons});
+    if (const QWidget* g = FindControl(&main, 1114); g && shown(*g)) grid = onScreen(*g);
+    const QSize viewerFrame = viewer.size().grownBy(viewerMargins);
+    return PlaceWindows({mainFrame, grid, values, viewerFrame, available, buttons});
+}
+
+WindowArranger::WindowArranger(QWidget& main, QWidget& viewer)
+    : QObject(&viewer), main_(main), viewer_(viewer) {}
+
+QRect WindowArranger::Available() const {
+    const QScreen* screen = main_.screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), main_.size());
+}
+
+void WindowArranger::ArrangeBeforeShowing() {
+    const QRect room = Available();
+    const QMargins mainMargins = FrameMarginsOf(main_);
+    const QMargins viewerMargins = FrameMarginsOf(viewer_);
+    FitWindowToRoom(viewer_, viewerMargins, room.size());
+    // A main window not on the screen yet starts in the middle of it, as a window manager
+    // would put it.
+    QRect mainFrame = FrameRect(main_.geometry().topLeft(), main_.size(), mainMargins);
+    if (!main_.isVisible()) mainFrame.moveCenter(room.center());
+    const WindowPlaces places = WindowPositions(main_, mainFrame, mainMargins, viewer_, viewerMargins, room);
+    // Frame positions: before the windows are on the screen the window manager takes them as
+    // where the frames go.
+    main_.move(places.main);
+    viewer_.move(places.viewer);
+
+    // Once the window manager has framed both windows, their frames are known and not guessed.
+    main_.installEventFilter(this);
+    viewer_.installEventFilter(this);
+}
+
+bool WindowArranger::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Paint:
+    case QEvent::WindowActivate:
+        if (!framed_ && HasReportedFrame(main_) && HasReportedFrame(viewer_)) {
+            framed_ = true;
+            // Not from inside the event: the window's own handling of it comes first.
+            QTimer::singleShot(0, this, &WindowArranger::ArrangeFramed);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowArranger::ArrangeFramed() {
+    main_.removeEventFilter(this);
+    viewer_.removeEventFilter(this);
+    if (!main_.isVisible() || !viewer_.isVisible()) return;
+    const QRect room = Available();
+    const QMargins mainMargins = FrameMarginsOf(main_);
+    const QMargins viewerMargins = FrameMarginsOf(viewer_);
+    FitWindowToRoom(main_, mainMargins, room.size());
+    FitWindowToRoom(viewer_, viewerMargins, room.size());
+    const QRect mainFrame = FrameRect(main_.geometry().topLeft(), main_.size(), mainMargins);
+    const WindowPlaces places = WindowPositions(main_, mainFrame, mainMargins, viewer_, viewerMargins, room);
+    if (places.main != mainFrame.topLeft()) main_.move(places.main);
+    const QPoint viewerAt = FrameRect(viewer_.geometry().topLeft(), viewer_.size(), viewerMargins).topLeft();
+    if (places.viewer != viewerAt) viewer_.move(places.viewer);
+    emit arranged();
+}
+
+void ArrangeBesideMainWindow(QWidget& main, QWidget& viewer) {
+    if (viewer.findChild<WindowArranger*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+    (new WindowArranger(main, viewer))->ArrangeBeforeShowing();
 }
 
 }  // namespace lumetra::ui

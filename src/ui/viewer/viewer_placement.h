@@ -35,22 +35,57 @@ inline constexpr int kViewerGap = 8;  // between the two windows
 // viewer is kept on the screen wherever it fits there.
 QPoint PlaceViewer(const ViewerPlacementInput& in);
 
-// Both windows' frames. The viewer goes where PlaceViewer finds a spot clear of the main window
-// or over none of its values, commands and grid. Else, where the screen holds both side by side or one
-// above the other, the main window moves to make room beside or below it. Else the main window
-// goes to the top of the screen and the viewer below it, its caption and upper part on the
-// screen, the rest beyond the bottom (the user can move it); only a screen too short even for
-// that has the viewer over the fewest values.
+// Both windows' frames. The main window's frame first goes wholly on the screen where it fits
+// (its title bar always). The viewer goes where PlaceViewer finds a spot clear of the main
+// window or over none of its values, commands and grid. Else, where the screen holds both side
+// by side or one above the other, the main window moves to make room beside or below it. Else
+// the viewer stays wholly on the screen over the part of the main window where PlaceViewer
+// finds it hides the least.
 WindowPlaces PlaceWindows(const ViewerPlacementInput& in);
 
 }  // namespace lumetra::ui
+
+#include <QMargins>
+#include <QObject>
 
 class QWidget;
 
 namespace lumetra::ui {
 
-// PlaceWindows for live windows: `main`'s frame, its property grid (control 1114) kept clear,
-// its visible value fields and buttons, `viewer`'s frame size and `main`'s screen.
-WindowPlaces WindowPositions(const QWidget& main, const QWidget& viewer);
+// PlaceWindows for live windows: `main`'s frame (given, with its `mainMargins`, since it may
+// not be on the screen yet), its property grid (control 1114) kept clear, the value fields and
+// buttons it shows, `viewer`'s size with `viewerMargins`, and the screen's `available` room.
+WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins mainMargins,
+                             const QWidget& viewer, QMargins viewerMargins, QRect available);
+
+// Puts the main window and the viewer on the screen: before they are shown, with the frames the
+// window manager is expected to add; once it has framed both, again with the frames it reports
+// (a window moves or shrinks only where that differs). Owned by the viewer.
+class WindowArranger : public QObject {
+    Q_OBJECT
+public:
+    WindowArranger(QWidget& main, QWidget& viewer);
+    // Fits the viewer to the screen and places both windows' frames; call before the windows
+    // are shown (a window shown already keeps its place as the start).
+    void ArrangeBeforeShowing();
+
+signals:
+    // Both windows were framed and placed with their real frames.
+    void arranged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QRect Available() const;
+    void ArrangeFramed();
+
+    QWidget& main_;
+    QWidget& viewer_;
+    bool framed_ = false;
+};
+
+// Arranges `viewer` beside `main` with a WindowArranger, once in the viewer's life.
+void ArrangeBesideMainWindow(QWidget& main, QWidget& viewer);
 
 }  // namespace lumetra::ui

@@ -61,7 +61,12 @@ QFont FitDialogFont(const QFont& font, QSize du, QSize extra, QSize room) {
 
 }  // namespace lumetra::ui
 
+#include <QApplication>
 #include <QDialog>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+#include <algorithm>
 
 namespace lumetra::ui {
 
@@ -72,6 +77,82 @@ DialogUnits AdoptOwnerFont(QDialog& dialog) {
 
 void FixSizeInDialogUnits(QDialog& dialog, int w, int h) {
     dialog.setFixedSize(DialogUnits(dialog.font()).Size(w, h));
+}
+
+PageScrollArea::PageScrollArea(QWidget* page, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWidget(page);
+}
+
+QSize PageScrollArea::sizeHint() const {
+    // QScrollArea's own hint stops at a few dozen characters; this one holds the whole page.
+    const int f = 2 * frameWidth();
+    return widget() ? widget()->size() + QSize(f, f) : QScrollArea::sizeHint();
+}
+
+QSize PageScrollArea::minimumSizeHint() const {
+    // Room for both scroll bars and a little of the page between them.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize hint = sizeHint();
+    return QSize(std::min(hint.width(), 4 * bar), std::min(hint.height(), 4 * bar));
+}
+
+QSize FittedWindowSize(const QWidget& window, QMargins margins, QSize room) {
+    const QSize hint = window.sizeHint().expandedTo(window.minimumSizeHint());
+    const QSize most(std::max(room.width() - margins.left() - margins.right(), 0),
+                     std::max(room.height() - margins.top() - margins.bottom(), 0));
+    QSize size = hint.boundedTo(most);
+    // A page cut in one direction gets a scroll bar across the other; make room for it there.
+    const int bar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
+    if (size.height() < hint.height()) size.setWidth(std::min(size.width() + bar, most.width()));
+    if (size.width() < hint.width()) size.setHeight(std::min(size.height() + bar, most.height()));
+    return size.expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
+}
+
+void FitWindowToRoom(QWidget& window, QMargins margins, QSize room) {
+    const QSize size = FittedWindowSize(window, margins, room);
+    window.setMaximumSize(window.sizeHint().expandedTo(size));
+    window.resize(size);
+}
+
+}  // namespace lumetra::ui
+
+namespace lumetra::ui {
+
+bool HasReportedFrame(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle != nullptr && window.isVisible() && !handle->frameMargins().isNull();
+}
+
+namespace {
+
+// Reported margins in the program's units: at a scale that is not a whole number they are
+// rounded, so a pixel is added on every side to keep the frame from reaching past the screen.
+QMargins Reported(const QWidget& window) {
+    const QMargins m = window.windowHandle()->frameMargins();
+    const qreal scale = window.devicePixelRatioF();
+    return scale == std::floor(scale) ? m : m + QMargins(1, 1, 1, 1);
+}
+
+}  // namespace
+
+QMargins FrameMarginsOf(const QWidget& window) {
+    if (HasReportedFrame(window)) return Reported(window);
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window && HasReportedFrame(*other)) return Reported(*other);
+    // Platforms that draw no frames at all.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return {};
+    const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    const int border = std::max(1, window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window));
+    return {border, title + border, border, border};
+}
+
+void FitWindowToScreen(QWidget& window) {
+    if (const QScreen* screen = window.screen())
+        FitWindowToRoom(window, FrameMarginsOf(window), screen->availableGeometry().size());
 }
 
 }  // namespace lumetra::ui

@@ -55,3 +55,41 @@ DialogUnits AdoptOwnerFont(QDialog& dialog);
 void FixSizeInDialogUnits(QDialog& dialog, int w, int h);
 
 }  // namespace lumetra::ui
+
+#include <QMargins>
+#include <QScrollArea>
+
+namespace lumetra::ui {
+
+// A scroll area around a page of fixed size (the controls placed in dialog units): it asks for
+// the whole page, and where its window gets less than that, the page scrolls.
+class PageScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    // Takes `page` (whose size is fixed) as its widget; frameless, with the window's background.
+    explicit PageScrollArea(QWidget* page, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
+// The size of `window` (a top-level widget with a layout) within `room` once its frame
+// `margins` are added: its size hint where that fits, else as much of it as fits, a scroll
+// bar's width or height more in the other direction where that still fits (the page then
+// scrolls both ways otherwise). `window` is not changed.
+QSize FittedWindowSize(const QWidget& window, QMargins margins, QSize room);
+
+// Resizes `window` to FittedWindowSize and lets the user make it no larger than its size hint
+// (or the fitted size, where the scroll bars need more).
+void FitWindowToRoom(QWidget& window, QMargins margins, QSize room);
+
+// The frame the window manager puts around `window`: what it reports once it has framed the
+// window, else what it reported for another window of the program, else a title bar and thin
+// borders as the style draws them (none on platforms without window frames).
+QMargins FrameMarginsOf(const QWidget& window);
+// True once the window manager has framed `window` and said how.
+bool HasReportedFrame(const QWidget& window);
+
+// FitWindowToRoom with `window`'s frame into its screen's available room.
+void FitWindowToScreen(QWidget& window);
+
+}  // namespace lumetra::ui

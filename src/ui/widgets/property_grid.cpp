@@ -6,8 +6,11 @@
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 namespace {
 
@@ -48,10 +51,18 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    header()->setStretchLastSection(true);
+    // Both columns can be made wider or narrower by dragging the line between their titles;
+    // what is then wider than the grid scrolls.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setMinimumSectionSize(kMinColumnWidth);
     setColumnWidth(0, kNameColumnWidth);
+    // The values fill what the names leave; a user who widens the values past the grid scrolls.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 0) FillValueColumn();
+    });
     connect(this, &QTreeWidget::itemClicked, this, [this] { emit commandNotified(0); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit commandNotified(1); });
 }
@@ -59,7 +70,6 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
 void PropertyGrid::ApplyLook() {
     setHeaderLabels({QStringLiteral("PTP Property"), QStringLiteral("PTP Value")});
     header()->setVisible(true);
-    setColumnWidth(0, kNameColumnWidth);
     QPalette p = palette();
     p.setColor(QPalette::Base, look_.background);
     p.setColor(QPalette::AlternateBase, look_.background);
@@ -99,7 +109,29 @@ void PropertyGrid::Build(bool refreshRows, std::span<const lumetra::ui::Property
         }
     }
     expandAll();
+    FitNameColumn();
     viewport()->update();
+}
+
+void PropertyGrid::FillValueColumn() {
+    setColumnWidth(1, std::max(kMinColumnWidth, viewport()->width() - columnWidth(0)));
+}
+
+void PropertyGrid::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    FillValueColumn();
+}
+
+void PropertyGrid::FitNameColumn() {
+    // Every name whole where the grid has room for it and a little of the values; else the
+    // names give way down to the initial width, and the user may widen them.
+    const int names = sizeHintForColumn(0);
+    const int values = fontMetrics().horizontalAdvance(QStringLiteral("0x7FFF"));
+    // The viewport is laid out only once the grid shows; its frame and scroll bar are known.
+    const int bar = std::max(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this),
+                             verticalScrollBar()->sizeHint().width());
+    const int room = contentsRect().width() - bar - values - 2;
+    setColumnWidth(0, std::max(kNameColumnWidth, std::min(names, room)));
 }
 
 QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool refreshRow) {

@@ -27,7 +27,9 @@ public:
     static constexpr int kKindRole = Qt::UserRole + 1;         // PropertyRowKind
     static constexpr int kOptionsRole = Qt::UserRole + 2;      // allowed values (QStringList)
     static constexpr int kDescriptionRole = Qt::UserRole + 3;  // description text
+    // The name column's width before the rows are built, and the least width of a column.
     static constexpr int kNameColumnWidth = 100;
+    static constexpr int kMinColumnWidth = 24;
     // Rows recorded while building; the list is only needed during the build.
     static constexpr std::size_t kRowListCapacity = 1000;
 
@@ -49,6 +51,9 @@ public:
     bool IsStale(int controlId) const;
     // Renames `row` and redraws it.
     void SetRowName(QTreeWidgetItem* row, const QString& name);
+    // Makes the name column as wide as its widest name where the grid leaves the values some
+    // room, never narrower than kNameColumnWidth. Build does it; the user may resize it after.
+    void FitNameColumn();
 
     // Every row created by the last Build, "Refresh" rows included, in creation order.
     const std::vector<QTreeWidgetItem*>& CreatedRows() const { return rows_; }
@@ -59,10 +64,13 @@ signals:
     void commandNotified(int code);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
 
 private:
+    // The value column as wide as the names leave of the grid.
+    void FillValueColumn();
     QTreeWidgetItem* AddGroup(const char* name, int data, bool refreshRow);
     QTreeWidgetItem* AddItem(QTreeWidgetItem* group, const char* name, int data);
     void Record(QTreeWidgetItem* row);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "board_view.h"
@@ -98,6 +99,11 @@ void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
         QVERIFY2(lines[i].startsWith(QString::number(i).leftJustified(3) + QStringLiteral(" | ")),
                  qPrintable(lines[i]));
     QVERIFY(d.List()->selectedItems().isEmpty());
+    // Sized to its table: all fifteen lines without scrolling, each whole.
+    QTRY_COMPARE(d.List()->verticalScrollBar()->maximum(), 0);
+    const QFontMetrics fm(d.List()->font());
+    for (const QString& line : lines)
+        QVERIFY2(d.List()->viewport()->width() >= fm.horizontalAdvance(line), qPrintable(line));
     // Fixed pitch as the system draws it; only a system without any fixed-pitch font may give
     // less, and then the list has the system's own fixed font.
     const QFont font = d.List()->font();

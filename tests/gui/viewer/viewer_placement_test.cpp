@@ -1,4 +1,5 @@
 // Where the board viewer goes for screens and main windows of several sizes.
+#include <QMargins>
 #include <QTest>
 #include <vector>
 
@@ -49,7 +50,71 @@ private slots:
     void placement();
     void mainWindowMovesToMakeRoom_data();
     void mainWindowMovesToMakeRoom();
+    void screenTooSmallForBoth_data();
+    void screenTooSmallForBoth();
 };
+
+void ViewerPlacementTest::screenTooSmallForBoth_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("mainClient");  // where the main window's client area was put
+    QTest::addColumn<QMargins>("frame");    // the frame the window manager adds to both
+    QTest::addColumn<QSize>("viewerClient");
+
+    const QMargins openbox(1, 20, 1, 5), thick(4, 28, 4, 4), none;
+    // The main window's client area at y=0, its title bar above the screen, as a placement
+    // that ignored the frame left it.
+    QTest::newRow("1366x768, title bar above the screen")
+        << QRect(0, 0, 1366, 740) << QRect(55, 0, 1237, 524) << openbox << QSize(339, 348);
+    QTest::newRow("1366x768, centred")
+        << QRect(0, 0, 1366, 740) << QRect(64, 110, 1237, 524) << openbox << QSize(339, 348);
+    QTest::newRow("1366x768, thick frames")
+        << QRect(0, 0, 1366, 740) << QRect(60, 100, 1237, 524) << thick << QSize(339, 348);
+    QTest::newRow("1366x768 with a 144 dpi font, main window filling the screen")
+        << QRect(0, 0, 911, 512) << QRect(1, 13, 909, 495) << QMargins(1, 13, 1, 3) << QSize(305, 313);
+    QTest::newRow("1920x1080 at scale 2")
+        << QRect(0, 0, 960, 540) << QRect(1, 10, 958, 488) << QMargins(1, 10, 1, 3) << QSize(305, 313);
+    QTest::newRow("no frames, main window below the screen's bottom")
+        << QRect(0, 0, 1366, 768) << QRect(100, 500, 1237, 524) << none << QSize(339, 348);
+    QTest::newRow("second screen to the left of the first")
+        << QRect(-1366, 0, 1366, 740) << QRect(-1300, -20, 1237, 524) << openbox << QSize(339, 348);
+}
+
+void ViewerPlacementTest::screenTooSmallForBoth() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, mainClient);
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, viewerClient);
+    const MainFrame m = Main(mainClient.marginsAdded(frame), true);
+    const QSize viewer = viewerClient.grownBy(frame);
+    const lumetra::ui::WindowPlaces places = PlaceWindows({m.frame, m.grid, m.values, viewer, screen});
+
+    // Both frames wholly on the screen: the main window's title bar, and every control of the
+    // viewer.
+    const QRect mainAt(places.main, m.frame.size());
+    const QRect viewerAt(places.viewer, viewer);
+    QVERIFY2(screen.contains(mainAt), qPrintable(QStringLiteral("main %1,%2").arg(mainAt.x()).arg(mainAt.y())));
+    QVERIFY2(screen.contains(viewerAt), qPrintable(QStringLiteral("viewer %1,%2").arg(viewerAt.x()).arg(viewerAt.y())));
+    // Over the main window, since nothing else fits, but never over its grid, and over no
+    // more of its values than any other spot on the screen would be.
+    const QPoint by = places.main - m.frame.topLeft();
+    const QRect grid = m.grid.translated(by);
+    std::vector<QRect> values;
+    for (const QRect& v : m.values) values.push_back(v.translated(by));
+    QVERIFY(viewerAt.intersects(mainAt));
+    QVERIFY(!viewerAt.intersects(grid));
+    long long least = -1;
+    for (int y = screen.top(); y + viewer.height() <= screen.bottom() + 1; y += 4) {
+        for (int x = screen.left(); x + viewer.width() <= screen.right() + 1; x += 4) {
+            const QRect r(QPoint(x, y), viewer);
+            if (r.intersects(grid)) continue;
+            const long long h = Hidden(r, values);
+            if (least < 0 || h < least) least = h;
+        }
+    }
+    QVERIFY(least >= 0);
+    QVERIFY2(Hidden(viewerAt, values) <= least,
+             qPrintable(QStringLiteral("hides %1, %2 possible").arg(Hidden(viewerAt, values)).arg(least)));
+}
 
 void ViewerPlacementTest::mainWindowMovesToMakeRoom_data() {
     QTest::addColumn<QRect>("screen");
@@ -65,9 +130,6 @@ void ViewerPlacementTest::mainWindowMovesToMakeRoom_data() {
     QTest::newRow("1280x1024, no room beside: one above the other")
         << QRect(0, 0, 1280, 1000) << QRect(20, 300, 1240, 520) << QSize(340, 360)
         << QPoint(20, 56) << QPoint(20, 584);
-    QTest::newRow("1366x768: the main window at the top, the viewer below it")
-        << QRect(0, 0, 1366, 740) << QRect(55, 92, 1237, 504) << QSize(339, 348)
-        << QPoint(55, 0) << QPoint(55, 512);
     QTest::newRow("main window already clear of the viewer's spot: nothing moves")
         << QRect(0, 0, 1920, 1050) << QRect(0, 0, 1485, 600) << QSize(407, 460)
         << QPoint(0, 0) << QPoint(1493, 0);
