@@ -383,6 +383,11 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
 void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops() {
     GatedClock clock;
     Harness h(true, clock);
+    // A failed check leaves early: let the held read go so that the window can end.
+    struct OpenAtExit {
+        GatedClock& clock;
+        ~OpenAtExit() { clock.Open(); }
+    } openAtExit{clock};
     QVERIFY(h.ok);
     h.sim.Ctl({"fault", "silent=on"});
     h.window->show();
@@ -404,6 +409,7 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     QCOMPARE(h.window->cursor().shape(), Qt::BusyCursor);
     // A command clicked meanwhile waits behind the refresh, and the line says so; "Stop" stays
     // where it was.
+    QCoreApplication::processEvents();  // the window's placement after it was shown
     const QPoint stopAt = h.window->StopButton()->mapTo(h.window.get(), QPoint(0, 0));
     bool commandStarted = false;
     h.window->SetCommandHandler(1004, [&h, &commandStarted] { commandStarted = h.window->BeginCommand(); });

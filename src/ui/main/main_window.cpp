@@ -146,6 +146,8 @@ void MainWindow::NameForAssistiveTechnology() {
         }
     }
     grid_->setAccessibleName(QStringLiteral("Module values"));
+    if (auto* page = findChild<QWidget*>(QStringLiteral("mainScroll")))
+        page->setAccessibleName(QStringLiteral("Module values by group"));
     connectionStatus_->setAccessibleName(QStringLiteral("Connection status"));
     refreshStatus_->setAccessibleName(QStringLiteral("Refresh progress"));
 }
