@@ -32,10 +32,7 @@ private:
     int count_;
 };
 
-struct WordCode {
-    const char* word;
-    int code;
-};
+using wire::WordCode;
 
 constexpr WordCode kReportTimescales[] = {{"UTC", kTodReportUtc}, {"TAI", kTodReportTai}, {"GPS", kTodReportGps}};
 
