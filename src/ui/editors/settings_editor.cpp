@@ -277,7 +277,6 @@ void SettingsEditor::UpdateNote(int slot) {
         text = ByteCount(static_cast<QLineEdit*>(controls_[index])->text(), s.limit);
     }
     note->setText(text);
-    note->setForegroundRole(warn ? QPalette::BrightText : QPalette::WindowText);
     note->setStyleSheet(warn ? QStringLiteral("color: #b00000;") : QString());
     note->setAccessibleDescription(text);
 }

@@ -320,7 +320,7 @@ void EditorDialogsTest::labelsAndButtonsHaveTheirOwnAltKeys() {
             if (!label->buddy()) continue;
             ++labels;
             QVERIFY2(mnemonic(label->text()), qPrintable(editor->windowTitle() + ": " + label->text()));
-            // The text shown stays the label of the specification's table.
+            // The text shown stays the editor's label, without the marker.
             QVERIFY(label->text().remove(QLatin1Char('&')).endsWith(QStringLiteral(" :")));
         }
         QVERIFY(labels > 0);
