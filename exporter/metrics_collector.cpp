@@ -47,23 +47,22 @@ double Flag(int v) { return v != 0 ? 1 : 0; }
 // Collects samples by metric name, then hands them out in catalog order.
 class Families {
 public:
-    void Add(std::string_view name, Labels labels, double value) {
+    void Add(MetricId id, Labels labels, double value) {
         ClientMetric m;
         // A board's texts may be in any encoding; Prometheus refuses a whole scrape for one
         // label that is not UTF-8, so every value is decoded as the window decodes it.
         for (auto& label : labels) label.value = ValidUtf8(label.value);
         m.label = std::move(labels);
-        const MetricInfo* info = FindMetric(name);
-        if (info == nullptr) return;
+        const MetricInfo* info = &id.Info();
         if (info->type == MetricType::Counter)
             m.counter.value = value;
         else
             m.gauge.value = value;
         samples_[info].push_back(std::move(m));
     }
-    void AddMetric(std::string_view name, ClientMetric m) {
+    void AddMetric(MetricId id, ClientMetric m) {
         for (auto& label : m.label) label.value = ValidUtf8(label.value);
-        if (const MetricInfo* info = FindMetric(name)) samples_[info].push_back(std::move(m));
+        samples_[&id.Info()].push_back(std::move(m));
     }
     std::vector<MetricFamily> Take() {
         std::vector<MetricFamily> out;

@@ -21,6 +21,12 @@ inline constexpr int kTodReportTai = 1;
 inline constexpr int kTodReportGps = 2;
 inline constexpr int kTodReportOther = 15;
 
+// The PPS output settings, as the serial line carries them (one line for both).
+struct PpsSettings {
+    int enable = 0;
+    int risingEdge = 0;
+};
+
 // What the reply parser stored last, one area per group. Requests never clear it.
 struct ChannelAreas {
     HORIX_PTR_EthernetItfObj ethernet{};
@@ -42,7 +48,6 @@ struct ChannelAreas {
     int moduleStatus = -1;
     HORIX_PTR_UserDescObj userDesc{{'U', 'n', 'k', 'n', 'o', 'w', 'n'}, {'U', 'n', 'k', 'n', 'o', 'w', 'n'}};
     HORIX_PTR_ClockPropObj clockProperties{};
-    int ppsEnable = 0;
-    int ppsRisingEdge = 0;
+    PpsSettings pps{};
 };
 

@@ -62,7 +62,8 @@ const char* ChannelStatusText(int status) {
         case ChannelStatus::kOk: return "done";
         case ChannelStatus::kNoReply: return "no reply from the module";
         case ChannelStatus::kRefused:
-            return "the text was refused before sending (no ',', ';' or control characters)";
+            return "a text holds a ',', ';' or control character, which the serial line cannot carry: nothing was sent";
+        case ChannelStatus::kNak: return "the module refused the setting (NAK)";
         case ChannelStatus::kLinkDown: return "the serial port is not open or failed";
         default: return "failed";
     }
@@ -81,7 +82,31 @@ int CModuleChannel::SendCommand(std::string_view line) {
     return link_->Write(framed.data(), size) == size ? ChannelStatus::kOk : ChannelStatus::kLinkDown;
 }
 
-void CModuleChannel::ParseReply(char* line) { replyBits_ |= lumetra::ParseReplyLine(line, areas_); }
+void CModuleChannel::ParseReply(char* line) {
+    if (line != nullptr && !pendingSet_.empty()) {
+        const lumetra::SetAnswer answer = lumetra::ReadSetAnswer(line, pendingSet_);
+        if (answer != lumetra::SetAnswer::None) {
+            setRefused_ = answer == lumetra::SetAnswer::Refused;
+            replyBits_ |= ReplyBits::kSetAnswer;
+            pendingSet_.clear();
+        }
+    }
+    replyBits_ |= lumetra::ParseReplyLine(line, areas_);
+}
+
+int CModuleChannel::SendSet(std::string_view word, const std::string& line) {
+    // A module that confirms does so within a few line times; one that never does costs this.
+    constexpr lumetra::Clock::Ms kAnswerWait{1000};
+    replyBits_ &= ~ReplyBits::kSetAnswer;
+    pendingSet_.assign(word);
+    setRefused_ = false;
+    const int rc = SendCommand(line);
+    if (rc == ChannelStatus::kOk && WaitForBits(ReplyBits::kSetAnswer, kAnswerWait) && setRefused_) {
+        return ChannelStatus::kNak;
+    }
+    pendingSet_.clear();
+    return rc;
+}
 
 std::size_t CModuleChannel::TakeInput() {
     std::size_t got = 0;
@@ -224,8 +249,8 @@ int CModuleChannel::GetTodSettings(HORIX_PTR_TodSettingsObj* out) {
 
 int CModuleChannel::GetPpsSettings(int* enable, int* risingEdge) {
     const int rc = Get("pps_settings,GET", ReplyBits::kPpsSettings);
-    if (enable) *enable = areas_.ppsEnable;
-    if (risingEdge) *risingEdge = areas_.ppsRisingEdge;
+    if (enable) *enable = areas_.pps.enable;
+    if (risingEdge) *risingEdge = areas_.pps.risingEdge;
     return rc;
 }
 

@@ -32,6 +32,7 @@ inline constexpr std::uint32_t kTod = 0x2000;  // time-of-day report, never requ
 inline constexpr std::uint32_t kModuleStatus = 0x4000;
 inline constexpr std::uint32_t kUserDescription = 0x8000;
 inline constexpr std::uint32_t kClockProperties = 0x10000;
+inline constexpr std::uint32_t kSetAnswer = 0x20000;  // "OK" or "NAK" for the SET just sent
 }  // namespace ReplyBits
 
 // What the channel's requests return.
@@ -40,6 +41,7 @@ inline constexpr int kOk = 0;
 inline constexpr int kNoReply = 1;   // a GET's wait gave up without the reply
 inline constexpr int kRefused = 2;   // a text that would break the line: nothing was sent
 inline constexpr int kLinkDown = 3;  // no open port, or the port failed (write, read, hang-up)
+inline constexpr int kNak = 4;       // the module answered the SET with NAK: it did not take it
 }  // namespace ChannelStatus
 
 // Words for a ChannelStatus, for messages ("no reply from the module" and the like).
@@ -49,8 +51,10 @@ const char* ChannelStatusText(int status);
 //
 // GETs send their request and wait until the reply has been parsed; they return kOk when it
 // came and kNoReply when the wait gave up (about 2.1 s after it began), copying the stored area
-// in every case. SETs and commands return kOk once their whole line is written, kRefused when
-// they refuse to send a text, kLinkDown when the port is not open or the write failed or timed
+// in every case. Commands return kOk once their whole line is written. A SET then waits up to
+// one second for the module's "<word>,OK" or "<word>,NAK": kNak when it refused, kOk when it
+// took the values or said nothing (modules that never confirm). Both return kRefused when they
+// refuse to send a text, kLinkDown when the port is not open or the write failed or timed
 // out. A port that fails (read or write error, hang-up) ends the pending GET at once with
 // kLinkDown; the next request opens the port again, and fails at once while it is still gone.
 class CModuleChannel {
@@ -149,6 +153,8 @@ private:
     bool WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound);
     int Get(std::string_view line, std::uint32_t bit);
     int Send(const char* line);
+    // Sends a SET line of `word` and waits for the module's answer to it.
+    int SendSet(std::string_view word, const std::string& line);
     std::size_t TakeInput();
 
     lumetra::Clock& clock_;
@@ -158,5 +164,7 @@ private:
     std::uint32_t replyBits_ = 0;
     ChannelReceiveBuffer rx_;
     std::unique_ptr<CSerialLink> link_;
+    std::string pendingSet_;  // the word of the SET whose answer is awaited
+    bool setRefused_ = false;
 
 };

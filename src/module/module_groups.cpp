@@ -102,6 +102,27 @@ private:
     }
 };
 
+// The settings editors' controls.
+constexpr const char* kYesNo[] = {"Yes", "No"};
+constexpr const char* kDelayOptions[] = {"E2E", "P2P", "Disabled"};
+constexpr const char* kTimeScaleOptions[] = {"UTC", "TAI", "GPS"};  // LOCAL cannot be chosen
+
+constexpr EditorInfo Line(const char* label, int id, const char* initial) {
+    return {EditorControl::Line, label, id, initial};
+}
+// Only "Yes" selects Yes; any other text shows No.
+constexpr EditorInfo YesNo(const char* label, int id, const char* initial) {
+    return {EditorControl::Choice, label, id, initial, kYesNo, 1};
+}
+constexpr EditorInfo Choice(const char* label, int id, const char* initial, std::span<const char* const> options,
+                            int otherwise) {
+    return {EditorControl::Choice, label, id, initial, options, otherwise};
+}
+constexpr EditorInfo AddressBox(const char* label, int id, const char* initial) {
+    return {EditorControl::Address, label, id, initial};
+}
+constexpr EditorInfo Carried(const char* initial) { return {EditorControl::None, nullptr, 0, initial}; }
+
 constexpr long long kU8 = 255;
 constexpr long long kI32Min = INT32_MIN, kI32Max = INT32_MAX;
 
@@ -139,18 +160,24 @@ constexpr FieldInfo kParent[] = {
 using US = HORIX_PTR_UnitSettingsObj;
 constexpr FieldInfo kUnit[] = {
     Row{"identity", "Identity :", 1026, "Identity", ReadId::Unit, W::Unit}
-        .Identity(Bytes<&R::unit, &US::identity>()),
+        .Identity(Bytes<&R::unit, &US::identity>())
+        .In(Line("Identity :", 1063, "00:00:00:33:33:33")),
     Row{"one_step_mode", "One Step Mode :", 1027, "One Step Mode", ReadId::Unit, W::Unit}
-        .Flag(Number<&R::unit, &US::oneStepMode>()),
-    Row{"slave_only", "Slave Only :", 1028, "Slave Only", ReadId::Unit, W::Unit}.Flag(kSlaveOnly),
+        .Flag(Number<&R::unit, &US::oneStepMode>())
+        .In(YesNo("One Step Mode :", 1067, "No")),
+    Row{"slave_only", "Slave Only :", 1028, "Slave Only", ReadId::Unit, W::Unit}.Flag(kSlaveOnly).In(YesNo("Slave Only :", 1057, "No")),
     Row{"unicast", "Unicast :", 1029, "Unicast", ReadId::Unit, W::Unit}
-        .Flag(Number<&R::unit, &US::unicast>()),
+        .Flag(Number<&R::unit, &US::unicast>())
+        .In(YesNo("Unicast :", 1058, "No")),
     Row{"domain_number", "Domain Number :", 1030, "Domain Number", ReadId::Unit, W::Unit}
-        .Integer(0, kU8, Number<&R::unit, &US::domainNumber>()),
+        .Integer(0, kU8, Number<&R::unit, &US::domainNumber>())
+        .In(Line("Domain Number :", 1064, "1")),
     Row{"priority1", "Priority 1 :", 1031, "Priority 1", ReadId::Unit, W::Unit}
-        .Integer(0, kU8, Number<&R::unit, &US::priority1>()),
+        .Integer(0, kU8, Number<&R::unit, &US::priority1>())
+        .In(Line("Priority 1 :", 1065, "2")),
     Row{"priority2", "Priority 2 :", 1032, "Priority 2", ReadId::Unit, W::Unit}
-        .Integer(0, kU8, Number<&R::unit, &US::priority2>()),
+        .Integer(0, kU8, Number<&R::unit, &US::priority2>())
+        .In(Line("Priority 2 :", 1066, "3")),
 };
 
 using CQ = HORIX_PTR_ClkQualityObj;
@@ -169,23 +196,31 @@ using MA = HORIX_PTR_MacAddrObj;
 // The Ethernet read, then the MAC address read.
 constexpr FieldInfo kEthernet[] = {
     Row{"dhcp_enabled", "DHCP Enabled :", 1036, "DHCP Enabled", ReadId::Ethernet, W::Ethernet}
-        .Flag(Number<&R::ethernet, &EI::dhcpEnabled>()),
+        .Flag(Number<&R::ethernet, &EI::dhcpEnabled>())
+        .In(YesNo("DHCP Enabled :", 1056, "Yes")),
     // In the window's order: the MAC address has a read of its own, after the interface's.
     Row{"mac_address", "MAC Address :", 1037, "MAC Address", ReadId::MacAddress, W::MacAddress}
-        .Mac(Bytes<&R::macAddress, &MA::mac>()),
+        .Mac(Bytes<&R::macAddress, &MA::mac>())
+        .In(Line("MAC Address :", 1062, "11:22:33:aa:bb:cc")),
     Row{"ip_address", "IP Address :", 1038, "IP Address", ReadId::Ethernet, W::Ethernet}
-        .Address(Bytes<&R::ethernet, &EI::ipAddress>()),
+        .Address(Bytes<&R::ethernet, &EI::ipAddress>())
+        .In(AddressBox("IP Address :", 1059, "0.0.0.0")),
     Row{"netmask", "NetMask Address :", 1039, "NetMask Address", ReadId::Ethernet, W::Ethernet}
-        .Address(Bytes<&R::ethernet, &EI::netMask>()),
+        .Address(Bytes<&R::ethernet, &EI::netMask>())
+        .In(AddressBox("NetMask Address :", 1061, "0.0.0.0")),
     // The grid's trailing comma is part of the row's name.
     Row{"gateway", "Default Gateway :", 1040, "Default Gateway,", ReadId::Ethernet, W::Ethernet}
-        .Address(Bytes<&R::ethernet, &EI::gateway>()),
+        .Address(Bytes<&R::ethernet, &EI::gateway>())
+        .In(AddressBox("Default Gateway :", 1060, "0.0.0.0")),
     Row{"current_ip", "Current IP :", 1082, "Current IP", ReadId::Ethernet, W::None}
-        .Address(Bytes<&R::ethernet, &EI::currentIp>()),
+        .Address(Bytes<&R::ethernet, &EI::currentIp>())
+        .In(Carried("0.0.0.0")),
     Row{"current_netmask", "Current NetMask :", 1084, "Current NetMask", ReadId::Ethernet, W::None}
-        .Placeholder("---.---.---.---"),
+        .Placeholder("---.---.---.---")
+        .In(Carried("0.0.0.0")),
     Row{"current_gateway", "Current Gateway :", 1085, "Current Gateway", ReadId::Ethernet, W::None}
-        .Placeholder("---.---.---.---"),
+        .Placeholder("---.---.---.---")
+        .In(Carried("0.0.0.0")),
 };
 
 using MI = HORIX_PTR_ModuleInfoObj;
@@ -205,60 +240,75 @@ constexpr FieldInfo kModuleInfo[] = {
     Row{"reset_cause", "Reset Cause :", 1074, "Reset Cause", ReadId::ResetCause, W::None}
         .Code(kResetCauseSet, Whole<&R::resetCause>()),
     Row{"name", "Name :", 1075, "Name", ReadId::UserDesc, W::UserDesc}
-        .Text(15, Bytes<&R::userDesc, &UD::name>()),
+        .Text(15, Bytes<&R::userDesc, &UD::name>())
+        .In(Line("Device Name :", 1102, "")),
     Row{"location", "Location :", 1076, "Location", ReadId::UserDesc, W::UserDesc}
-        .Text(15, Bytes<&R::userDesc, &UD::location>()),
+        .Text(15, Bytes<&R::userDesc, &UD::location>())
+        .In(Line("Device Location :", 1071, "")),
 };
 
 using CS = HORIX_PTR_ClockSettingsObj;
 constexpr FieldInfo kClockSettings[] = {
     Row{"clock_running", "Clock Running :", 1043, "Clock Running", ReadId::ClockSettings, W::ClockSettings}
-        .Flag(Number<&R::clockSettings, &CS::clockRunning>()),
+        .Flag(Number<&R::clockSettings, &CS::clockRunning>())
+        .In(YesNo("Clock Running :", 1069, "1")),
     Row{"external_clock", "External Clock :", 1044, "External Clock", ReadId::ClockSettings, W::ClockSettings}
-        .Flag(Number<&R::clockSettings, &CS::externalClock>()),
+        .Flag(Number<&R::clockSettings, &CS::externalClock>())
+        .In(YesNo("External Clock :", 1068, "2")),
 };
 
 using PS = HORIX_PTR_PortSettingsObj;
 constexpr long long kLogMin = -128, kLogMax = 127;
 constexpr FieldInfo kPortSettings[] = {
     Row{"port_number", "Port Number :", 1045, "Port Number", ReadId::PortSettings, W::PortSettings}
-        .Integer(0, kU8, Number<&R::portSettings, &PS::portNumber>()),
+        .Integer(0, kU8, Number<&R::portSettings, &PS::portNumber>())
+        .In(Line("Port Number :", 1070, "1")),
     Row{"announce_receipt_timeout", "Ann Rcpt Timout :", 1046, "Ann Rcpt Timeout",
         ReadId::PortSettings, W::PortSettings}
-        .Integer(0, kU8, Number<&R::portSettings, &PS::announceReceiptTimeout>()),
+        .Integer(0, kU8, Number<&R::portSettings, &PS::announceReceiptTimeout>())
+        .In(Line("Ann Rcpt Timout :", 1064, "2")),
     Row{"log_announce_interval", "Log Ann Interval :", 1047, "Log Ann Interval",
         ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logAnnounceInterval>()),
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logAnnounceInterval>())
+        .In(Line("Log Ann Interval :", 1065, "3")),
     Row{"log_sync_interval", "Log Sync Interval :", 1048, "Log Sync Interval",
         ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logSyncInterval>()),
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logSyncInterval>())
+        .In(Line("Log Sync Interval :", 1066, "4")),
     Row{"log_delay_req_interval", "Log Delay Request Interval :", 1049,
         "Log Delay Request Interval", ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logDelayReqInterval>()),
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logDelayReqInterval>())
+        .In(Line("Log Delay Request Interval :", 1067, "5")),
     // The grid's trailing comma is part of the row's name.
     Row{"log_pdelay_req_interval", "Log Peer Delay Request Interval :", 1050,
         "Log Peer Delay Request Interval,", ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logPdelayReqInterval>()),
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logPdelayReqInterval>())
+        .In(Line("Log Peer Delay Request Interval :", 1068, "6")),
     Row{"delay_mechanism", "Delay Mechanism :", 1051, "Delay Mechanism", ReadId::PortSettings,
         W::PortSettings}
-        .Code(kDelayMechanismSet, Number<&R::portSettings, &PS::delayMechanism>()),
+        .Code(kDelayMechanismSet, Number<&R::portSettings, &PS::delayMechanism>())
+        .In(Choice("Delay Mechanism :", 1071, "Disabled", kDelayOptions, 2)),
 };
 
 // The rising edge comes straight from the transport, the enable through its read.
 constexpr FieldInfo kPps[] = {
     Row{"pps_rising_edge", "PPS Rising Edge :", 1052, "PPS Rising Edge", ReadId::PpsRisingEdge,
         W::PpsRisingEdge}
-        .Flag(Whole<&R::ppsRisingEdge>()),
+        .Flag(Whole<&R::ppsRisingEdge>())
+        .In(YesNo("PPS Rising Edge :", 1072, "No")),
     Row{"pps_enable", "PPS Enable :", 1053, "PPS Enable", ReadId::PpsEnable, W::PpsEnable}
-        .Flag(Whole<&R::ppsEnable>()),
+        .Flag(Whole<&R::ppsEnable>())
+        .In(YesNo("PPS Enable :", 1053, "No")),
 };
 
 using TS = HORIX_PTR_TodSettingsObj;
 constexpr FieldInfo kTod[] = {
     Row{"tod_enable", "TOD Enable :", 1054, "TOD Enable", ReadId::Tod, W::Tod}
-        .Flag(Number<&R::tod, &TS::enable>()),
+        .Flag(Number<&R::tod, &TS::enable>())
+        .In(YesNo("TOD Enable :", 1054, "No")),
     Row{"tod_timescale", "TOD TimeScale :", 1068, "TOD Timescale", ReadId::Tod, W::Tod}
-        .Code(kTodTimescaleSet, Number<&R::tod, &TS::timescale>()),
+        .Code(kTodTimescaleSet, Number<&R::tod, &TS::timescale>())
+        .In(Choice("TOD TimeScale :", 1068, "No", kTimeScaleOptions, 0)),
 };
 
 using TP = HORIX_PTR_TimePropObj;
@@ -284,13 +334,17 @@ constexpr FieldInfo kTimeProperties[] = {
 using PT = HORIX_PTR_PortStateObj;
 constexpr FieldInfo kPortState[] = {
     Row{"number", "Number :", 1063, "Number", ReadId::PortState, W::PortState}
-        .Integer(0, kU8, Number<&R::portState, &PT::portNumber>()),
+        .Integer(0, kU8, Number<&R::portState, &PT::portNumber>())
+        .In(Line("Number :", 1070, "0")),
     Row{"enable", "Enable :", 1064, "Enable", ReadId::PortState, W::PortState}
-        .Flag(Number<&R::portState, &PT::enable>()),
+        .Flag(Number<&R::portState, &PT::enable>())
+        .In(YesNo("Enable :", 1064, "No")),
     Row{"state", "State :", 1065, "State", ReadId::PortState, W::None}
-        .Code(kPortStateSet, Number<&R::portState, &PT::portState>()),
+        .Code(kPortStateSet, Number<&R::portState, &PT::portState>())
+        .In(Carried("")),
     Row{"link", "Link :", 1067, "Link", ReadId::PortState, W::None}
-        .Flag(Number<&R::portState, &PT::link>()),
+        .Flag(Number<&R::portState, &PT::link>())
+        .In(Carried("")),
 };
 
 using CP = HORIX_PTR_ClockPropObj;
@@ -362,11 +416,19 @@ constexpr bool TableFollowsItsEnums() {
                 case ValueType::Code: if (!number || f.codes == nullptr) return false; break;
                 default: if (!number) return false; break;
             }
+            // A value someone writes is edited somewhere; a shown control has its label and id.
+            const EditorInfo& e = f.editor;
+            if (f.write != WriteId::None && e.control == EditorControl::None) return false;
+            if (e.control != EditorControl::None && (e.label == nullptr || e.controlId == 0)) return false;
+            if (e.control == EditorControl::Choice &&
+                (e.options.empty() || e.otherwise < 0 || static_cast<std::size_t>(e.otherwise) >= e.options.size()))
+                return false;
         }
     }
     return readsSeen == kReadCount;
 }
-static_assert(TableFollowsItsEnums(), "group table out of step with GroupId, ReadId or field types");
+static_assert(TableFollowsItsEnums(),
+              "group table out of step with GroupId, ReadId, field types or editor controls");
 
 std::span<unsigned char> BytesOf(const FieldInfo& f, const ModuleRecords& r) {
     // The accessor only hands out a view; nothing is written through it here.

@@ -92,6 +92,24 @@ struct ValueAccess {
     std::span<unsigned char> (*bytes)(ModuleRecords&) = nullptr;
 };
 
+// How a field is edited in the settings editor of its read. Every field of a read that has an
+// editor is one of that editor's text slots, in the group's order.
+enum class EditorControl {
+    None,     // carried in a slot for the caller, never shown
+    Line,     // a one-line text field
+    Choice,   // a drop-down list of `options`
+    Address,  // an IPv4 address field
+};
+
+struct EditorInfo {
+    EditorControl control = EditorControl::None;
+    const char* label = nullptr;  // the label left of the control
+    int controlId = 0;
+    const char* initial = "";     // the slot's text when the module could not be read
+    std::span<const char* const> options{};  // Choice: in the list's order
+    int otherwise = 0;                        // Choice: the option a text matching none selects
+};
+
 struct FieldInfo {
     const char* key;       // stable snake_case key (command line, JSON)
     const char* label;     // the window's label
@@ -106,6 +124,14 @@ struct FieldInfo {
     std::size_t capacity = 0;         // Text: bytes the field holds, without its NUL
     const char* placeholder = "";     // Placeholder
     ValueAccess access{};
+    EditorInfo editor{};
+
+    // This field with its place in its read's settings editor.
+    constexpr FieldInfo In(const EditorInfo& e) const {
+        FieldInfo f = *this;
+        f.editor = e;
+        return f;
+    }
 };
 
 enum class GroupId {

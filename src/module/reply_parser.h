@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "channel_areas.h"
 
@@ -14,5 +15,10 @@ inline constexpr int kMaxReplyFields = 257;
 // "<word>,REP,..." with a known word, stores the values into `areas`. Returns the reply's bit,
 // or 0 when the line was ignored (nothing stored). Missing values read as empty.
 std::uint32_t ParseReplyLine(char* line, ChannelAreas& areas);
+
+// The module's answer to a SET: "<word>,OK" or "<word>,NAK", then nothing but the ";" and the
+// checksum. None for any other line, and for an answer about another word.
+enum class SetAnswer { None, Taken, Refused };
+SetAnswer ReadSetAnswer(std::string_view line, std::string_view word);
 
 }  // namespace lumetra

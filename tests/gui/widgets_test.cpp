@@ -8,12 +8,16 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "dialog_units.h"
 #include "self_closing_box.h"
 #include "value_field.h"
 #include "modal_runner.h"
+#include "module_groups.h"
 #include "property_grid.h"
+#include "property_row_table.h"
 #include "timer_host.h"
 
 using lumetra::ui::ManualTimerHost;
@@ -55,6 +59,7 @@ private slots:
     void gridBoardModeHoldsElevenGroupsAndTheirValueRows();
     void gridSerialModeHeadsEachGroupWithRefresh();
     void gridHasNoRowsForHiddenGroups();
+    void gridMirrorsEveryFieldOfTheGroupDescriptionOnce();
     void gridOnlyRefreshRowsCanBeEdited();
     void gridLookAndOptionRowsFromATable();
     void gridNamesWholeWhereThereIsRoomAndColumnsResizable();
@@ -306,6 +311,27 @@ void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
     QCOMPARE(grid.CreatedRows().size(), std::size_t{81});
     // Refresh rows carry user data 127, which no value field has.
     QCOMPARE(grid.FindItemByData(1015)->text(0), QStringLiteral("Identity"));
+}
+
+void WidgetsTest::gridMirrorsEveryFieldOfTheGroupDescriptionOnce() {
+    // The grid names the fields of its sections; a name that does not resolve would leave a
+    // field without its row. Every field of the description has exactly one, under its own name.
+    std::map<int, int> rows;
+    std::map<int, std::string> names;
+    for (const lumetra::ui::PropertyRow& row : lumetra::ui::PropertyRowTable()) {
+        if (row.kind != lumetra::ui::kRowItem) continue;
+        ++rows[row.controlId];
+        names[row.controlId] = row.text;
+    }
+    std::size_t fields = 0;
+    for (const lumetra::GroupInfo& g : lumetra::AllGroups()) {
+        for (const lumetra::FieldInfo& f : g.fields) {
+            ++fields;
+            QVERIFY2(rows[f.controlId] == 1, f.key);
+            QCOMPARE(names[f.controlId], std::string(f.gridName));
+        }
+    }
+    QCOMPARE(rows.size(), fields);
 }
 
 void WidgetsTest::gridHasNoRowsForHiddenGroups() {

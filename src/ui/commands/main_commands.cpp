@@ -2,7 +2,9 @@
 #include "main_commands.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <chrono>
+#include <string>
 
 #include "self_closing_box.h"
 #include "main_window.h"
@@ -34,7 +36,7 @@ constexpr ResetCommand kResets[] = {
     {1012, ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
 };
 
-void ShowError(MainWindow& window, const char* text) {
+void ShowError(MainWindow& window, const std::string& text) {
     window.Seams().notifier->Notify(text, NoticeIcon::Error);
 }
 
@@ -55,45 +57,70 @@ void SettleAndRefresh(MainWindow& window, const ModifyCommand& command) {
                          });
 }
 
-// After the editor: the write on the worker, then the settle and the refresh.
-void WriteEdited(MainWindow& window, const ModifyCommand& command, const ModuleRecords& records) {
+// The editor lives with the window (its parent) and goes once the command is done with it.
+using EditorRef = QPointer<SettingsEditor>;
+
+void RunEditor(MainWindow& window, const ModifyCommand& command, EditorRef editor, const ModuleRecords& current);
+
+// After the editor: the write on the worker, then the settle and the refresh. A write that
+// fails says why and opens the editor again on the user's values, to change them or cancel.
+void WriteEdited(MainWindow& window, const ModifyCommand& command, EditorRef editor, const ModuleRecords& current,
+                 const ModuleRecords& records) {
     const WriteId write = command.write;
     window.Worker().Post(
         &window, [write, records](ModuleConnection& c) { return c.Write(write, records); },
-        [w = &window, &command](const Outcome& written) {
+        [w = &window, &command, editor, current](const Outcome& written) {
             if (w->ShuttingDown()) return;
-            if (!written) ShowError(*w, "Impossible to put new configuration");
+            if (!written) {
+                const std::string why = FailureText(written);
+                ShowError(*w, "Impossible to put new configuration\n\n" + why);
+                if (editor && !w->ShuttingDown()) {
+                    editor->ShowRefusal({-1, why});
+                    RunEditor(*w, command, editor, current);
+                    return;
+                }
+            }
+            if (editor) editor->deleteLater();
             SettleAndRefresh(*w, command);
         });
 }
 
+// Runs the editor until the user cancels or gives values that can be sent. A refused value
+// keeps the editor open with the reason beside its field (the editor's own check does so on
+// OK; a runner that closes it anyway gets it back).
+void RunEditor(MainWindow& window, const ModifyCommand& command, EditorRef editor, const ModuleRecords& current) {
+    for (;;) {
+        const bool accepted = window.Seams().runner->Run(*editor) == QDialog::Accepted;
+        // The window may have been closed while the editor was open: nothing is sent then.
+        if (window.ShuttingDown() || !editor) return;
+        if (!accepted) break;
+        ModuleRecords records = current;
+        if (auto refused = RecordsFromEditor(command, *editor, records)) {
+            editor->ShowRefusal(*refused);
+            continue;
+        }
+        WriteEdited(window, command, editor, current, records);
+        return;
+    }
+    editor->deleteLater();
+    SettleAndRefresh(window, command);
+}
+
 // With the current values read (or not): the editor, and what the user decided.
 void EditRead(MainWindow& window, const ModifyCommand& command, const Outcome& read, const ModuleRecords& current) {
-    std::unique_ptr<SettingsEditor> editor = command.makeEditor(&window);
-    for (std::size_t i = 0; i < command.defaults.size(); ++i)
-        if (command.defaults[i]) editor->SetSlot(static_cast<int>(i), command.defaults[i]);
-    // A failed read is reported, and the editor still opens on the defaults.
+    EditorRef editor = command.makeEditor(&window).release();
+    FillInitial(*editor);
+    // A failed read is reported, and the editor still opens on the initial texts.
     if (read)
         FillEditor(command, current, *editor);
     else
         ShowError(window, command.readFailure);
     if (window.ShuttingDown()) return;
-
-    const bool accepted = window.Seams().runner->Run(*editor) == QDialog::Accepted;
-    // The window may have been closed while the editor was open: nothing is sent then.
-    if (window.ShuttingDown()) return;
-    if (accepted) {
+    editor->SetCheck([&command, current](const SettingsEditor& e) {
         ModuleRecords records = current;
-        if (auto refused = RecordsFromEditor(command, *editor, records)) {
-            // Nothing was sent: say which field and why, and leave the module alone.
-            window.Seams().notifier->Notify(*refused, NoticeIcon::Error);
-            window.EndCommand();
-            return;
-        }
-        WriteEdited(window, command, records);
-        return;
-    }
-    SettleAndRefresh(window, command);
+        return RecordsFromEditor(command, e, records);
+    });
+    RunEditor(window, command, editor, current);
 }
 
 void RunModify(MainWindow& window, const ModifyCommand& command) {
@@ -103,7 +130,7 @@ void RunModify(MainWindow& window, const ModifyCommand& command) {
         Outcome read;
         ModuleRecords records;
     };
-    const ReadId read = command.read;
+    const ReadId read = command.form->read;
     window.Worker().Post(
         &window,
         [read](ModuleConnection& c) {

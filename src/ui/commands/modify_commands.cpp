@@ -1,8 +1,9 @@
-// The ten modify commands, and the formSlots <-> records rules every one of them shares.
+// The ten modify commands, and the slots <-> records rules every one of them shares.
 #include "modify_commands.h"
 
 #include "main_window.h"
 #include "settings_editors.h"
+#include "value_texts.h"
 
 namespace lumetra::ui {
 
@@ -11,47 +12,35 @@ namespace {
 constexpr const char* kNoConfiguration = "Impossible to retrieve current configuration";
 constexpr const char* kNoData = "Impossible to retrieve current data";
 
-// The MAC password field of the module holds 11 characters.
-constexpr std::size_t kPasswordMax = 11;
-
 template <class Editor>
 std::unique_ptr<SettingsEditor> Make(QWidget* parent) {
     return std::make_unique<Editor>(parent);
 }
 
 // "Priority 1 :" -> "Priority 1".
-std::string FieldName(const EditorSlot& slot, const char* fallback) {
-    std::string name = slot.label ? slot.label : fallback;
+std::string FieldName(const EditorSlot& slot) {
+    std::string name = slot.label ? slot.label : (slot.field ? slot.field->label : "");
     while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
     return name;
 }
 
-using G = GroupId;
-using R = ReadId;
 using W = WriteId;
 
 // The rising edge is read from the transport itself, as the window's PPS refresh does.
 const ModifyCommand kCommands[] = {
-    {1004, Make<EthernetEditor>, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
-     G::Ethernet, R::Ethernet, W::Ethernet, &MainWindow::RefreshEthernet, kNoConfiguration},
-    {1010, Make<UnitEditor>, {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"},
-     G::Unit, R::Unit, W::Unit, &MainWindow::RefreshUnit, kNoConfiguration},
-    {1007, Make<ClockSettingsEditor>, {"1", "2"},
-     G::ClockSettings, R::ClockSettings, W::ClockSettings, &MainWindow::RefreshClockSettings, kNoConfiguration},
-    {1005, Make<PortSettingsEditor>, {"1", "2", "3", "4", "5", "6", "Disabled"},
-     G::PortSettings, R::PortSettings, W::PortSettings, &MainWindow::RefreshPortSettings, kNoConfiguration},
-    {1008, Make<PpsRisingEdgeEditor>, {"No"},
-     G::Pps, R::PpsRisingEdge, W::PpsRisingEdge, &MainWindow::RefreshPps, kNoConfiguration},
-    {1009, Make<PpsEnableEditor>, {"No"},
-     G::Pps, R::PpsEnable, W::PpsEnable, &MainWindow::RefreshPps, kNoConfiguration},
-    {1066, Make<TodOutputEditor>, {"No", "No"},
-     G::Tod, R::Tod, W::Tod, &MainWindow::RefreshTod, kNoConfiguration},
-    {1078, Make<UserDescriptionEditor>, {"", ""},
-     G::ModuleInfo, R::UserDesc, W::UserDesc, &MainWindow::RefreshModuleInfo, kNoData},
-    {1072, Make<PortStateEditor>, {"0", "No"},
-     G::PortState, R::PortState, W::PortState, &MainWindow::RefreshPortState, kNoConfiguration},
-    {1081, Make<MacAddressEditor>, {"11:22:33:aa:bb:cc"},
-     G::Ethernet, R::MacAddress, W::MacAddress, &MainWindow::RefreshMacAddress, kNoConfiguration},
+    {1004, Make<EthernetEditor>, &kEthItfForm, W::Ethernet, &MainWindow::RefreshEthernet, kNoConfiguration},
+    {1010, Make<UnitEditor>, &kUnitInfoForm, W::Unit, &MainWindow::RefreshUnit, kNoConfiguration},
+    {1007, Make<ClockSettingsEditor>, &kClockSettingsForm, W::ClockSettings, &MainWindow::RefreshClockSettings,
+     kNoConfiguration},
+    {1005, Make<PortSettingsEditor>, &kPortSettingsForm, W::PortSettings, &MainWindow::RefreshPortSettings,
+     kNoConfiguration},
+    {1008, Make<PpsRisingEdgeEditor>, &kPpsRisingForm, W::PpsRisingEdge, &MainWindow::RefreshPps,
+     kNoConfiguration},
+    {1009, Make<PpsEnableEditor>, &kPpsEnableForm, W::PpsEnable, &MainWindow::RefreshPps, kNoConfiguration},
+    {1066, Make<TodOutputEditor>, &kTodOutputForm, W::Tod, &MainWindow::RefreshTod, kNoConfiguration},
+    {1078, Make<UserDescriptionEditor>, &kUserDescForm, W::UserDesc, &MainWindow::RefreshModuleInfo, kNoData},
+    {1072, Make<PortStateEditor>, &kPortStateForm, W::PortState, &MainWindow::RefreshPortState, kNoConfiguration},
+    {1081, Make<MacAddressEditor>, &kEthMacForm, W::MacAddress, &MainWindow::RefreshMacAddress, kNoConfiguration},
 };
 
 }  // namespace
@@ -64,35 +53,42 @@ const ModifyCommand* FindModifyCommand(int commandId) {
     return nullptr;
 }
 
-void FillEditor(const ModifyCommand& command, const ModuleRecords& records, SettingsEditor& editor) {
-    const GroupInfo& group = Group(command.group);
-    const auto formSlots = editor.Form().fields;
-    for (std::size_t i = 0; i < formSlots.size(); ++i) {
-        const FieldInfo* field = formSlots[i].key ? FindField(group, formSlots[i].key) : nullptr;
-        if (field && field->read == command.read) editor.SetSlot(static_cast<int>(i), FieldText(*field, records));
-    }
+void FillInitial(SettingsEditor& editor) {
+    const auto& formSlots = editor.Form().fields;
+    for (std::size_t i = 0; i < formSlots.size(); ++i) editor.SetSlot(static_cast<int>(i), formSlots[i].initial);
 }
 
-std::optional<std::string> RecordsFromEditor(const ModifyCommand& command,
-                                             const SettingsEditor& editor, ModuleRecords& records) {
-    const GroupInfo& group = Group(command.group);
+void FillEditor(const ModifyCommand&, const ModuleRecords& records, SettingsEditor& editor) {
+    const auto& formSlots = editor.Form().fields;
+    for (std::size_t i = 0; i < formSlots.size(); ++i)
+        if (const FieldInfo* field = formSlots[i].field) editor.SetSlot(static_cast<int>(i), FieldText(*field, records));
+}
+
+std::optional<SlotRefusal> RecordsFromEditor(const ModifyCommand& command, const SettingsEditor& editor,
+                                             ModuleRecords& records) {
     ModuleRecords taken = records;
-    const auto formSlots = editor.Form().fields;
+    const auto& formSlots = editor.Form().fields;
     for (std::size_t i = 0; i < formSlots.size(); ++i) {
-        const std::string& text = editor.Slot(static_cast<int>(i));
+        const int slot = static_cast<int>(i);
+        const std::string& text = editor.Slot(slot);
         if (formSlots[i].kind == SlotKind::Password) {
-            if (text.size() > kPasswordMax)
-                return FieldName(formSlots[i], "Password") + " must be at most " +
-                       std::to_string(kPasswordMax) + " characters";
+            if (text.size() > static_cast<std::size_t>(formSlots[i].limit))
+                return SlotRefusal{slot, "must be at most " + std::to_string(formSlots[i].limit) + " bytes"};
             CopyText(taken.macAddress.password, sizeof taken.macAddress.password, text);
             continue;
         }
-        const FieldInfo* field = formSlots[i].key ? FindField(group, formSlots[i].key) : nullptr;
+        const FieldInfo* field = formSlots[i].field;
         if (!field || field->write != command.write) continue;
-        if (auto why = ParseField(*field, text, taken, LongText::Cut)) return FieldName(formSlots[i], field->label) + " " + *why;
+        if (auto why = ParseField(*field, text, taken, LongText::Cut)) return SlotRefusal{slot, *why};
     }
     records = taken;
     return std::nullopt;
+}
+
+std::string RefusalMessage(const SettingsEditor& editor, const SlotRefusal& refusal) {
+    const auto& formSlots = editor.Form().fields;
+    if (refusal.slot < 0 || static_cast<std::size_t>(refusal.slot) >= formSlots.size()) return refusal.reason;
+    return FieldName(formSlots[static_cast<std::size_t>(refusal.slot)]) + " " + refusal.reason;
 }
 
 }  // namespace lumetra::ui

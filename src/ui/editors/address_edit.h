@@ -22,23 +22,32 @@ public:
     // Field 0 (first octet) to 3; null for any other index.
     QLineEdit* Part(int index) const;
 
-    // The last correction made to what the user typed ("300 is not a valid entry. ..."), also
-    // the control's tooltip; empty when there was none.
+    // The correction made to what the user typed last ("300 is not a valid entry. ..."), also
+    // the control's tooltip; empty when there was none or the user has typed on since.
     QString Notice() const { return notice_; }
+    void ClearNotice() { SetNotice(QString()); }
+    // Takes a pasted text: blanks around it are dropped; a dotted address fills the numbers
+    // from the first one on (numbers it does not give are emptied); a plain number goes into
+    // part `index` as typed. False when the text is neither (nothing changes then).
+    bool Paste(int index, const QString& text);
 
 signals:
     // One of the four numbers was changed by the user (typing, pasting, deleting).
     void addressChanged();
     // A number the user typed was corrected (above 255 becomes 255); `text` says so.
     void corrected(const QString& text);
+    // Notice() changed (a correction was made, or the user typed on after one).
+    void noticeChanged(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnPartEdited(int index);
-    // Spreads a dotted address typed or pasted into part `index` over it and the parts after.
-    void Spread(int index, const QString& dotted);
+    // Spreads a dotted address over the parts from `index` on; `whole` empties the parts the
+    // address does not reach.
+    void Spread(int index, const QString& dotted, bool whole);
+    void SetNotice(const QString& notice);
     void MoveTo(int index, bool byItself);
 
     std::array<QLineEdit*, 4> parts_{};
@@ -47,4 +56,6 @@ private:
     // way of moving on, and must not move it once more.
     bool movedByItself_ = false;
     QString notice_;
+    int noticePart_ = -1;  // the number the notice is about
+    std::array<QString, 4> before_{};  // each part's text before the user's last change
 };

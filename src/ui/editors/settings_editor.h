@@ -2,22 +2,34 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor_form.h"
 
+class QLabel;
 class QPushButton;
 
+// A slot whose text cannot be taken, and why ("must be 0..255").
+struct SlotRefusal {
+    int slot;
+    std::string reason;
+};
+
 // The caller writes the slots, runs the dialog and, after OK, reads them back. The editor
-// shows the slots on opening and rewrites a slot whenever the user changes its control;
-// it never parses, checks or refuses anything.
+// shows the slots on opening and rewrites a slot whenever the user changes its control. Text
+// fields show how many bytes they take and take no more. A check given by the caller runs on
+// OK: a refused slot keeps the editor open with its reason beside the field and the focus on
+// it, every other edit kept.
 class SettingsEditor : public QDialog {
     Q_OBJECT
 public:
     // Longest text a slot holds (a 255-byte buffer with its NUL).
     static constexpr std::size_t kSlotMax = 254;
+    using Check = std::function<std::optional<SlotRefusal>(const SettingsEditor&)>;
 
     const lumetra::ui::EditorForm& Form() const { return form_; }
     int SlotCount() const { return static_cast<int>(slots_.size()); }
@@ -29,6 +41,20 @@ public:
 
     // The control with id `controlId` (the OK button is 1, Cancel 2), or null.
     QWidget* ControlById(int controlId) const;
+    // The note beside slot `index`'s control (reason, notice or byte count), or null.
+    QLabel* NoteOf(int index) const;
+
+    // Runs on OK; a refusal keeps the dialog open (see ShowRefusal).
+    void SetCheck(Check check) { check_ = std::move(check); }
+    // Shows `refusal` beside its field and puts the focus there (a slot of -1: above the
+    // buttons, the focus on the first field). The slots and controls stay as the user left
+    // them, also when the dialog is shown again.
+    void ShowRefusal(const SlotRefusal& refusal);
+    // The refusal shown, or an empty text.
+    QString RefusalText() const;
+
+public slots:
+    void accept() override;
 
 protected:
     SettingsEditor(const lumetra::ui::EditorForm& form, QWidget* parent);
@@ -40,10 +66,18 @@ private:
     void OnSelection(int slot, int index);
     void OnText(int slot, const QString& text);
     void OnAddress(int slot);
+    void ClearRefusal();
+    void UpdateNote(int slot);
 
     const lumetra::ui::EditorForm& form_;
     std::vector<std::string> slots_;
     std::vector<QWidget*> controls_;  // per slot; null for slots not shown
+    std::vector<QLabel*> notes_;      // per slot; null for slots not shown
+    QLabel* generalNote_ = nullptr;   // a refusal of the values as a whole
+    Check check_;
+    std::optional<SlotRefusal> refusal_;
     // Set while opening fills the controls, so that filling is not taken for the user's change.
     bool opening_ = false;
+    // Set by a refusal: the next showing keeps the user's edits instead of opening afresh.
+    bool keepEdits_ = false;
 };

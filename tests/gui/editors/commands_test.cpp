@@ -84,6 +84,11 @@ bool OnlyError(const lumetra::RecordingNotifier& n, const std::string& text) {
     return n.notices.size() == 1 && n.notices[0].text == text && n.notices[0].icon == NoticeIcon::Error;
 }
 
+// One error box, its text beginning with `start` (a fixed text and the reason after it).
+bool ErrorStartsWith(const lumetra::RecordingNotifier& n, const std::string& start) {
+    return n.notices.size() == 1 && n.notices[0].text.rfind(start, 0) == 0 && n.notices[0].icon == NoticeIcon::Error;
+}
+
 // The user presses OK on every self-closing box and notes its text and the time it came.
 struct BoxWatcher {
     std::vector<QString> messages;
@@ -109,7 +114,8 @@ private slots:
     void failedReadOpensTheEditorOnItsDefaults_data();
     void failedReadOpensTheEditorOnItsDefaults();
     void failedWriteIsReported();
-    void serialWriteRefusedByTheFacadeIsReported();
+    void refusedValueKeepsTheEditorAndTheEdits();
+    void serialNameWithASeparatorSaysWhy();
     void macChangeNeedsTheModulesPassword();
     void resetsConfirmWithoutWaiting_data();
     void resetsConfirmWithoutWaiting();
@@ -233,13 +239,23 @@ void CommandsTest::failedWriteIsReported() {
     QVERIFY(h.ok);
     for (int command : {1005, 1078, 1004}) {
         h.notices.notices.clear();
-        h.user = [&h](QDialog&) {
-            // The board stops answering while the user is in the editor.
-            h.Ctl({"fault", "fail=100"});
-            return static_cast<int>(QDialog::Accepted);
+        int runs = 0;
+        QString refusal;
+        h.user = [&h, &runs, &refusal](QDialog& d) {
+            if (++runs == 1) {
+                // The board stops answering while the user is in the editor.
+                h.Ctl({"fault", "fail=100"});
+                return static_cast<int>(QDialog::Accepted);
+            }
+            // The editor is back on the user's values, saying why; the user gives up.
+            refusal = static_cast<SettingsEditor&>(d).RefusalText();
+            return static_cast<int>(QDialog::Rejected);
         };
         QVERIFY(h.Click(command));
-        QVERIFY2(OnlyError(h.notices, "Impossible to put new configuration"), Notices(h.notices).c_str());
+        QCOMPARE(runs, 2);
+        QVERIFY2(ErrorStartsWith(h.notices, "Impossible to put new configuration\n\nHORIX_PTR_set"),
+                 Notices(h.notices).c_str());
+        QVERIFY2(refusal.startsWith(QStringLiteral("HORIX_PTR_set")), qPrintable(refusal));
         QVERIFY(h.Ctl({"fault", "fail=0"}));
     }
     // After a failed write the flow still waited and refreshed (the board failing, so "ERR").
@@ -247,41 +263,84 @@ void CommandsTest::failedWriteIsReported() {
     QCOMPARE(h.Text(1038), QStringLiteral("ERR"));
 }
 
-void CommandsTest::serialWriteRefusedByTheFacadeIsReported() {
+void CommandsTest::refusedValueKeepsTheEditorAndTheEdits() {
     CommandsHarness h(true);
     QVERIFY(h.ok);
     const std::string identity = h.Observed(1026);
-    const std::string name = h.Observed(1075);
     struct Case {
-        int command, control;
+        int command;
+        int control;        // the refused value
         const char* value;
-        const char* says;
+        const char* reason;  // beside the field
+        int other;          // another control the user changed meanwhile
+        const char* otherValue;
+        int otherField;     // the window field that shows it once sent
+        const char* fixed;  // the value the user puts right
+        int field;
     };
-    // Values that are not plainly meant are refused naming the field; a name that would split
-    // the serial line is refused by the channel.
     const Case cases[] = {
-        {1010, 1063, "not an identity", "Identity must be eight hexadecimal bytes joined by colons"},
-        {1010, 1065, "300", "Priority 1 must be 0..255"},
-        {1010, 1064, "4x", "Domain Number must be 0..255"},
-        {1005, 1066, "200", "Log Sync Interval must be -128..127"},
-        {1078, 1102, "rack,4", "Impossible to put new configuration"},
+        {1010, 1065, "300", "must be 0..255", 1064, "9", 1030, "30", 1031},
+        {1010, 1063, "not an identity", "must be eight hexadecimal bytes joined by colons", 1066, "44", 1032,
+         "00:1b:c5:ff:fe:00:00:07", 1026},
+        {1010, 1064, "4x", "must be 0..255", 1065, "61", 1031, "5", 1030},
+        {1005, 1066, "200", "must be -128..127", 1064, "5", 1046, "-1", 1048},
     };
-    const std::string unit = h.Observed(1031), sync = h.Observed(1048);
     for (const Case& c : cases) {
         h.notices.notices.clear();
-        h.user = [&c](QDialog& d) {
-            lumetra::test::SetControl(static_cast<SettingsEditor&>(d), c.control,
-                                      QString::fromLatin1(c.value));
+        int runs = 0;
+        bool kept = false;
+        h.user = [&](QDialog& d) {
+            auto& e = static_cast<SettingsEditor&>(d);
+            if (++runs == 1) {
+                lumetra::test::SetControl(e, c.other, QString::fromLatin1(c.otherValue));
+                lumetra::test::SetControl(e, c.control, QString::fromLatin1(c.value));
+                return static_cast<int>(QDialog::Accepted);
+            }
+            // Open again: the reason beside the refused field, the focus on it, both edits kept.
+            auto* refused = qobject_cast<QLineEdit*>(e.ControlById(c.control));
+            auto* other = qobject_cast<QLineEdit*>(e.ControlById(c.other));
+            kept = e.RefusalText() == QString::fromLatin1(c.reason) && e.focusWidget() == refused &&
+                   refused->text() == QString::fromLatin1(c.value) &&
+                   other->text() == QString::fromLatin1(c.otherValue);
+            lumetra::test::SetControl(e, c.control, QString::fromLatin1(c.fixed));
             return static_cast<int>(QDialog::Accepted);
         };
         QVERIFY(h.Click(c.command));
-        QVERIFY2(OnlyError(h.notices, c.says), Notices(h.notices).c_str());
+        QCOMPARE(runs, 2);
+        QVERIFY2(kept, c.value);
+        // Nothing in a box: the editor said it.
+        QVERIFY2(h.notices.notices.empty(), Notices(h.notices).c_str());
+        QCOMPARE(h.Observed(c.otherField), std::string(c.otherValue));
+        QCOMPARE(h.Observed(c.field), std::string(c.fixed));
     }
-    QCOMPARE(h.Observed(1031), unit);
-    QCOMPARE(h.Observed(1048), sync);
-    QCOMPARE(h.Observed(1026), identity);
-    QCOMPARE(h.Observed(1075), name);
-    QCOMPARE(h.Text(1075), QString::fromStdString(name));
+    QVERIFY(h.Observed(1026) != identity);
+}
+
+void CommandsTest::serialNameWithASeparatorSaysWhy() {
+    CommandsHarness h(true);
+    QVERIFY(h.ok);
+    const std::string name = h.Observed(1075);
+    int runs = 0;
+    QString refusal;
+    h.user = [&](QDialog& d) {
+        auto& e = static_cast<SettingsEditor&>(d);
+        if (++runs == 1) {
+            lumetra::test::SetControl(e, 1102, QStringLiteral("rack,4"));
+            return static_cast<int>(QDialog::Accepted);
+        }
+        refusal = e.RefusalText();
+        // Still the user's text, to be put right.
+        if (qobject_cast<QLineEdit*>(e.ControlById(1102))->text() != QStringLiteral("rack,4")) return 99;
+        lumetra::test::SetControl(e, 1102, QStringLiteral("rack 4"));
+        return static_cast<int>(QDialog::Accepted);
+    };
+    QVERIFY(h.Click(1078));
+    QCOMPARE(runs, 2);
+    QVERIFY2(ErrorStartsWith(h.notices, "Impossible to put new configuration\n\n"), Notices(h.notices).c_str());
+    QVERIFY2(h.notices.notices[0].text.find("','") != std::string::npos, Notices(h.notices).c_str());
+    QVERIFY2(refusal.contains(QStringLiteral("','")), qPrintable(refusal));
+    QCOMPARE(h.Observed(1075), std::string("rack 4"));
+    QVERIFY(h.Observed(1075) != name);
 }
 
 void CommandsTest::macChangeNeedsTheModulesPassword() {
@@ -289,25 +348,30 @@ void CommandsTest::macChangeNeedsTheModulesPassword() {
         CommandsHarness h(serial, {"--mac-password", "opensesame"});
         QVERIFY(h.ok);
         const std::string mac = h.Observed(1037);
-        QString password;
-        h.user = [&password](QDialog& d) {
+        int runs = 0;
+        std::string macDuringRefusal;
+        h.user = [&](QDialog& d) {
             auto& e = static_cast<SettingsEditor&>(d);
-            lumetra::test::SetControl(e, 1062, QStringLiteral("02:00:00:00:00:09"));
-            lumetra::test::SetControl(e, 1063, password);
+            if (++runs == 1) {
+                lumetra::test::SetControl(e, 1062, QStringLiteral("02:00:00:00:00:09"));
+                lumetra::test::SetControl(e, 1063, QStringLiteral("wrong"));
+                return static_cast<int>(QDialog::Accepted);
+            }
+            // Refused (the board with an error, the serial module with NAK): the editor is back
+            // with the address as typed; the right password goes.
+            macDuringRefusal = qobject_cast<QLineEdit*>(e.ControlById(1062))->text().toStdString();
+            lumetra::test::SetControl(e, 1063, QStringLiteral("opensesame"));
             return static_cast<int>(QDialog::Accepted);
         };
-        password = QStringLiteral("wrong");
         QVERIFY(h.Click(1081));
-        // The board refuses it with an error; the serial module answers NAK, which the
-        // serial line does not carry back to the window.
-        if (!serial) QVERIFY(OnlyError(h.notices, "Impossible to put new configuration"));
-        QCOMPARE(h.Observed(1037), mac);
-        h.notices.notices.clear();
-        password = QStringLiteral("opensesame");
-        QVERIFY(h.Click(1081));
-        QVERIFY(h.notices.notices.empty());
+        QCOMPARE(runs, 2);
+        QVERIFY2(ErrorStartsWith(h.notices, "Impossible to put new configuration\n\n"), Notices(h.notices).c_str());
+        if (serial)
+            QVERIFY2(h.notices.notices[0].text.find("NAK") != std::string::npos, Notices(h.notices).c_str());
+        QCOMPARE(macDuringRefusal, std::string("02:00:00:00:00:09"));
         QCOMPARE(h.Observed(1037), std::string("02:00:00:00:00:09"));
         QCOMPARE(h.Text(1037), QStringLiteral("02:00:00:00:00:09"));
+        QVERIFY(mac != "02:00:00:00:00:09");
     }
 }
 

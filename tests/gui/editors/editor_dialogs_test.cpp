@@ -2,11 +2,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "address_edit.h"
 #include "modal_runner.h"
@@ -50,6 +53,11 @@ private slots:
     void selectorsOpenOnExactTextsOnly();
     void selectorChangesWriteTheirOptionTexts();
     void textFieldsCutWhatIsTyped();
+    void textFieldsTakeTheirBytesWhileTyping();
+    void refusedValueKeepsTheEditorOpen();
+    void labelsAndButtonsHaveTheirOwnAltKeys();
+    void addressPasteFillsFromTheFirstNumber();
+    void addressNoticeShowsBesideTheFieldUntilCorrected();
     void addressFieldsShowWhatInetAddrReads();
     void addressChangesWritePlainDottedDecimal();
     void addressesTypedTheUsualWayArriveAsTyped();
@@ -183,8 +191,6 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
     const Case cases[] = {
         {Maker<PortSettingsEditor>(), 1068, 5, typed300, 199},
         {Maker<UnitEditor>(), 1063, 0, typed300, 199},
-        {Maker<UserDescriptionEditor>(), 1102, 0, typed300, 254},
-        {Maker<UserDescriptionEditor>(), 1071, 1, typed300, 254},
         // A password is never cut behind the user's back: the field takes 11 and no more.
         {Maker<MacAddressEditor>(), 1063, 1, QString(20, QLatin1Char('p')), 11, true},
         {Maker<PortStateEditor>(), 1070, 0, QStringLiteral("12"), 2},
@@ -204,10 +210,123 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
     // Typed characters of the password do not show.
     MacAddressEditor mac;
     QCOMPARE(Edit(mac, 1063)->echoMode(), QLineEdit::Password);
-    // Characters, not bytes, are counted; a slot still holds at most 254 bytes.
+}
+
+void EditorDialogsTest::textFieldsTakeTheirBytesWhileTyping() {
+    // Name and location hold 15 bytes of UTF-8 on the module: the field takes no more while the
+    // user types or pastes, never splits a character, and says how many bytes it holds.
+    struct Case {
+        const char* name;
+        QString typed;
+        const char* kept;   // UTF-8
+        const char* count;  // the note beside the field
+    };
+    const Case cases[] = {
+        {"plain, longer", QStringLiteral("Laboratory rack 4 west"), "Laboratory rack", "15/15 bytes"},
+        {"exactly full", QStringLiteral("123456789012345"), "123456789012345", "15/15 bytes"},
+        {"two-byte letters", QStringLiteral("Z\u00fcrich S\u00fcdstra\u00dfe"), "Z\xC3\xBCrich S\xC3\xBC" "dstr",
+         "15/15 bytes"},
+        {"three-byte letters", QStringLiteral("\u6771\u4eac\u99c5\u524d\u30e9\u30c3\u30af"),
+         "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\xA7\x85\xE5\x89\x8D\xE3\x83\xA9", "15/15 bytes"},
+        {"no room for the last character", QStringLiteral("12345678901234\u00e9"), "12345678901234", "14/15 bytes"},
+        {"four-byte character kept whole", QString::fromUtf8("Rack \xF0\x9F\x95\x90 Nord 12"),
+         "Rack \xF0\x9F\x95\x90 Nord ", "15/15 bytes"},
+        {"no room for a four-byte character", QString::fromUtf8("12345678901 \xF0\x9F\x95\x90"), "12345678901 ",
+         "12/15 bytes"},
+        {"short", QStringLiteral("Rack 1"), "Rack 1", "6/15 bytes"},
+    };
+    for (const Case& c : cases) {
+        for (int control : {1102, 1071}) {
+            UserDescriptionEditor desc;
+            QString note;
+            RunWith(desc, {"", ""}, [&](SettingsEditor& e) {
+                QLineEdit* field = Edit(e, control);
+                field->setFocus();
+                // Key by key as typed; a character beyond one UTF-16 unit arrives whole, as an
+                // input method hands it over.
+                for (qsizetype i = 0; i < c.typed.size(); ++i) {
+                    const bool pair = c.typed.at(i).isHighSurrogate() && i + 1 < c.typed.size();
+                    field->insert(c.typed.mid(i, pair ? 2 : 1));
+                    if (pair) ++i;
+                }
+                QCOMPARE(field->text().toStdString(), std::string(c.kept));
+                note = e.NoteOf(control == 1102 ? 0 : 1)->text();
+            });
+            QVERIFY2(desc.Slot(control == 1102 ? 0 : 1) == c.kept, c.name);
+            QCOMPARE(note, QString::fromLatin1(c.count));
+        }
+    }
+    // A paste is cut the same way.
     UserDescriptionEditor desc;
-    RunWith(desc, {"", ""}, [](SettingsEditor& e) { Edit(e, 1102)->setText(QString(200, QChar(0x00E9))); });
-    QCOMPARE(desc.Slot(0), QString(127, QChar(0x00E9)).toStdString());
+    RunWith(desc, {"", ""}, [](SettingsEditor& e) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("Building 7, floor 3, room 12"));
+        Edit(e, 1102)->setFocus();
+        Edit(e, 1102)->paste();
+    });
+    QCOMPARE(desc.Slot(0), std::string("Building 7, flo"));
+}
+
+void EditorDialogsTest::refusedValueKeepsTheEditorOpen() {
+    UnitEditor unit;
+    int checks = 0;
+    unit.SetCheck([&checks](const SettingsEditor& e) -> std::optional<SlotRefusal> {
+        ++checks;
+        if (e.Slot(5) != "300") return std::nullopt;
+        return SlotRefusal{5, "must be 0..255"};
+    });
+    for (int i = 0; i < 7; ++i) unit.SetSlot(i, (Slots{"00:1b:c5:ff:fe:00:00:01", "No", "No", "No", "4", "1", "2"})[i]);
+    lumetra::ui::ScriptedRunner runner([](QDialog& d) {
+        auto& e = static_cast<SettingsEditor&>(d);
+        Edit(e, 1064)->setText(QStringLiteral("7"));
+        Combo(e, 1067)->setCurrentIndex(0);
+        Edit(e, 1065)->setText(QStringLiteral("300"));
+        auto* ok = qobject_cast<QPushButton*>(e.ControlById(1));
+        ok->click();
+        // Still open, the reason beside the field, the focus on it, every edit still there.
+        if (e.result() == QDialog::Accepted || !e.isVisible()) return 90;
+        if (e.NoteOf(5)->text() != QStringLiteral("must be 0..255")) return 91;
+        if (e.focusWidget() != e.ControlById(1065)) return 92;
+        if (Edit(e, 1064)->text() != QStringLiteral("7") || Combo(e, 1067)->currentText() != QStringLiteral("Yes"))
+            return 93;
+        // Correcting the value takes the reason away, and OK closes.
+        Edit(e, 1065)->setText(QStringLiteral("30"));
+        if (!e.NoteOf(5)->text().isEmpty()) return 94;
+        ok->click();
+        return e.result();
+    });
+    QCOMPARE(runner.Run(unit), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(checks, 2);
+    QCOMPARE(unit.Slots(), (Slots{"00:1b:c5:ff:fe:00:00:01", "Yes", "No", "No", "7", "30", "2"}));
+}
+
+void EditorDialogsTest::labelsAndButtonsHaveTheirOwnAltKeys() {
+    const Make makers[] = {Maker<UnitEditor>(), Maker<ClockSettingsEditor>(), Maker<EthernetEditor>(),
+                           Maker<PortSettingsEditor>(), Maker<PpsRisingEdgeEditor>(), Maker<PpsEnableEditor>(),
+                           Maker<TodOutputEditor>(), Maker<PortStateEditor>(), Maker<UserDescriptionEditor>(),
+                           Maker<MacAddressEditor>()};
+    for (const Make& make : makers) {
+        auto editor = make();
+        QSet<QChar> keys;
+        int labels = 0;
+        const auto mnemonic = [&keys](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= text.size()) return false;
+            const QChar key = text.at(at + 1).toUpper();
+            if (keys.contains(key)) return false;
+            keys.insert(key);
+            return true;
+        };
+        for (QLabel* label : editor->findChildren<QLabel*>()) {
+            if (!label->buddy()) continue;
+            ++labels;
+            QVERIFY2(mnemonic(label->text()), qPrintable(editor->windowTitle() + ": " + label->text()));
+            // The text shown stays the editor's label, without the marker.
+            QVERIFY(label->text().remove(QLatin1Char('&')).endsWith(QStringLiteral(" :")));
+        }
+        QVERIFY(labels > 0);
+        for (int id : {1, 2})
+            QVERIFY(mnemonic(qobject_cast<QPushButton*>(editor->ControlById(id))->text()));
+    }
 }
 
 void EditorDialogsTest::addressFieldsShowWhatInetAddrReads() {
@@ -255,6 +374,7 @@ void EditorDialogsTest::addressChangesWritePlainDottedDecimal() {
                 QTest::keyClicks(gw, QStringLiteral("309"));
                 QCOMPARE(gw->text(), QStringLiteral("255"));
                 QVERIFY(Address(e, 1060)->toolTip().startsWith(QStringLiteral("309 is not a valid entry")));
+                QVERIFY(e.NoteOf(3)->text().startsWith(QStringLiteral("309 is not a valid entry")));
             });
     QCOMPARE(eth.Slot(1), std::string("10.0.0.254"));
     QCOMPARE(eth.Slot(2), std::string("0.255.255.255"));
@@ -310,6 +430,71 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
         QCOMPARE(ip->Part(2)->text(), QStringLiteral("25"));
     });
     QCOMPARE(eth.Slot(1), std::string("172.16.25.3"));
+}
+
+void EditorDialogsTest::addressPasteFillsFromTheFirstNumber() {
+    struct Case {
+        const char* name;
+        const char* pasted;
+        int part;    // the number the caret is in
+        int caret;   // its position there
+        const char* slot;
+    };
+    // The field shows 192.168.1.10 when the paste comes.
+    const Case cases[] = {
+        {"whole address", "172.16.5.4", 0, 0, "172.16.5.4"},
+        {"blanks around", " 172.16.5.4 ", 0, 0, "172.16.5.4"},
+        {"tab and newline", "\t10.1.2.3\n", 2, 0, "10.1.2.3"},
+        {"caret after the first number", "10.0.0.1", 0, 3, "10.0.0.1"},
+        {"caret in the last number", "10.0.0.1", 3, 1, "10.0.0.1"},
+        {"three numbers empty the fourth", "10.0.0", 0, 0, "10.0.0.0"},
+        {"over 255 corrected", "300.1.1.1", 1, 0, "255.1.1.1"},
+        {"one number goes where the caret is", "7", 2, 0, "192.168.71.10"},
+        {"not an address", "hello", 1, 0, "192.168.1.10"},
+    };
+    for (const Case& c : cases) {
+        EthernetEditor eth;
+        RunWith(eth, {"Yes", "192.168.1.10", "255.255.255.0", "192.168.1.1", "", "", ""}, [&](SettingsEditor& e) {
+            AddressEdit* ip = Address(e, 1059);
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+            QLineEdit* part = ip->Part(c.part);
+            part->setFocus();
+            part->deselect();
+            part->setCursorPosition(c.caret);
+            QTest::keySequence(part, QKeySequence::Paste);
+        });
+        QVERIFY2(eth.Slot(1) == c.slot, (std::string(c.name) + ": " + eth.Slot(1)).c_str());
+    }
+    // A paste by mouse or menu, which arrives in the number itself, is taken the same way.
+    EthernetEditor eth;
+    RunWith(eth, {"Yes", "192.168.1.10", "255.255.255.0", "192.168.1.1", "", "", ""}, [](SettingsEditor& e) {
+        QLineEdit* first = Address(e, 1059)->Part(0);
+        first->setCursorPosition(3);
+        first->insert(QStringLiteral(" 10.0.0 "));
+    });
+    QCOMPARE(eth.Slot(1), std::string("10.0.0.0"));
+}
+
+void EditorDialogsTest::addressNoticeShowsBesideTheFieldUntilCorrected() {
+    EthernetEditor eth;
+    RunWith(eth, {"Yes", "10.0.0.1", "255.255.255.0", "10.0.0.254", "", "", ""}, [](SettingsEditor& e) {
+        AddressEdit* ip = Address(e, 1059);
+        QLabel* note = e.NoteOf(1);
+        QVERIFY(note->text().isEmpty());
+        QLineEdit* second = ip->Part(1);
+        second->selectAll();
+        QTest::keyClicks(second, QStringLiteral("300"));
+        QVERIFY(note->text().startsWith(QStringLiteral("300 is not a valid entry")));
+        QVERIFY(note->isVisibleTo(&e));
+        // The other address fields say nothing.
+        QVERIFY(e.NoteOf(3)->text().isEmpty());
+        // Typing a valid number takes the notice away, also from the tooltip.
+        second->selectAll();
+        QTest::keyClicks(second, QStringLiteral("20"));
+        QVERIFY(note->text().isEmpty());
+        QVERIFY(ip->toolTip().isEmpty());
+    });
+    QCOMPARE(eth.Slot(1), std::string("10.20.0.1"));
 }
 
 QTEST_MAIN(EditorDialogsTest)

@@ -154,9 +154,9 @@ private slots:
         user->password = QStringLiteral("wrong");
         QVERIFY(Trigger(*h.window, QString::fromUtf8("Apply Settings from File\u2026")));
         QCOMPARE(user->passwordQuestions, 1);
-        // Over the serial line the MAC address went out too, and came back refused in the read-back.
-        const std::string restored = serial ? "Restored to the values read before: ethernet, unit [error]"
-                                            : "Restored to the values read before: unit [error]";
+        // The board refuses the MAC address with an error, the serial module with NAK: either
+        // way only the unit, written before it, is put back.
+        const std::string restored = "Restored to the values read before: unit [error]";
         QVERIFY2(LastNotice(h.notices).find(restored) != std::string::npos, LastNotice(h.notices).c_str());
         QCOMPARE(h.Observed(1031), std::string("7"));
         user->file = saved;

@@ -202,10 +202,11 @@ TEST_F(Lumetractl, SetWritesAndChecksTheReadBack) {
 }
 
 TEST_F(Lumetractl, KeysTheModuleRefusesAreNamed) {
-    // Over the serial line the module cannot say no: the read-back shows the MAC it kept.
+    // The serial module answers NAK, and the command says so.
     Result r = Serial({"--settle-ms", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"}, "wrong\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "ethernet.mac_address not taken")) << r.err;
+    EXPECT_TRUE(Has(r.err, "Impossible to put new configuration")) << r.err;
+    EXPECT_TRUE(Has(r.err, "the module refused the setting (NAK)")) << r.err;
     EXPECT_FALSE(Has(r.out + r.err, "wrong")) << "the password is never printed";
     // The board refuses it outright.
     r = Run({"--board", "0", "--settle-ms", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"}, "wrong\n");

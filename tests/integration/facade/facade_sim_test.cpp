@@ -305,8 +305,11 @@ TEST_F(FacadeSim, MacChangeWithoutThePasswordIsRefused) {
     const Outcome refused = board->Write(WriteId::MacAddress, wrong);
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.status, 0);
-    // The serial line cannot see the refusal; the module simply keeps its address.
-    EXPECT_TRUE(serial->Write(WriteId::MacAddress, wrong));
+    // The serial module answers NAK, and the write says so.
+    const Outcome nak = serial->Write(WriteId::MacAddress, wrong);
+    EXPECT_FALSE(nak);
+    EXPECT_EQ(nak.status, ChannelStatus::kNak);
+    EXPECT_NE(FailureText(nak).find("refused"), std::string::npos) << FailureText(nak);
     EXPECT_EQ(Field(*board, GroupId::Ethernet, "mac_address"), mac);
 }
 

@@ -203,16 +203,12 @@ TEST_P(ConfigCommand, AFailedWritePutsBackWhatWasWritten) {
                                    "[ethernet]\nnetmask = \"255.255.0.0\"\nmac_address = \"02:00:00:00:00:07\"\n");
     Result r = Run({"config", "apply", path}, "wrong\n");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    if (Serial()) {
-        // The line carries no answer: the module's refusal shows in the read-back, after both
-        // Ethernet records went out.
-        EXPECT_TRUE(Has(r.err, "ethernet.mac_address not taken: wanted 02:00:00:00:00:07")) << r.err;
-        EXPECT_TRUE(Has(r.err, "restored to the values read before: ethernet, pps, unit")) << r.err;
-    } else {
-        // The MAC address comes first in its group: refused, nothing of the group went out.
-        EXPECT_TRUE(Has(r.err, "config apply failed: ethernet: HORIX_PTR_setMacAddr failed")) << r.err;
-        EXPECT_TRUE(Has(r.err, "restored to the values read before: pps, unit")) << r.err;
-    }
+    // The MAC address comes first in its group: refused (by the board with an error, by the
+    // serial module with NAK), nothing of the group went out.
+    EXPECT_TRUE(Has(r.err, Serial() ? "config apply failed: ethernet: SetMacAddr: the module refused the setting (NAK)"
+                                    : "config apply failed: ethernet: HORIX_PTR_setMacAddr failed"))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, "restored to the values read before: pps, unit")) << r.err;
     EXPECT_FALSE(Has(r.err, "NOT restored")) << r.err;
     EXPECT_EQ(Show({"unit", "pps", "ethernet"}), before);
 

@@ -196,7 +196,7 @@ TEST(BoardPtpPassword, MacChangeNeedsThePasswordOnBothFaces) {
     CModuleChannel channel(lumetra::SystemClock(), notifier);
     channel.SetPortName(sim.Dir() + "/ttyHORIX0");
     ASSERT_TRUE(channel.OpenLink());
-    ASSERT_EQ(0, channel.SetMacAddr(wrong));
+    ASSERT_EQ(ChannelStatus::kNak, channel.SetMacAddr(wrong));
     ASSERT_EQ(0, channel.GetMacAddr(&got));
     EXPECT_EQ(0, std::memcmp(got.mac, right.mac, 6));
     HORIX_PTR_MacAddrObj serialRight{{0x02, 7, 7, 7, 7, 7}, {}, "letmein"};

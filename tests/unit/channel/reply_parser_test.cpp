@@ -82,8 +82,8 @@ TEST(ReplyParser, StoresEveryReplyKind) {
          }},
         {"pps", {"pps_settings,REP,N,Yes;00"}, ReplyBits::kPpsSettings,
          [](const ChannelAreas& a) {
-             EXPECT_EQ(a.ppsEnable, 0);
-             EXPECT_EQ(a.ppsRisingEdge, 1);
+             EXPECT_EQ(a.pps.enable, 0);
+             EXPECT_EQ(a.pps.risingEdge, 1);
          }},
         {"unit", {"ptp_unit_settings,REP,00.1b.2c.ff.fe.3d.4e.5f,24,128,129,Y,Y,N;00"}, ReplyBits::kUnitSettings,
          [](const ChannelAreas& a) {
