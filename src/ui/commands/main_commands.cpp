@@ -36,6 +36,9 @@ constexpr ResetCommand kResets[] = {
     {1012, ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
 };
 
+// The command's own words, then why (the failed call and its status, or the module's silence).
+std::string WithReason(const std::string& text, const Outcome& o) { return text + "\n\n" + FailureText(o); }
+
 void ShowError(MainWindow& window, const std::string& text) {
     window.Seams().notifier->Notify(text, NoticeIcon::Error);
 }
@@ -114,7 +117,7 @@ void EditRead(MainWindow& window, const ModifyCommand& command, const Outcome& r
     if (read)
         FillEditor(command, current, *editor);
     else
-        ShowError(window, command.readFailure);
+        ShowError(window, WithReason(command.readFailure, read));
     if (window.ShuttingDown()) return;
     editor->SetCheck([&command, current](const SettingsEditor& e) {
         ModuleRecords records = current;
@@ -176,7 +179,7 @@ void RunReset(MainWindow& window, ModuleCommand kind) {
         window, [kind](ModuleConnection& c) { return c.Run(kind); },
         [w = &window, reset](const Outcome& o) {
             if (!o)
-                ShowError(*w, reset->errorText);
+                ShowError(*w, WithReason(reset->errorText, o));
             else
                 Confirm(*w, reset->confirmation);
         });
@@ -193,7 +196,7 @@ void RunSaveToRom(MainWindow& window) {
         },
         [w = &window](const Outcome& o) {
             if (!o)
-                ShowError(*w, "Impossible to save parameter");
+                ShowError(*w, WithReason("Impossible to save parameter", o));
             else
                 Confirm(*w, "Parameter saved to ROM");
         });
@@ -204,7 +207,7 @@ void RunReinit(MainWindow& window) {
         window, [](ModuleConnection& c) { return c.Run(ModuleCommand::Reinit); },
         [w = &window](const Outcome& o) {
             if (!o)
-                ShowError(*w, "Error with Reinit Module Command");
+                ShowError(*w, WithReason("Error with Reinit Module Command", o));
             else
                 Confirm(*w, "Reinit Module ...");
         });

@@ -80,8 +80,14 @@ std::string Notices(const lumetra::RecordingNotifier& n) {
     return all;
 }
 
-bool OnlyError(const lumetra::RecordingNotifier& n, const std::string& text) {
-    return n.notices.size() == 1 && n.notices[0].text == text && n.notices[0].icon == NoticeIcon::Error;
+// One error notice: the command's own `text`, then after a blank line the reason in words that
+// contain `reason`.
+bool OnlyError(const lumetra::RecordingNotifier& n, const std::string& text, const std::string& reason = "") {
+    if (n.notices.size() != 1 || n.notices[0].icon != NoticeIcon::Error) return false;
+    const std::string& shown = n.notices[0].text;
+    const std::string head = text + "\n\n";
+    return shown.size() > head.size() && shown.compare(0, head.size(), head) == 0 &&
+           shown.find(reason, head.size()) != std::string::npos;
 }
 
 // One error box, its text beginning with `start` (a fixed text and the reason after it).
@@ -420,7 +426,8 @@ void CommandsTest::boardRefusalsShowTheirMessages() {
     for (const auto& [command, text] : cases) {
         h.notices.notices.clear();
         QVERIFY(h.Click(command));
-        QVERIFY2(OnlyError(h.notices, text), Notices(h.notices).c_str());
+        // The board's refusal in words after the command's own.
+        QVERIFY2(OnlyError(h.notices, text, "failed, status "), Notices(h.notices).c_str());
     }
     QVERIFY(h.runs.empty());
     QCOMPARE(h.clock.Elapsed(), 0ms);
