@@ -9,10 +9,9 @@ class QTimer;
 
 namespace lumetra::ui {
 
-// Numbered periodic timers of one window, as the window's timer ids.
+// The periodic timers of one window, each known by a named id and with a handler of its own.
 class TimerHost {
 public:
-    using Handler = std::function<void(int id)>;
     virtual ~TimerHost() = default;
 
     // Starts timer `id` with `periodMs`, or restarts it with the new period.
@@ -25,20 +24,14 @@ public:
 
     // `handler` runs at every expiry of timer `id`: one handler per timer, named for its job.
     void On(int id, std::function<void()> handler) { handlers_[id] = std::move(handler); }
-    // Called with the timer's id at every expiry of a timer without a handler of its own.
-    void SetHandler(Handler handler) { handler_ = std::move(handler); }
 
 protected:
     void Expire(int id) {
-        if (auto it = handlers_.find(id); it != handlers_.end() && it->second)
-            it->second();
-        else if (handler_)
-            handler_(id);
+        if (auto it = handlers_.find(id); it != handlers_.end() && it->second) it->second();
     }
 
 private:
     std::map<int, std::function<void()>> handlers_;
-    Handler handler_;
 };
 
 // Makes one host per window; the window owns what it gets.

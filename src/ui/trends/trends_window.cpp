@@ -219,9 +219,7 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
         connect(chart, &TrendChart::cursorMoved, this, &TrendsWindow::SetCursorTime);
     }
     connect(sampler_, &TrendSampler::sampled, this, &TrendsWindow::OnSample);
-    timers_->SetHandler([this](int id) {
-        if (id == kSampleTimer) sampler_->Tick();
-    });
+    timers_->On(kSampleTimer, [this] { sampler_->Tick(); });
     resize(1100, 640);
 }
 

@@ -73,12 +73,8 @@ BoardViewer::BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::u
     connect(Button(1085), &QPushButton::clicked, this, &BoardViewer::OnReset);
     connect(Button(1090), &QPushButton::clicked, this, &BoardViewer::OnRefSettings);
     connect(Button(1084), &QPushButton::clicked, this, &BoardViewer::OnUpdate);
-    timers_->SetHandler([this](int id) {
-        if (id == kStatusTimer)
-            OnStatusTimer();
-        else if (id == kEventTimer)
-            OnEventTimer();
-    });
+    timers_->On(kStatusTimer, [this] { OnStatusTimer(); });
+    timers_->On(kEventTimer, [this] { OnEventTimer(); });
 }
 
 BoardViewer::~BoardViewer() {

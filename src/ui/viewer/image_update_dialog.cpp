@@ -64,9 +64,7 @@ ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwareP
     // The worker tells the share sent while an image goes out; the ticks show it.
     session_->SetSendProgress([sending = sending_](int percent) { sending->store(percent); });
     session_->SetStop([stop = stop_] { return stop->load(); });
-    timers_->SetHandler([this](int id) {
-        if (id == kTickTimer) OnTick();
-    });
+    timers_->On(kTickTimer, [this] { OnTick(); });
 }
 
 ImageUpdateDialog::~ImageUpdateDialog() { timers_.reset(); }

@@ -90,6 +90,11 @@ QWidget* MakeBox(QWidget& page, const DialogUnits& du, const ViewerBox& box) {
         auto* value = new ElidingLabel(QStringLiteral("-"), w);
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         SetControlId(value, f.id);
+        // A screen reader says the value by its label and box.
+        value->setAccessibleName(
+            box.caption ? QStringLiteral("%1 (%2)").arg(QString::fromLatin1(f.label).remove(QLatin1Char(':')).trimmed(),
+                                                        QString::fromLatin1(box.caption))
+                        : QString::fromLatin1(f.label).remove(QLatin1Char(':')).trimmed());
         value->setGeometry(left + labelWidth + gap, y, right - left - labelWidth - gap, h);
         ++row;
     }
@@ -127,10 +132,12 @@ QListWidget* BuildViewerControls(QDialog& viewer) {
     events->setSortingEnabled(false);
     events->setFrameShape(QFrame::StyledPanel);
     SetControlId(events, 1091);
+    events->setAccessibleName(QStringLiteral("Event log"));
     events->setGeometry(du.Rect(kEventList));
 
     auto* scroll = new PageScrollArea(page, &viewer);
     scroll->setObjectName(QStringLiteral("viewerScroll"));
+    scroll->setAccessibleName(QStringLiteral("Board state"));
     auto* layout = new QVBoxLayout(&viewer);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

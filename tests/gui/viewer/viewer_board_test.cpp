@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QAccessible>
+#include <set>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include "image_update_dialog.h"
 #include "board_module_connection.h"
 #include "board_viewer.h"
+#include "control_id.h"
+#include "eliding_label.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
 
@@ -70,6 +74,7 @@ class ViewerBoardTest : public QObject {
     Q_OBJECT
 private slots:
     void startShowsCaptionVersionsAndStartsBothTimers();
+    void everyControlAndValueIsNamed();
     void statusTimerFillsEveryField();
     void unchangedTimestampsLogNothing();
     void referenceSwitchLogsBothKindsInTableOrder();
@@ -82,6 +87,31 @@ private slots:
     void chosenFilesThatCannotBeImagesAreRefusedAtOnce();
     void refSettingsRunsItsDialogWithTheTimersRunning();
 };
+
+void ViewerBoardTest::everyControlAndValueIsNamed() {
+    Harness h;
+    QVERIFY(h.ok);
+    BoardViewer& v = h.Open();
+    // What a screen reader says for each control and value (every widget with a control id).
+    QStringList unnamed;
+    std::set<QString> names;
+    int values = 0;
+    for (QWidget* w : v.findChildren<QWidget*>()) {
+        const int id = lumetra::ui::ControlIdOf(w);
+        if (id == 0 && w->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        const QString name = a->text(QAccessible::Name).trimmed();
+        if (name.isEmpty()) unnamed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + QString::number(id);
+        if (qobject_cast<ElidingLabel*>(w) && id != 0) {
+            ++values;
+            // The same label in two boxes is told apart by its box.
+            QVERIFY2(names.insert(name).second, qPrintable(name));
+        }
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    QVERIFY(values >= 10);
+}
 
 void ViewerBoardTest::startShowsCaptionVersionsAndStartsBothTimers() {
     Harness h;
