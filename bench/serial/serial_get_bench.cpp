@@ -17,6 +17,8 @@
 
 #include "bench_stats.h"
 
+using lumetra::ModuleChannel;
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -65,7 +67,7 @@ void Respond(const PtyPair& pty, std::atomic<bool>& stop) {
 int main() {
     PtyPair pty;
     lumetra::StderrNotifier notifier;
-    CModuleChannel channel(lumetra::SystemClock(), notifier);
+    ModuleChannel channel(lumetra::SystemClock(), notifier);
     channel.SetPortName(pty.SlavePath());
     if (!channel.OpenLink()) return 1;
 

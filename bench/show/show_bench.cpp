@@ -15,20 +15,23 @@
 #include "notifier.h"
 #include "sim_process.h"
 
+using lumetra::ModuleChannel;
+using lumetra::SerialLink;
+
 using namespace lumetra;
 
 namespace {
 
 // The real link, counting every byte that crosses the line.
-class CountingLink : public CSerialLink {
+class CountingLink : public SerialLink {
 public:
     int Write(const void* bytes, int count) override {
-        const int n = CSerialLink::Write(bytes, count);
+        const int n = SerialLink::Write(bytes, count);
         sent += n;
         return n;
     }
     int Read(void* dest, int max) override {
-        const int n = CSerialLink::Read(dest, max);
+        const int n = SerialLink::Read(dest, max);
         received += n;
         return n;
     }
@@ -62,7 +65,7 @@ int main() {
         return 1;
     }
     RecordingNotifier notices;
-    auto channel = std::make_unique<CModuleChannel>(notices);
+    auto channel = std::make_unique<ModuleChannel>(notices);
     channel->Init();
     auto owned = std::make_unique<CountingLink>();
     CountingLink* link = owned.get();

@@ -3,6 +3,8 @@
 
 #include "horix_ptp_records.h"
 
+namespace lumetra {
+
 // The last time-of-day report, each value packed BCD (2010 is 0x2010); day 0 is 1 January.
 // millisecond and microsecond are never reported and stay 0.
 struct TodReport {
@@ -51,3 +53,4 @@ struct ChannelAreas {
     PpsSettings pps{};
 };
 
+}  // namespace lumetra

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace lumetra {
+
 std::span<char> ChannelReceiveBuffer::Space(std::size_t wanted) {
     if (kSize - write_ < wanted && read_ > 0) {
         // Only an incomplete line is left unparsed: move it to the start to make room.
@@ -66,3 +68,5 @@ void ChannelReceiveBuffer::Clear() {
     read_ = write_ = scanFrom_ = spanEnd_ = 0;
     dropping_ = false;
 }
+
+}  // namespace lumetra

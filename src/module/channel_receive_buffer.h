@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <span>
 
+namespace lumetra {
+
 // A fixed 4096-byte buffer with a read offset (first byte not yet parsed) and a write offset
 // (one past the last byte received): 0 <= read <= write <= 4096.
 class ChannelReceiveBuffer {
@@ -51,3 +53,5 @@ private:
     std::size_t spanEnd_ = 0;   // end of the last Space handed out
     bool dropping_ = false;     // inside a line that overflowed the buffer
 };
+
+}  // namespace lumetra

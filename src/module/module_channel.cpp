@@ -7,6 +7,8 @@
 #include "line_framing.h"
 #include "reply_parser.h"
 
+namespace lumetra {
+
 namespace {
 
 // A GET gives up 21 polls of 100 ms after it began.
@@ -16,14 +18,14 @@ constexpr std::size_t kPortNameMax = 254;
 
 }  // namespace
 
-CModuleChannel::CModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier)
+ModuleChannel::ModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier)
     : clock_(clock), notifier_(notifier) {}
 
-CModuleChannel::CModuleChannel(lumetra::Notifier& notifier) : CModuleChannel(lumetra::SystemClock(), notifier) {}
+ModuleChannel::ModuleChannel(lumetra::Notifier& notifier) : ModuleChannel(lumetra::SystemClock(), notifier) {}
 
-CModuleChannel::~CModuleChannel() { FreeLink(); }
+ModuleChannel::~ModuleChannel() { FreeLink(); }
 
-void CModuleChannel::Init() {
+void ModuleChannel::Init() {
     FreeLink();
     portName_.clear();
     areas_ = ChannelAreas{};
@@ -31,31 +33,31 @@ void CModuleChannel::Init() {
     rx_.Clear();
 }
 
-void CModuleChannel::SetPortName(std::string_view name) {
+void ModuleChannel::SetPortName(std::string_view name) {
     portName_.assign(name.substr(0, kPortNameMax));
 }
 
-bool CModuleChannel::OpenLink() {
-    if (!link_) link_ = std::make_unique<CSerialLink>(clock_);
+bool ModuleChannel::OpenLink() {
+    if (!link_) link_ = std::make_unique<SerialLink>(clock_);
     const bool open = link_->Open(portName_);
     if (!open) notifier_.Notify("Error to open COM port.", lumetra::NoticeIcon::None);
     rx_.Clear();
     return open;
 }
 
-void CModuleChannel::AdoptLink(std::unique_ptr<CSerialLink> link) {
+void ModuleChannel::AdoptLink(std::unique_ptr<SerialLink> link) {
     FreeLink();
     link_ = std::move(link);
     rx_.Clear();
 }
 
-void CModuleChannel::FreeLink() {
+void ModuleChannel::FreeLink() {
     if (!link_) return;
     link_->Close();
     link_.reset();
 }
 
-std::string CModuleChannel::FrameCommand(std::string_view line) { return lumetra::FrameLine(line); }
+std::string ModuleChannel::FrameCommand(std::string_view line) { return lumetra::FrameLine(line); }
 
 const char* ChannelStatusText(int status) {
     switch (status) {
@@ -69,20 +71,20 @@ const char* ChannelStatusText(int status) {
     }
 }
 
-bool CModuleChannel::ReopenIfLost() {
+bool ModuleChannel::ReopenIfLost() {
     if (!link_) return false;
     if (!link_->IsOpen() && link_->Lost() && link_->Open(portName_)) rx_.Clear();
     return link_->IsOpen();
 }
 
-int CModuleChannel::SendCommand(std::string_view line) {
+int ModuleChannel::SendCommand(std::string_view line) {
     if (!ReopenIfLost()) return ChannelStatus::kLinkDown;
     const std::string framed = FrameCommand(line);
     const int size = static_cast<int>(framed.size());
     return link_->Write(framed.data(), size) == size ? ChannelStatus::kOk : ChannelStatus::kLinkDown;
 }
 
-void CModuleChannel::ParseReply(char* line) {
+void ModuleChannel::ParseReply(char* line) {
     if (line != nullptr && !pendingSet_.empty()) {
         const lumetra::SetAnswer answer = lumetra::ReadSetAnswer(line, pendingSet_);
         if (answer != lumetra::SetAnswer::None) {
@@ -94,7 +96,7 @@ void CModuleChannel::ParseReply(char* line) {
     replyBits_ |= lumetra::ParseReplyLine(line, areas_);
 }
 
-int CModuleChannel::SendSet(std::string_view word, const std::string& line) {
+int ModuleChannel::SendSet(std::string_view word, const std::string& line) {
     // A module that confirms does so within a few line times; one that never does costs this.
     constexpr lumetra::Clock::Ms kAnswerWait{1000};
     replyBits_ &= ~ReplyBits::kSetAnswer;
@@ -108,7 +110,7 @@ int CModuleChannel::SendSet(std::string_view word, const std::string& line) {
     return rc;
 }
 
-std::size_t CModuleChannel::TakeInput() {
+std::size_t ModuleChannel::TakeInput() {
     std::size_t got = 0;
     if (IsLinkOpen()) {
         const int queued = link_->QueuedInput();
@@ -130,17 +132,17 @@ std::size_t CModuleChannel::TakeInput() {
     return got;
 }
 
-void CModuleChannel::Drain() { TakeInput(); }
+void ModuleChannel::Drain() { TakeInput(); }
 
-bool CModuleChannel::WaitForReplies(std::uint32_t mask) { return WaitForBits(mask, kReplyWait); }
+bool ModuleChannel::WaitForReplies(std::uint32_t mask) { return WaitForBits(mask, kReplyWait); }
 
-bool CModuleChannel::WaitForTodReport(lumetra::Clock::Ms bound) {
+bool ModuleChannel::WaitForTodReport(lumetra::Clock::Ms bound) {
     replyBits_ &= ~ReplyBits::kTod;
     if (!ReopenIfLost()) return false;
     return WaitForBits(ReplyBits::kTod, bound);
 }
 
-bool CModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound) {
+bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound) {
     if ((replyBits_ & mask) == mask) return true;
     const auto deadline = clock_.Now() + bound;
     for (;;) {
@@ -161,7 +163,7 @@ bool CModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound) {
     }
 }
 
-int CModuleChannel::Get(std::string_view line, std::uint32_t bit) {
+int ModuleChannel::Get(std::string_view line, std::uint32_t bit) {
     const std::string framed = FrameCommand(line);
     replyBits_ = 0;
     if (!ReopenIfLost()) return link_ ? ChannelStatus::kLinkDown : (WaitForReplies(bit) ? 0 : 1);
@@ -171,13 +173,13 @@ int CModuleChannel::Get(std::string_view line, std::uint32_t bit) {
     return link_->Lost() ? ChannelStatus::kLinkDown : ChannelStatus::kNoReply;
 }
 
-int CModuleChannel::GetVersion(HORIX_PTR_ModuleInfoObj* out) {
+int ModuleChannel::GetVersion(HORIX_PTR_ModuleInfoObj* out) {
     const int rc = Get("version,GET", ReplyBits::kVersion);
     if (out) *out = areas_.moduleInfo;
     return rc;
 }
 
-int CModuleChannel::GetMacAddr(HORIX_PTR_MacAddrObj* out) {
+int ModuleChannel::GetMacAddr(HORIX_PTR_MacAddrObj* out) {
     const int rc = Get("mac_addr,GET", ReplyBits::kMacAddr);
     if (out) {
         static_assert(sizeof areas_.mac == sizeof out->mac + sizeof out->reserved);
@@ -187,87 +189,89 @@ int CModuleChannel::GetMacAddr(HORIX_PTR_MacAddrObj* out) {
     return rc;
 }
 
-int CModuleChannel::GetEthernetItf(HORIX_PTR_EthernetItfObj* out) {
+int ModuleChannel::GetEthernetItf(HORIX_PTR_EthernetItfObj* out) {
     const int rc = Get("ethernet_itf,GET", ReplyBits::kEthernetItf);
     if (out) *out = areas_.ethernet;
     return rc;
 }
 
-int CModuleChannel::GetClockSettings(HORIX_PTR_ClockSettingsObj* out) {
+int ModuleChannel::GetClockSettings(HORIX_PTR_ClockSettingsObj* out) {
     const int rc = Get("ptp_clock_settings,GET", ReplyBits::kClockSettings);
     if (out) *out = areas_.clockSettings;
     return rc;
 }
 
-int CModuleChannel::GetUnitSettings(HORIX_PTR_UnitSettingsObj* out) {
+int ModuleChannel::GetUnitSettings(HORIX_PTR_UnitSettingsObj* out) {
     const int rc = Get("ptp_unit_settings,GET", ReplyBits::kUnitSettings);
     if (out) *out = areas_.unitSettings;
     return rc;
 }
 
-int CModuleChannel::GetPortState(HORIX_PTR_PortStateObj* out) {
+int ModuleChannel::GetPortState(HORIX_PTR_PortStateObj* out) {
     const int rc = Get("ptp_port_state,GET,1", ReplyBits::kPortState);
     if (out) *out = areas_.portState;
     return rc;
 }
 
-int CModuleChannel::GetPortSettings(HORIX_PTR_PortSettingsObj* out) {
+int ModuleChannel::GetPortSettings(HORIX_PTR_PortSettingsObj* out) {
     const int rc = Get("ptp_port_settings,GET,1", ReplyBits::kPortSettings);
     if (out) *out = areas_.portSettings;
     return rc;
 }
 
-int CModuleChannel::GetClkQuality(HORIX_PTR_ClkQualityObj* out) {
+int ModuleChannel::GetClkQuality(HORIX_PTR_ClkQualityObj* out) {
     const int rc = Get("clock_quality,GET", ReplyBits::kClockQuality);
     if (out) *out = areas_.clkQuality;
     return rc;
 }
 
-int CModuleChannel::GetTimeProperties(HORIX_PTR_TimePropObj* out) {
+int ModuleChannel::GetTimeProperties(HORIX_PTR_TimePropObj* out) {
     const int rc = Get("time_properties,GET", ReplyBits::kTimeProperties);
     if (out) *out = areas_.timeProperties;
     return rc;
 }
 
-int CModuleChannel::GetParentProperties(HORIX_PTR_ParentPropObj* out) {
+int ModuleChannel::GetParentProperties(HORIX_PTR_ParentPropObj* out) {
     const int rc = Get("parent_properties,GET", ReplyBits::kParentProperties);
     if (out) *out = areas_.parent;
     return rc;
 }
 
-int CModuleChannel::GetGmProperties(HORIX_PTR_GmPropObj* out) {
+int ModuleChannel::GetGmProperties(HORIX_PTR_GmPropObj* out) {
     const int rc = Get("gm_properties,GET", ReplyBits::kGmProperties);
     if (out) *out = areas_.gm;
     return rc;
 }
 
-int CModuleChannel::GetTodSettings(HORIX_PTR_TodSettingsObj* out) {
+int ModuleChannel::GetTodSettings(HORIX_PTR_TodSettingsObj* out) {
     const int rc = Get("tod_settings,GET", ReplyBits::kTodSettings);
     if (out) *out = areas_.todSettings;
     return rc;
 }
 
-int CModuleChannel::GetPpsSettings(int* enable, int* risingEdge) {
+int ModuleChannel::GetPpsSettings(int* enable, int* risingEdge) {
     const int rc = Get("pps_settings,GET", ReplyBits::kPpsSettings);
     if (enable) *enable = areas_.pps.enable;
     if (risingEdge) *risingEdge = areas_.pps.risingEdge;
     return rc;
 }
 
-int CModuleChannel::GetModuleStatus(int* status) {
+int ModuleChannel::GetModuleStatus(int* status) {
     const int rc = Get("module_status,GET", ReplyBits::kModuleStatus);
     if (status) *status = areas_.moduleStatus;
     return rc;
 }
 
-int CModuleChannel::GetUserDesc(HORIX_PTR_UserDescObj* out) {
+int ModuleChannel::GetUserDesc(HORIX_PTR_UserDescObj* out) {
     const int rc = Get("ptp_user_description,GET", ReplyBits::kUserDescription);
     if (out) *out = areas_.userDesc;
     return rc;
 }
 
-int CModuleChannel::GetClockProperties(HORIX_PTR_ClockPropObj* out) {
+int ModuleChannel::GetClockProperties(HORIX_PTR_ClockPropObj* out) {
     const int rc = Get("clock_properties,GET", ReplyBits::kClockProperties);
     if (out) *out = areas_.clockProperties;
     return rc;
 }
+
+}  // namespace lumetra

@@ -12,6 +12,8 @@
 #include "notifier.h"
 #include "serial_link.h"
 
+namespace lumetra {
+
 // One bit per reply kind: set by the reply parser when it stored a reply of that kind,
 // cleared all together by every GET before it sends.
 namespace ReplyBits {
@@ -57,15 +59,15 @@ const char* ChannelStatusText(int status);
 // refuse to send a text, kLinkDown when the port is not open or the write failed or timed
 // out. A port that fails (read or write error, hang-up) ends the pending GET at once with
 // kLinkDown; the next request opens the port again, and fails at once while it is still gone.
-class CModuleChannel {
+class ModuleChannel {
 public:
     // The clock paces the reply waits; the notifier shows "Error to open COM port.".
     // Both must outlive the channel.
-    CModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier);
-    explicit CModuleChannel(lumetra::Notifier& notifier);
-    ~CModuleChannel();
-    CModuleChannel(const CModuleChannel&) = delete;
-    CModuleChannel& operator=(const CModuleChannel&) = delete;
+    ModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier);
+    explicit ModuleChannel(lumetra::Notifier& notifier);
+    ~ModuleChannel();
+    ModuleChannel(const ModuleChannel&) = delete;
+    ModuleChannel& operator=(const ModuleChannel&) = delete;
 
     // --- Life cycle -----------------------------------------------------------------------
     // Back to the initial state: stored areas as at construction, no link, empty buffer.
@@ -78,11 +80,11 @@ public:
     bool OpenLink();
     // Hands the channel a link of the caller's (for example one already opened); replaces
     // any link it had. Null frees the link.
-    void AdoptLink(std::unique_ptr<CSerialLink> link);
+    void AdoptLink(std::unique_ptr<SerialLink> link);
     // Closes the port and frees the link, if any.
     void FreeLink();
     // The link, or null before one was opened or adopted. The channel keeps ownership.
-    CSerialLink* Link() const { return link_.get(); }
+    SerialLink* Link() const { return link_.get(); }
     bool IsLinkOpen() const { return link_ && link_->IsOpen(); }
 
     // --- Sending and receiving ------------------------------------------------------------
@@ -163,8 +165,10 @@ private:
     ChannelAreas areas_;
     std::uint32_t replyBits_ = 0;
     ChannelReceiveBuffer rx_;
-    std::unique_ptr<CSerialLink> link_;
+    std::unique_ptr<SerialLink> link_;
     std::string pendingSet_;  // the word of the SET whose answer is awaited
     bool setRefused_ = false;
 
 };
+
+}  // namespace lumetra

@@ -30,15 +30,15 @@ Notifier& Silent() {
 }
 
 template <class Rec>
-using Get = int (CModuleChannel::*)(Rec*);
+using Get = int (ModuleChannel::*)(Rec*);
 
 }  // namespace
 
 Opened SerialModuleConnection::Open(const std::string& port, Clock& clock) {
-    auto channel = std::make_unique<CModuleChannel>(clock, Silent());
+    auto channel = std::make_unique<ModuleChannel>(clock, Silent());
     channel->Init();
     channel->SetPortName(port);
-    auto link = std::make_unique<CSerialLink>(clock);
+    auto link = std::make_unique<SerialLink>(clock);
     std::string problem;
     const bool open = link->Open(port);
     const int error = open ? 0 : link->OpenError();
@@ -47,7 +47,7 @@ Opened SerialModuleConnection::Open(const std::string& port, Clock& clock) {
     return {std::make_unique<SerialModuleConnection>(std::move(channel), port), problem, error};
 }
 
-SerialModuleConnection::SerialModuleConnection(std::unique_ptr<CModuleChannel> channel, std::string port)
+SerialModuleConnection::SerialModuleConnection(std::unique_ptr<ModuleChannel> channel, std::string port)
     : channel_(std::move(channel)), port_(std::move(port)) {}
 
 SerialModuleConnection::~SerialModuleConnection() { Close(); }
@@ -68,7 +68,7 @@ Outcome SerialModuleConnection::Status(const char* call, int status) const {
 }
 
 Outcome SerialModuleConnection::Read(ReadId read, ModuleRecords& r) {
-    CModuleChannel& c = *channel_;
+    ModuleChannel& c = *channel_;
     // Fields the line does not carry stay as they were.
     auto fetch = [this]<class Rec>(Rec& rec, Get<Rec> get, const char* call) {
         Rec got = rec;
@@ -77,23 +77,23 @@ Outcome SerialModuleConnection::Read(ReadId read, ModuleRecords& r) {
         return o;
     };
     switch (read) {
-        case ReadId::Grandmaster: return fetch(r.grandmaster, &CModuleChannel::GetGmProperties, "GetGmProperties");
-        case ReadId::Parent: return fetch(r.parent, &CModuleChannel::GetParentProperties, "GetParentProperties");
-        case ReadId::Unit: return fetch(r.unit, &CModuleChannel::GetUnitSettings, "GetUnitSettings");
-        case ReadId::ClockQuality: return fetch(r.clockQuality, &CModuleChannel::GetClkQuality, "GetClkQuality");
-        case ReadId::Ethernet: return fetch(r.ethernet, &CModuleChannel::GetEthernetItf, "GetEthernetItf");
-        case ReadId::MacAddress: return fetch(r.macAddress, &CModuleChannel::GetMacAddr, "GetMacAddr");
-        case ReadId::ModuleInfo: return fetch(r.moduleInfo, &CModuleChannel::GetVersion, "GetVersion");
+        case ReadId::Grandmaster: return fetch(r.grandmaster, &ModuleChannel::GetGmProperties, "GetGmProperties");
+        case ReadId::Parent: return fetch(r.parent, &ModuleChannel::GetParentProperties, "GetParentProperties");
+        case ReadId::Unit: return fetch(r.unit, &ModuleChannel::GetUnitSettings, "GetUnitSettings");
+        case ReadId::ClockQuality: return fetch(r.clockQuality, &ModuleChannel::GetClkQuality, "GetClkQuality");
+        case ReadId::Ethernet: return fetch(r.ethernet, &ModuleChannel::GetEthernetItf, "GetEthernetItf");
+        case ReadId::MacAddress: return fetch(r.macAddress, &ModuleChannel::GetMacAddr, "GetMacAddr");
+        case ReadId::ModuleInfo: return fetch(r.moduleInfo, &ModuleChannel::GetVersion, "GetVersion");
         case ReadId::ResetCause: {
             int v = 0;
             const Outcome o = Status("GetModuleStatus", c.GetModuleStatus(&v));
             if (o) r.resetCause = v;
             return o;
         }
-        case ReadId::UserDesc: return fetch(r.userDesc, &CModuleChannel::GetUserDesc, "GetUserDesc");
+        case ReadId::UserDesc: return fetch(r.userDesc, &ModuleChannel::GetUserDesc, "GetUserDesc");
         case ReadId::ClockSettings:
-            return fetch(r.clockSettings, &CModuleChannel::GetClockSettings, "GetClockSettings");
-        case ReadId::PortSettings: return fetch(r.portSettings, &CModuleChannel::GetPortSettings, "GetPortSettings");
+            return fetch(r.clockSettings, &ModuleChannel::GetClockSettings, "GetClockSettings");
+        case ReadId::PortSettings: return fetch(r.portSettings, &ModuleChannel::GetPortSettings, "GetPortSettings");
         case ReadId::PpsRisingEdge: {
             int v = 0;
             const Outcome o = Status("GetPpsSettings", c.GetPpsSettings(nullptr, &v));
@@ -106,18 +106,18 @@ Outcome SerialModuleConnection::Read(ReadId read, ModuleRecords& r) {
             if (o) r.ppsEnable = v;
             return o;
         }
-        case ReadId::Tod: return fetch(r.tod, &CModuleChannel::GetTodSettings, "GetTodSettings");
+        case ReadId::Tod: return fetch(r.tod, &ModuleChannel::GetTodSettings, "GetTodSettings");
         case ReadId::TimeProperties:
-            return fetch(r.timeProperties, &CModuleChannel::GetTimeProperties, "GetTimeProperties");
-        case ReadId::PortState: return fetch(r.portState, &CModuleChannel::GetPortState, "GetPortState");
+            return fetch(r.timeProperties, &ModuleChannel::GetTimeProperties, "GetTimeProperties");
+        case ReadId::PortState: return fetch(r.portState, &ModuleChannel::GetPortState, "GetPortState");
         case ReadId::ClockProperties:
-            return fetch(r.clockProperties, &CModuleChannel::GetClockProperties, "GetClockProperties");
+            return fetch(r.clockProperties, &ModuleChannel::GetClockProperties, "GetClockProperties");
     }
     return Outcome::Unsupported(kSerial, "unknown read");
 }
 
 Outcome SerialModuleConnection::Write(WriteId write, const ModuleRecords& r) {
-    CModuleChannel& c = *channel_;
+    ModuleChannel& c = *channel_;
     switch (write) {
         case WriteId::None: break;
         case WriteId::Ethernet: {
@@ -159,7 +159,7 @@ Outcome SerialModuleConnection::Write(WriteId write, const ModuleRecords& r) {
 }
 
 Outcome SerialModuleConnection::Run(ModuleCommand command) {
-    CModuleChannel& c = *channel_;
+    ModuleChannel& c = *channel_;
     switch (command) {
         case ModuleCommand::ColdReset: return Status("Reset", c.Reset(HORIX_RESET_COLD));
         case ModuleCommand::HotReset: return Status("Reset", c.Reset(HORIX_RESET_HOT));
@@ -172,12 +172,12 @@ Outcome SerialModuleConnection::Run(ModuleCommand command) {
 }
 
 bool SerialModuleConnection::Lost() const {
-    const CSerialLink* link = channel_->Link();
+    const SerialLink* link = channel_->Link();
     return link != nullptr && link->Lost();
 }
 
 LinkStep SerialModuleConnection::Recover() {
-    CSerialLink* link = channel_->Link();
+    SerialLink* link = channel_->Link();
     if (link == nullptr || link->IsOpen()) return LinkStep::Sound;
     // A port that failed, or one that was missing at the start, is tried again now.
     if (link->Lost())

@@ -19,7 +19,7 @@ public:
 
     // Takes a channel whose link the caller has set up (or not: then every request fails
     // until the port can be opened).
-    SerialModuleConnection(std::unique_ptr<CModuleChannel> channel, std::string port);
+    SerialModuleConnection(std::unique_ptr<ModuleChannel> channel, std::string port);
     ~SerialModuleConnection() override;
     SerialModuleConnection(const SerialModuleConnection&) = delete;
     SerialModuleConnection& operator=(const SerialModuleConnection&) = delete;
@@ -41,13 +41,13 @@ public:
     Outcome Close() override;
 
     // The channel underneath, for its own tests and benchmarks.
-    CModuleChannel& Channel() { return *channel_; }
+    ModuleChannel& Channel() { return *channel_; }
 
 private:
     Outcome Status(const char* call, int status) const;
 
     SilentNotifier silent_;
-    std::unique_ptr<CModuleChannel> channel_;
+    std::unique_ptr<ModuleChannel> channel_;
     std::string port_;
 };
 

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace lumetra {
+
 namespace {
 
 constexpr lumetra::Clock::Ms kByteWriteBound{1000};
@@ -41,11 +43,11 @@ void Release(int fd) {
 
 }  // namespace
 
-CSerialLink::CSerialLink(lumetra::Clock& clock) : clock_(clock) {}
+SerialLink::SerialLink(lumetra::Clock& clock) : clock_(clock) {}
 
-CSerialLink::~CSerialLink() { Close(); }
+SerialLink::~SerialLink() { Close(); }
 
-std::string CSerialLink::DevicePath(std::string_view portName) {
+std::string SerialLink::DevicePath(std::string_view portName) {
     // Names written the old way (\\.\ttyS0 or //./ttyS0) mean the same port.
     for (std::string_view prefix : {std::string_view("\\\\.\\"), std::string_view("//./")}) {
         while (portName.substr(0, prefix.size()) == prefix) portName.remove_prefix(prefix.size());
@@ -56,7 +58,7 @@ std::string CSerialLink::DevicePath(std::string_view portName) {
     return "/dev/" + std::string(portName);
 }
 
-bool CSerialLink::Open(std::string_view portName) {
+bool SerialLink::Open(std::string_view portName) {
     if (IsOpen()) return true;
     const std::string path = DevicePath(portName);
     openError_ = ENOENT;
@@ -94,17 +96,17 @@ bool CSerialLink::Open(std::string_view portName) {
     return true;
 }
 
-void CSerialLink::MarkLost() {
+void SerialLink::MarkLost() {
     Close();
     lost_ = true;
 }
 
-bool CSerialLink::HungUp() const {
+bool SerialLink::HungUp() const {
     pollfd p{fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-int CSerialLink::Write(const void* bytes, int count) {
+int SerialLink::Write(const void* bytes, int count) {
     if (!IsOpen() || count <= 0 || bytes == nullptr) return 0;
     const auto* p = static_cast<const unsigned char*>(bytes);
     for (int i = 0; i < count; ++i) {
@@ -125,14 +127,14 @@ int CSerialLink::Write(const void* bytes, int count) {
     return count;
 }
 
-int CSerialLink::QueuedInput() {
+int SerialLink::QueuedInput() {
     if (!IsOpen()) return 0;
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued < 0) return 0;
     return queued;
 }
 
-int CSerialLink::Read(void* dest, int max) {
+int SerialLink::Read(void* dest, int max) {
     if (!IsOpen() || dest == nullptr || max <= 0) return 0;
     const int queued = QueuedInput();
     if (queued == 0) {
@@ -154,8 +156,10 @@ int CSerialLink::Read(void* dest, int max) {
     return -1;
 }
 
-void CSerialLink::Close() {
+void SerialLink::Close() {
     if (fd_ < 0) return;
     Release(fd_);
     fd_ = -1;
 }
+
+}  // namespace lumetra

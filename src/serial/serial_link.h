@@ -6,16 +6,18 @@
 
 #include "clock.h"
 
+namespace lumetra {
+
 // One open serial device (a real tty or a pseudo-terminal), held for this process alone.
 // Every operation on a link that is not open is a no-op returning 0 (or false).
 // Only one thread uses a link at a time.
-class CSerialLink {
+class SerialLink {
 public:
     // `clock` bounds the per-byte write wait; it must outlive the link.
-    explicit CSerialLink(lumetra::Clock& clock = lumetra::SystemClock());
-    virtual ~CSerialLink();  // closes the port
-    CSerialLink(const CSerialLink&) = delete;
-    CSerialLink& operator=(const CSerialLink&) = delete;
+    explicit SerialLink(lumetra::Clock& clock = lumetra::SystemClock());
+    virtual ~SerialLink();  // closes the port
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
 
     // Opens `portName` (a device path such as /dev/ttyUSB0, or a bare name such as ttyUSB0
     // meaning /dev/ttyUSB0) at 115200 baud, 8 data bits, raw, no parity, one stop bit, no flow
@@ -65,3 +67,5 @@ private:
     bool lost_ = false;
     int openError_ = 0;
 };
+
+}  // namespace lumetra

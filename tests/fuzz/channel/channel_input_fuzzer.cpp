@@ -12,10 +12,16 @@
 #include "module_channel.h"
 #include "notifier.h"
 
+using lumetra::ModuleChannel;
+using lumetra::SerialLink;
+using lumetra::ChannelAreas;
+using lumetra::ChannelReceiveBuffer;
+namespace ReplyBits = lumetra::ReplyBits;
+
 namespace {
 
 // Input arrives in the chunks the fuzzer chose; each chunk is what one read of the port sees.
-class ChunkLink : public CSerialLink {
+class ChunkLink : public SerialLink {
 public:
     bool Open(std::string_view) override { return true; }
     void Close() override {}
@@ -35,7 +41,7 @@ public:
     std::deque<std::string> chunks;
 };
 
-void CheckInvariants(const CModuleChannel& channel) {
+void CheckInvariants(const ModuleChannel& channel) {
     if (channel.ReceiveReadOffset() > channel.ReceiveWriteOffset() ||
         channel.ReceiveWriteOffset() > ChannelReceiveBuffer::kSize) {
         std::abort();
@@ -47,7 +53,7 @@ void CheckInvariants(const CModuleChannel& channel) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel(clock, notifier);
+    ModuleChannel channel(clock, notifier);
     auto owned = std::make_unique<ChunkLink>();
     ChunkLink* link = owned.get();
     channel.AdoptLink(std::move(owned));

@@ -17,6 +17,8 @@
 #include "serial_module_connection.h"
 #include "sim_process.h"
 
+namespace ChannelStatus = lumetra::ChannelStatus;
+
 namespace lumetra {
 namespace {
 

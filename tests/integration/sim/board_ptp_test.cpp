@@ -13,6 +13,9 @@
 #include "notifier.h"
 #include "board_handle.h"
 
+using lumetra::ModuleChannel;
+namespace ChannelStatus = lumetra::ChannelStatus;
+
 namespace {
 
 class BoardPtp : public ::testing::Test {
@@ -193,7 +196,7 @@ TEST(BoardPtpPassword, MacChangeNeedsThePasswordOnBothFaces) {
 
     // Over the serial line a wrong password is refused as well, a right one taken.
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel(lumetra::SystemClock(), notifier);
+    ModuleChannel channel(lumetra::SystemClock(), notifier);
     channel.SetPortName(sim.Dir() + "/ttyHORIX0");
     ASSERT_TRUE(channel.OpenLink());
     ASSERT_EQ(ChannelStatus::kNak, channel.SetMacAddr(wrong));

@@ -24,6 +24,9 @@
 #include "board_handle.h"
 #include "switch_clock.h"
 
+using lumetra::ModuleChannel;
+namespace ReplyBits = lumetra::ReplyBits;
+
 namespace {
 
 using lumetra::test::SwitchClock;
@@ -170,7 +173,7 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     ASSERT_TRUE(sim.Running());
     SwitchClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel(clock, notifier);
+    ModuleChannel channel(clock, notifier);
     channel.SetPortName(sim.Dir() + "/ttyHORIX0");
     ASSERT_TRUE(channel.OpenLink());
     HORIX_PTR_ClkQualityObj q{};

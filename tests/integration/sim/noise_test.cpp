@@ -15,6 +15,8 @@
 #include "noise_model.h"
 #include "notifier.h"
 
+using lumetra::ModuleChannel;
+
 namespace {
 
 using horixsim::NoiseModel;
@@ -156,7 +158,7 @@ protected:
     }
     SimProcess sim{{"--serial", "--no-pacing"}};
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel{lumetra::SystemClock(), notifier};
+    ModuleChannel channel{lumetra::SystemClock(), notifier};
     BoardHandle board;
 };
 

@@ -13,6 +13,9 @@
 #include "board_handle.h"
 #include "switch_clock.h"
 
+using lumetra::ModuleChannel;
+namespace ReplyBits = lumetra::ReplyBits;
+
 class SerialModule : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,7 +27,7 @@ protected:
     SimProcess sim{{"--serial", "--no-pacing", "--phase-ms", "5000"}};
     lumetra::RecordingNotifier notifier;
     lumetra::test::SwitchClock clock;  // real time unless a test passes a wait that must run out
-    CModuleChannel channel{clock, notifier};
+    ModuleChannel channel{clock, notifier};
     BoardHandle board;
 };
 

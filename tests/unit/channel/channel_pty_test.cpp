@@ -18,6 +18,10 @@
 #include "notifier.h"
 #include "pty_pair.h"
 
+using lumetra::ModuleChannel;
+using lumetra::SerialLink;
+namespace ChannelStatus = lumetra::ChannelStatus;
+
 namespace {
 
 // Plays the module on the master side: answers each correctly framed request it knows.
@@ -71,7 +75,7 @@ TEST(ChannelOverPty, GetReturnsTheResponderValues) {
     PtyPair pty;
     lumetra::RecordingNotifier notifier;
     // Real time: the GET returns as soon as the reply is parsed, so nothing waits long.
-    CModuleChannel channel(lumetra::SystemClock(), notifier);
+    ModuleChannel channel(lumetra::SystemClock(), notifier);
     channel.SetPortName(pty.SlavePath());
     ASSERT_TRUE(channel.OpenLink());
     EXPECT_TRUE(notifier.notices.empty());
@@ -111,7 +115,7 @@ protected:
     PtyPair pty;
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel;
+    ModuleChannel channel;
 };
 
 TEST_F(SilentPty, GetFailsAfterTheFullWaitWithTheStoredValues) {
@@ -156,14 +160,14 @@ TEST_F(SilentPty, LostPortFailsEveryRequestAtOnceAndOpensAgainWhenBack) {
     ASSERT_TRUE(channel.OpenLink());
     pty.CloseMaster();  // unplugged: EIO on writes, a hang-up on reads
 
-    using Request = std::function<int(CModuleChannel&)>;
+    using Request = std::function<int(ModuleChannel&)>;
     const std::pair<const char*, Request> requests[] = {
-        {"GET", [](CModuleChannel& c) { int s = 0; return c.GetModuleStatus(&s); }},
-        {"reset", [](CModuleChannel& c) { return c.Reset(0); }},
-        {"save", [](CModuleChannel& c) { return c.SaveToRom(); }},
-        {"reinit", [](CModuleChannel& c) { return c.Reinit(); }},
-        {"SET", [](CModuleChannel& c) { return c.SetClockSettings(HORIX_PTR_ClockSettingsObj{}); }},
-        {"ack", [](CModuleChannel& c) { return c.AckPortState(); }},
+        {"GET", [](ModuleChannel& c) { int s = 0; return c.GetModuleStatus(&s); }},
+        {"reset", [](ModuleChannel& c) { return c.Reset(0); }},
+        {"save", [](ModuleChannel& c) { return c.SaveToRom(); }},
+        {"reinit", [](ModuleChannel& c) { return c.Reinit(); }},
+        {"SET", [](ModuleChannel& c) { return c.SetClockSettings(HORIX_PTR_ClockSettingsObj{}); }},
+        {"ack", [](ModuleChannel& c) { return c.AckPortState(); }},
     };
     for (const auto& [name, request] : requests) {
         EXPECT_EQ(request(channel), ChannelStatus::kLinkDown) << name;
@@ -191,7 +195,7 @@ TEST_F(SilentPty, LostPortFailsEveryRequestAtOnceAndOpensAgainWhenBack) {
 TEST_F(SilentPty, LostPortEndsAPendingGetAtOnce) {
     // Real time here: the peer hangs up while the GET waits for its reply, and the GET must
     // end with the port lost, not with a reply that never came.
-    CModuleChannel real(lumetra::SystemClock(), notifier);
+    ModuleChannel real(lumetra::SystemClock(), notifier);
     real.SetPortName(pty.SlavePath());
     ASSERT_TRUE(real.OpenLink());
     std::thread hangUp([this] {
@@ -219,7 +223,7 @@ TEST_F(SilentPty, PortThatCannotOpenIsReportedAndEveryRequestFailsAtOnce) {
 }
 
 TEST_F(SilentPty, PortHeldByAnotherProgramFailsToOpen) {
-    CSerialLink other;
+    SerialLink other;
     ASSERT_TRUE(other.Open(pty.SlavePath()));
     EXPECT_FALSE(channel.OpenLink());
     EXPECT_EQ(notifier.notices.size(), 1u);

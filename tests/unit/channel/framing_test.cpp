@@ -10,6 +10,8 @@
 #include "notifier.h"
 #include "scripted_link.h"
 
+using lumetra::ModuleChannel;
+
 namespace {
 
 TEST(LineFraming, FramesWithSemicolonChecksumAndCrLf) {
@@ -18,7 +20,7 @@ TEST(LineFraming, FramesWithSemicolonChecksumAndCrLf) {
     EXPECT_EQ(lumetra::FrameLine(""), ";3B\r\n");
     // Checksum digits are upper case.
     EXPECT_EQ(lumetra::FrameLine("a"), "a;5A\r\n");
-    EXPECT_EQ(CModuleChannel::FrameCommand("version,GET"), "version,GET;3B\r\n");
+    EXPECT_EQ(ModuleChannel::FrameCommand("version,GET"), "version,GET;3B\r\n");
 }
 
 TEST(LineFraming, ChecksFramedLines) {
@@ -61,7 +63,7 @@ protected:
     }
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel;
+    ModuleChannel channel;
     ScriptedLink* link;
 };
 
@@ -184,7 +186,7 @@ TEST_F(ChannelLines, TextFieldsWithoutTerminatorAreCutAtTheirCapacity) {
 TEST(ChannelLinesClosed, SettingsOnAClosedLinkReportFailure) {
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel(clock, notifier);
+    ModuleChannel channel(clock, notifier);
     const int yes = 1;
     EXPECT_NE(channel.Reset(0), 0);
     EXPECT_NE(channel.SetPpsSettings(&yes, nullptr), 0);

@@ -9,6 +9,9 @@
 #include "notifier.h"
 #include "scripted_link.h"
 
+using lumetra::ModuleChannel;
+namespace ReplyBits = lumetra::ReplyBits;
+
 namespace {
 
 class ReceivePath : public ::testing::Test {
@@ -31,7 +34,7 @@ protected:
     }
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel;
+    ModuleChannel channel;
     ScriptedLink* link;
 };
 

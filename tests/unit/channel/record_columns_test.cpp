@@ -15,6 +15,13 @@
 #include "reply_parser.h"
 #include "scripted_link.h"
 
+using lumetra::ModuleChannel;
+using lumetra::ChannelAreas;
+using lumetra::PpsSettings;
+using lumetra::ChannelStatusText;
+namespace ReplyBits = lumetra::ReplyBits;
+namespace ChannelStatus = lumetra::ChannelStatus;
+
 namespace {
 
 using namespace lumetra::wire;
@@ -102,7 +109,7 @@ protected:
     }
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel;
+    ModuleChannel channel;
     ScriptedLink* link;
 };
 

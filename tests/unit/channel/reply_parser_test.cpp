@@ -12,6 +12,10 @@
 #include "notifier.h"
 #include "reply_values.h"
 
+using lumetra::ModuleChannel;
+using lumetra::ChannelAreas;
+namespace ReplyBits = lumetra::ReplyBits;
+
 namespace {
 
 using Check = std::function<void(const ChannelAreas&)>;
@@ -31,7 +35,7 @@ void RunCases(const std::vector<ParseCase>& cases) {
         SCOPED_TRACE(c.name);
         lumetra::VirtualClock clock;
         lumetra::RecordingNotifier notifier;
-        CModuleChannel channel(clock, notifier);
+        ModuleChannel channel(clock, notifier);
         for (const std::string& line : c.lines) {
             std::string copy = line;  // the parser splits the line in place
             channel.ParseReply(copy.data());
@@ -310,7 +314,7 @@ TEST(ReplyValues, PackedBcd) {
 TEST(ReplyParser, NullLineIsIgnored) {
     lumetra::VirtualClock clock;
     lumetra::RecordingNotifier notifier;
-    CModuleChannel channel(clock, notifier);
+    ModuleChannel channel(clock, notifier);
     channel.ParseReply(nullptr);
     EXPECT_EQ(channel.GetReplyBits(), 0u);
 }

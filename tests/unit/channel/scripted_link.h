@@ -8,7 +8,9 @@
 
 #include "serial_link.h"
 
-class ScriptedLink : public CSerialLink {
+using lumetra::SerialLink;
+
+class ScriptedLink : public SerialLink {
 public:
     bool Open(std::string_view) override { return open_ = true; }
     void Close() override { open_ = false; }

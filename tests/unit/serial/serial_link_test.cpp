@@ -14,6 +14,8 @@
 #include "clock.h"
 #include "pty_pair.h"
 
+using lumetra::SerialLink;
+
 namespace {
 
 TEST(SerialLinkDevicePath, MapsPortNamesToDevices) {
@@ -31,11 +33,11 @@ TEST(SerialLinkDevicePath, MapsPortNamesToDevices) {
         {"..", ""},
         {"\\\\.\\", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(CSerialLink::DevicePath(c.name), c.path) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(SerialLink::DevicePath(c.name), c.path) << c.name;
 }
 
 TEST(SerialLink, ClosedLinkIsANoOp) {
-    CSerialLink link;
+    SerialLink link;
     char buf[4];
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.Fd(), -1);
@@ -52,7 +54,7 @@ TEST(SerialLink, FailedOpenLeavesNothingOpen) {
     ASSERT_GE(fd, 0);
     ::close(fd);
     for (const char* name : {static_cast<const char*>(file), "/dev/lumetra-no-such-port", "ttyLumetraMissing", ""}) {
-        CSerialLink link;
+        SerialLink link;
         EXPECT_FALSE(link.Open(name)) << name;
         EXPECT_FALSE(link.IsOpen());
         EXPECT_EQ(link.Fd(), -1);
@@ -62,7 +64,7 @@ TEST(SerialLink, FailedOpenLeavesNothingOpen) {
 
 TEST(SerialLink, OpensRaw115200EightDataBits) {
     PtyPair pty;
-    CSerialLink link;
+    SerialLink link;
     ASSERT_TRUE(link.Open(pty.SlavePath()));
     termios tio{};
     ASSERT_EQ(::tcgetattr(link.Fd(), &tio), 0);
@@ -85,9 +87,9 @@ TEST(SerialLink, OpensRaw115200EightDataBits) {
 TEST(SerialLink, PortIsExclusiveAndGivenBackOnClose) {
     PtyPair pty;
     {
-        CSerialLink first;
+        SerialLink first;
         ASSERT_TRUE(first.Open(pty.SlavePath()));
-        CSerialLink second;
+        SerialLink second;
         EXPECT_FALSE(second.Open(pty.SlavePath()));
         EXPECT_FALSE(second.IsOpen());
         first.Close();
@@ -96,13 +98,13 @@ TEST(SerialLink, PortIsExclusiveAndGivenBackOnClose) {
         EXPECT_TRUE(second.Open(pty.SlavePath()));
     }
     // And after the destructor closed it, too.
-    CSerialLink third;
+    SerialLink third;
     EXPECT_TRUE(third.Open(pty.SlavePath()));
 }
 
 TEST(SerialLink, BytesGoOutUntranslated) {
     PtyPair pty;
-    CSerialLink link;
+    SerialLink link;
     ASSERT_TRUE(link.Open(pty.SlavePath()));
     const std::string line("version,GET;3B\r\n\0\xff", 18);
     EXPECT_EQ(link.Write(line.data(), static_cast<int>(line.size())), static_cast<int>(line.size()));
@@ -113,7 +115,7 @@ TEST(SerialLink, BytesGoOutUntranslated) {
 
 TEST(SerialLink, ReadTakesOnlyWhatIsQueued) {
     PtyPair pty;
-    CSerialLink link;
+    SerialLink link;
     ASSERT_TRUE(link.Open(pty.SlavePath()));
     char buf[64];
     EXPECT_EQ(link.QueuedInput(), 0);
@@ -136,7 +138,7 @@ TEST(SerialLink, WriteThatCannotLeaveFailsAfterItsBound) {
     // byte's bound, without hanging. Virtual time keeps the test instant.
     PtyPair pty;
     lumetra::VirtualClock clock;
-    CSerialLink link(clock);
+    SerialLink link(clock);
     ASSERT_TRUE(link.Open(pty.SlavePath()));
     // Fill the output queue straight through the descriptor until the pty takes no more.
     const std::string block(4096, 'x');
@@ -170,7 +172,7 @@ TEST(SerialLink, PortThatFailsIsLostAndOpensAgainWhenBack) {
     for (const bool byWrite : {true, false}) {
         PtyPair pty;
         lumetra::VirtualClock clock;
-        CSerialLink link(clock);
+        SerialLink link(clock);
         ASSERT_TRUE(link.Open(pty.SlavePath()));
         pty.CloseMaster();
         char buf[8];
@@ -193,7 +195,7 @@ TEST(SerialLink, PortThatFailsIsLostAndOpensAgainWhenBack) {
 
 TEST(SerialLink, OpenFailuresSayWhy) {
     PtyPair pty;
-    CSerialLink holder;
+    SerialLink holder;
     ASSERT_TRUE(holder.Open(pty.SlavePath()));
     const std::pair<std::string, int> cases[] = {
         {"/nonexistent/ttyX", ENOENT},
@@ -201,7 +203,7 @@ TEST(SerialLink, OpenFailuresSayWhy) {
         {pty.SlavePath(), EBUSY},
     };
     for (const auto& [path, error] : cases) {
-        CSerialLink link;
+        SerialLink link;
         EXPECT_FALSE(link.Open(path)) << path;
         EXPECT_EQ(link.OpenError(), error) << path;
     }
