@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistic every benchmark prints.
 #pragma once
 

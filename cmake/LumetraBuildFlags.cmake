@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler warnings and hardening.
 #
 # Warnings belong to this project's own targets: the INTERFACE target lumetra_warnings carries

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a Debian system expects beside the programs: man pages, the desktop entry and icon, bash
 # completion, the exporter's systemd unit and alert rules, copyright and changelog per package;
 # and CPack's DEB generator making one package per install component:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One version for everything: the project() call's version reaches every program through
 # lumetra_version.h (link the INTERFACE target lumetra_version), the library's file name,
 # horix.pc, the CMake package config and the Debian packages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One board request as the family handlers see it: host-form request in, host-form reply out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dispatch of board requests to the family handlers, over the library's message shapes.
 #include "board_dispatch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving one driver request block: find the family handler, convert, answer in place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clock, status and reference behaviour of an emulated timing board.
 #include "board_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of one emulated timing board: its clock, status, reference tables, logs, host
 // references, stored images and its PTP modules.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar and BCD conversions of the board clock.
 #include "board_time.h"
 

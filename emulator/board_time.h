@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board clock: host time in the board's time scale, and its three record formats.
 #pragma once
 

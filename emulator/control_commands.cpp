@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control commands: references, holdover, sync, port state, offsets and fault switches.
 #include "control_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control protocol: one text line in, one line out, to change the emulator while it runs.
 #pragma once
 

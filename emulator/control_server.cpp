@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control socket server and its command-line client.
 #include "control_server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control socket: <dir>/horix-sim.ctl, one command line in, one answer line out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving the board endpoint frames: release, board properties, get, set and wait.
 #include "endpoint_server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board endpoint: one Unix socket per board, one thread per connection.
 #pragma once
 

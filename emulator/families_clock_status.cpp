@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clock (35), status (37) and host-reference (45) families of the emulated board.
 #include <cstring>
 

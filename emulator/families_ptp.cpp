@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PTP family (category 59): each module's records, read and written per instance.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference table (36), image update (38), stored image (40) and log (64) families.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing and describing the fault switches.
 #include "faults.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault switches: the ways the emulated module and board can misbehave on purpose.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image upload state machine of the emulated board.
 #include "image_update.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's image update: the upload state machine and the images stored in flash.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wire time of the serial line in both directions.
 #include "line_pace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timing of a serial line in both directions: a byte takes its wire time to cross, bytes
 // queue behind each other, and nothing arrives before it has crossed. Times are nanoseconds of
 // any monotonic clock, so that the rules can be checked in virtual time.

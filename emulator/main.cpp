@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // horix-sim: plays Horix timing boards and their PTP modules on sockets and a pseudo-terminal.
 #include <errno.h>
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Defaults, resets and moving values of an emulated PTP module.
 #include "module_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of one emulated PTP module: its settings, what it has learnt from the network, and
 // how it walks through its port states after a reset.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // White phase noise, random walk and grandmaster steps, drawn from a seeded counter-based source.
 #include "noise_model.h"
 

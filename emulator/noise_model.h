@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise of a PTP slave's measurements: white phase noise plus a random walk on the offset
 // from master and on the mean path delay, and steps when the grandmaster changes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command words of the PTP module's serial protocol and the reply lines it answers with.
 #include "serial_commands.h"
 

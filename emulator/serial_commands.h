@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's side of the serial command protocol: command lines in, reply lines out.
 #pragma once
 

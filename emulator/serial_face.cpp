@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving the module's serial protocol on a pseudo-terminal: replies, tod reports, faults.
 #include "serial_face.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PTP module on a serial line: a pseudo-terminal published in the device dir.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running emulator: its options, boards, fault switches and the stop signal.
 #pragma once
 

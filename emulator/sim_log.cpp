@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic output of the emulator.
 #include "sim_log.h"
 

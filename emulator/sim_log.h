@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic lines of the emulator: what -v asks for, on standard error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unix socket helpers of the emulator.
 #include "unix_socket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unix stream sockets of the emulator: listening in the device dir, whole reads and writes
 // that give up when the program stops.
 #pragma once

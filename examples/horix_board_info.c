@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Shows what a Horix board reports: the smallest complete program using libhorix. */
 #include <stdio.h>
 

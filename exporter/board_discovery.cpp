@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device dir listing.
 #include "board_discovery.h"
 

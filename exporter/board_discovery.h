@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the board endpoints (horixpciN) in a device dir.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board target: board N, every PTP instance.
 #include "board_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads one board through the board library: status, clock, references, image versions and
 // every PTP instance. A call that finds the connection broken ends the cycle; the board is
 // opened again on the next cycle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event counting and the read duration histogram.
 #include "event_counter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts status events from the board's event time stamps: each time stamp that moves between
 // two reads counts once.
 #pragma once

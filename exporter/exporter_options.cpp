@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command line checks.
 #include "exporter_options.h"
 

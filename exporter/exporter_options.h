@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exporter's command line.
 #pragma once
 

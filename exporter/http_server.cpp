@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libmicrohttpd daemons around the metrics text.
 #include "http_server.h"
 

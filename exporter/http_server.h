@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP face of the exporter, served by libmicrohttpd: one event loop per listen address, so
 // idle or slow clients cost a socket each and never hold up a scrape. GET and HEAD of /metrics
 // give the exposition; "/" names it; everything else is 404 (405 for other methods).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listen address parsing and listening sockets.
 #include "listen_address.h"
 

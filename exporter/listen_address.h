@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listen addresses of the HTTP server: "ADDR:PORT" with an IPv4 address or a bracketed IPv6 one.
 #pragma once
 

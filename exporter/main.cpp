@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetra-exporter: serves every Horix board's PTP and clock state as Prometheus metrics.
 #include <csignal>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metric table.
 #include "metric_catalog.h"
 

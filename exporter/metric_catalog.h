@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every metric the exporter serves: name, type and help text, in the order they are served.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Metric families from snapshots.
 #include "metrics_collector.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the pollers' last snapshots into metric families; a scrape never waits on a board.
 #pragma once
 

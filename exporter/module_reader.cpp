@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read cycle of one target.
 #include "module_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads one target (a board with its PTP instances, or a module on a serial line) through the
 // module connection that lumetractl and the desktop program use: the PTP values by the same
 // reads, the board's clock, state, events and images where the connection has board calls. A

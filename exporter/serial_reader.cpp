@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial target: the one module on a serial line.
 #include "serial_reader.h"
 

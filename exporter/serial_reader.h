@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the PTP module on a serial line. A GET that gets no reply ends the cycle; the port is
 // opened again on the next cycle.
 #pragma once

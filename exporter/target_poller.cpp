@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The poller thread.
 #include "target_poller.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One thread per target: runs its reader on the interval and keeps the last snapshot, which a
 // scrape copies at once without waiting on the target. It says once when the target goes down
 // and once when it comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One target's read cycle, run by its poller thread.
 #pragma once
 

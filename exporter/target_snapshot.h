@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one read cycle learned about a target (a board, or a module on a serial line), and the
 // counters kept across cycles. Values a cycle could not read are absent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Atomic file replacement.
 #include "textfile_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the metrics to a file for node_exporter's textfile collector, replacing it whole so that
 // a reader never sees half a file.
 #pragma once

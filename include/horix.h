@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Public C interface of libhorix, the Horix timing board access library. */
 #ifndef HORIX_H
 #define HORIX_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* PTP parameter records shared by the board library and the serial module channel. */
 #ifndef HORIX_PTP_RECORDS_H
 #define HORIX_PTP_RECORDS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the data part of lumetractl's bash completion (data/completion/lumetractl) from the
 # sources: the groups, the keys each group's `set` takes and the words of their values, as the
 # generator program built beside lumetractl prints them, and every subcommand and option, as

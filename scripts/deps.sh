@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Lumetra needs; quick when everything is already there.
 set -euo pipefail
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long fuzzing session: scripts/fuzz.sh [seconds] runs every fuzz target for that long (default
 # 300) in the sanitizer build, one after the other, then merges the inputs that raise coverage
 # into the kept corpus (libFuzzer -merge=1, which keeps the smallest input per new feature) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the main window in board mode and in serial mode, at 100 % and 200 % scale, the board
 # viewer beside it, the main window halfway through a serial refresh, two settings editors and
 # the Trends window to PNG pictures under docs/ (or the directory given as the first argument),

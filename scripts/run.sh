@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, starts horix-sim (board 0 with its serial module) in a
 # temporary device dir and starts the desktop program lumetra on it; closing the program stops
 # the emulator. Arguments go to lumetra: none shows the connection choice dialog, "--board 0"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test:
 #  1. clang with address and undefined sanitizers: everything with the desktop program and its
 #     offscreen tests, and the fuzz targets, which run briefly (scripts/fuzz.sh runs them long),

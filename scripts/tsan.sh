@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Thread sanitizer run of everything that has threads of its own: the library and module
 # tests, the exporter, the emulator, and the desktop program's offscreen tests. Any race
 # report fails the run (halt_on_error). Usage: scripts/tsan.sh [ctest -R regex]

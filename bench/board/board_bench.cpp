@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures HORIX_PTR_getEthernetItf against a bare frame exchange of the same sizes.
 #include <algorithm>
 #include <chrono>

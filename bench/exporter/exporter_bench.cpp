@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetra-exporter reading 16 boards of horix-sim at a 1 s interval. Prints exporter_scrape_ms
 // (median of one GET /metrics), exporter_rss_mb (resident set after the run),
 // exporter_cpu_pct (share of one core over the measured span, scrapes included) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures lumetra in board mode against horix-sim: the time from process start until the main
 // window is shown (median of 5), the CPU share over 10 s of refreshes every second, and the
 // resident memory after that. Three lines on the offscreen platform, and three more on X11 when

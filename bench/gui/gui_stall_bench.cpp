@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures how long the main window's event loop can go without a turn while a full serial
 // refresh runs against a module that never answers (horix-sim with its "silent" fault): the
 // longest gap between two turns, in ms. Runs on the platform QT_QPA_PLATFORM names

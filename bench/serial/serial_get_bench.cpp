@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times a GET of the Ethernet interface over a pseudo-terminal against a responder paced like a
 // 115200 baud 8N1 line, and prints the median beside the bytes' own wire time.
 #include <algorithm>

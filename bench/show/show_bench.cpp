@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A full `show` against horix-sim: over the serial line with pacing on, and over the board.
 // Prints serial_show_ms, serial_show_wire_ms (the wire time of the bytes sent and received) and
 // board_show_ms; the goal is serial_show_ms <= 1.3 x serial_show_wire_ms.

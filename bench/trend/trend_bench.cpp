@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the trend core on a full day at one point a second: the statistics of the whole day,
 // a new point followed by the decimation a repaint does, and the memory of the store.
 #include <benchmark/benchmark.h>

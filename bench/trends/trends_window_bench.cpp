@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the Trends window on a full day (86,400 points at one a second):
 //   trends_point_repaint_ms  a new point, the redraw of the plots and strips per pixel column and
 //                            their synchronous repaint (p50, p99, max of 300; wall and this

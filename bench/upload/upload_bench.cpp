@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Upload speed of a 4 MiB image through the board library to horix-sim, against the same
 // request frames (start, 1024-byte blocks, end) written bare on the same socket connection.
 // Prints upload_mib_s and upload_raw_mib_s.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command line: "--board N [--instance I]" or "--serial PORT", plus unattended screenshots.
 #include "command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's command line: an optional connection that skips the choice dialog.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ConnectionDialog: plain radio buttons switching between the board and the serial controls.
 #include "connection_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ConnectionDialog: "Horix Choice", the first window: board (index, instance) or serial port.
 #pragma once
 

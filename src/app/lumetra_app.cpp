@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LumetraApp: the one pass from the connection choice to the closed connection.
 #include "lumetra_app.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LumetraApp: start-up. Asks for the connection, opens it, runs the main window, closes it.
 #pragma once
 

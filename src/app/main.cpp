@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetra: the desktop program.
 #include <QApplication>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unattended runs: screenshots for the run command and the documentation, start-up timing.
 #include "unattended.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unattended runs of the main window: a screenshot after its first refresh, or quit when shown.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the statistics of a recording: a table for people, JSON for scripts.
 #include "cli_analyze.h"
 

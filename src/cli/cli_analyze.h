@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "analyze": the statistics and the TDEV/MTIE table of a trend recording.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board commands of lumetractl, over the same board view as the desktop viewer.
 #include "cli_board.h"
 

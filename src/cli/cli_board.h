@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "board ...": the board's clock and state, events, reference table, image update and reset.
 #pragma once
 

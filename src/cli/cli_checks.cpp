@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number ranges and the texts and codes a connection can carry.
 #include "cli_checks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rules that lumetractl checks before it opens anything: number ranges of options and what a
 // connection can carry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module commands: one table of words, commands, failure and confirmation texts.
 #include "cli_commands.h"
 

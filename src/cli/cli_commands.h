@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module commands without a record (reset, reinit, save, ack) and the list of ports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "config": save the module's settings to a TOML file, compare the module with one, apply one.
 #include "cli_config.h"
 

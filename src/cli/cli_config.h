@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "config save|diff|apply": the module's settings as a file, compared and applied.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens and closes the board or serial connection for one run of lumetractl.
 #include "cli_connection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's connection to the module: a board instance or a serial port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks the parser's own tables: every subcommand and option, whoever registered it.
 #include "cli_option_table.h"
 

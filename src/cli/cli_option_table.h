@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's own table of subcommands and options, for the tests that hold the manual page
 // and the bash completion to it.
 #pragma once

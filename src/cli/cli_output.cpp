@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timestamps, JSON documents and lines, failures and refusals.
 #include "cli_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What lumetractl prints for scripts: JSON documents and lines, failures and refusals.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the trend series from the module into a CSV file, one sample per interval.
 #include "cli_record.h"
 

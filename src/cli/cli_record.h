@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "record": the offset from master, the mean path delay, steps removed and the port state,
 // sampled headless into a trend recording (CSV).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "set": values read by the group description's rules, the write, and the read-back check.
 #include "cli_set.h"
 

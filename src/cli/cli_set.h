@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "set GROUP KEY=VALUE...": write a group through the facade and check what the module took.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads every selected group and prints it with the window's labels.
 #include "cli_show.h"
 

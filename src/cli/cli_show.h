@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "show" and "watch": every group of the main window, as text or as JSON.
 #pragma once
 

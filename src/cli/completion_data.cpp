@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the data part of lumetractl's bash completion from the group description: every
 // group key, and for each writable group the keys `set` takes. Used by
 // packaging/gen-completion-data.sh; not installed.

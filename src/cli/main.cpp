@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetractl: the command-line front end to the PTP module and the Horix board.
 #include <CLI/CLI.hpp>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the JSON Schema of "lumetractl show --json" (argument "show") or of one line of
 // "lumetractl watch --json" (argument "watch") from the group description: a member per group,
 // in each a member per key with its JSON type. docs/schema/lumetractl/{show,watch}.json are this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System and virtual implementations of the clock seam.
 #include "clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one clock of the program: every fixed wait goes through it so tests can drive time.
 #pragma once
 

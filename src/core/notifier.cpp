@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard-error notifier for programs without windows.
 #include "notifier.h"
 

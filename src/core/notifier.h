@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages to the user go through one notifier so that front ends choose how to show them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clock family: time scale, time in three formats, leap second, time zone and daylight saving.
 #include "horix_descriptors.h"
 #include "horix_family.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The type descriptors the families use, as constant data shared by the family tables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device name to socket path: strip the device prefixes, refuse names that could leave the dir.
 #include "horix_device_name.h"
 

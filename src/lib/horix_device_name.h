@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maps a board device name such as \\.\horixpci3 to the endpoint socket path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Socket side of the board endpoint: connect, send one frame, read its reply within the bound.
 #include "horix_endpoint_io.h"
 

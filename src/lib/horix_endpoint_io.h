@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame exchange with a board endpoint over a Unix stream socket, bounded by the clock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame layout of the board endpoint socket that stands in for the board's kernel driver.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one body behind all family functions, driven by each function's CallPlan.
 #include "horix_family.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared body of every family function: argument checks, request record, exchange, copy-out.
 #pragma once
 

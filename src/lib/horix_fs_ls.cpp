@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored image family (CRC, header, version of an image) and log family (errors, alarms, ids).
 #include "horix_descriptors.h"
 #include "horix_family.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host-reference family: validity, time, local settings, time scale and id of a host reference.
 #include "horix_descriptors.h"
 #include "horix_family.h"

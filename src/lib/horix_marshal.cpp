@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptor sizes and the descriptor-driven conversion between host and board byte order.
 #include "horix_marshal.h"
 

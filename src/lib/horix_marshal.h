@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Type descriptors: payload sizes and the byte-order conversion between host and board form.
 #pragma once
 

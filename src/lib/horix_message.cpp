@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One message exchange: convert the request, transact through get or set, decode the reply.
 #include "horix_message.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message layer: one request/reply exchange described by type descriptors.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PTP module family: every function is one row of the table below, run by the shared body.
 #include "horix_descriptors.h"
 #include "horix_family.h"

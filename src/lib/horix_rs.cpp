@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference selection family: the board's table of usable time and PPS references.
 #include <cstddef>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of every family message, gathered from the family tables, and the time variants.
 #include "horix_shapes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message of every family function as data: category, action, direction and descriptors.
 #pragma once
 

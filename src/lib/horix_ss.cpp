@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Status family: references, synchronisation, holdover, time stamps, uptime and reset.
 #include "horix_descriptors.h"
 #include "horix_family.h"

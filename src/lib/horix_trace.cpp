@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic dumps of payloads and descriptors on standard error.
 #include <cstdio>
 

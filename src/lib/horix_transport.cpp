@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board object and the five transport functions over the board endpoint.
 #include "horix_transport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board handle and endpoint transport: open, close, device control requests.
 #pragma once
 

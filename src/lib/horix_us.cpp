@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image update family: start, data blocks, end, cancel and progress of an image upload.
 #include <cstddef>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board answers a call it cannot carry out with an error class (and for refusals a code);
 // the library folds them into its status.
 #include "board_errors.h"

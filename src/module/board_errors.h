@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the board's error replies mean, in words.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event time stamps, their comparison and the event log lines.
 #include "board_events.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's status events: the time stamps of the watched event kinds, compared between
 // reads. One watcher serves the viewer's event log and `lumetractl board events`; the exporter
 // counts changes of the same stamps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image files: the safe open, the header check with its reasons, and the reads of the upload.
 #include "board_image_file.h"
 

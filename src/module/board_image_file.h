@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image files for the board's update: opened safely, their header checked before anything is
 // sent, and read in parts for the upload.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module reads, writes and commands through the board library's PTP family.
 #include "board_module_connection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module reached through the board library: a board handle and a PTP instance, opened
 // again after the library gave up on its connection.
 #pragma once

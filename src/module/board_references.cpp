@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The working reference table: its lines, the checks of a new entry, and its changes.
 #include "board_references.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's working reference table: read, listed, and changed an entry at a time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board reset: the call, the restart wait and the versions read afterwards.
 #include "board_reset.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reset of the whole board, and the wait for it to come back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One poll of the board's clock and state, and its texts.
 #include "board_status.h"
 

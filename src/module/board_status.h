@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's clock and state as the viewer and the command line show them: one poll of the
 // clock, time scale, references, sync, holdover, free-run and PTP mode.
 #pragma once

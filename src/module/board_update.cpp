@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upload of one image file, and the update's phases from the first tick to the board's
 // completion.
 #include "board_update.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's image update: one image file sent as a start, 1024-byte blocks and an end, and the
 // update of both images (FPGA first, then firmware) followed to the board's completion.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image versions as the board stores them: four bytes each, shown as characters.
 #include "board_versions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The versions of the firmware and FPGA images stored on the board.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything the board viewer, lumetractl and the exporter know of the board itself, one
 // concern a header: status texts, image versions, events, the reference table, the reset,
 // image files and the image update.

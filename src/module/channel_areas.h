@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values the serial channel stored from the module's replies, one area per group.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings and command lines sent to the module: every SET composed from its record's column
 // table, then confirmed or refused by the module; commands wait for nothing.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receive buffer bookkeeping: room for new bytes, line extraction, rewinding and overflow.
 #include "channel_receive_buffer.h"
 

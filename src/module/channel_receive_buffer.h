@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channel's receive buffer: bytes in, complete CR LF lines out, never written past its end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Group reads over the description.
 #include "group_reader.h"
 

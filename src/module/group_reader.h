@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a whole group, every read of it, and keeps both the records and the display texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checksum framing shared by the channel (module's peer side) and anything that speaks for the module.
 #include "line_framing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framing of serial command lines: ";", a two-digit XOR checksum and CR LF.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Channel life cycle, the GET exchange and the input path shared by Drain and the reply wait.
 #include "module_channel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial channel to the PTP module: command lines out, reply lines in, one stored copy per group.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words for an exchange's outcome, shared by every front end.
 #include "module_connection.h"
 

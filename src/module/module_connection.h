@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One connection to a PTP module, whatever carries it: read a group's records, write a group,
 // send a command, and say what the carrier can do. The board implementation goes through the
 // board library (board_module_connection.h), the serial one over the module's own line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The description of the module value groups and the field rules that walk it.
 #include "module_groups.h"
 

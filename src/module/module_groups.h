@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one description of every group of module values: for each field its key, the window's
 // label and value field, the grid's row name, the record member behind it, its type with range,
 // code set or capacity, and the read that fills it and the write that takes it.

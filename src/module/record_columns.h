@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One column table per serial record: the order, kind and record member of every value of a
 // line. The reply parser walks it to store a REP line, the command builder to compose a SET.
 #pragma once

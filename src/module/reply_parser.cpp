@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reply words and the record each one's values are stored into: one table, walked by one
 // dispatcher; each record's values are read by walking its column table.
 #include "reply_parser.h"

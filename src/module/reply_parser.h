@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply parser: one received line in, the values of a known reply stored into the channel's areas.
 #pragma once
 

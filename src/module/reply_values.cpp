@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value readers of the reply parser, each bounded by the NUL-terminated field it reads.
 #include "reply_values.h"
 

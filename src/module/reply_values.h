@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers for the values of reply lines: flags, numbers, hex, addresses, identities and texts.
 #pragma once
 

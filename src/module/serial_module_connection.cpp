@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module reads, writes and commands over the module's serial line.
 #include "serial_module_connection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module reached over its own serial line: the channel with its port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparison with the module, then the writes group by group with their read-backs, and the
 // way back to the values read before when one of them fails.
 #include "settings_apply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing a module with a settings file and applying the file: only the groups that differ
 // are written, in an order that keeps the module reachable, each read back; a failure puts the
 // groups already written back as they were.

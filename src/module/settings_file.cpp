@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: TOML written by hand from the group description (comments included),
 // read with toml++ and checked by the description's own field rules.
 #include "settings_file.h"

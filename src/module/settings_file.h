@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module's settings as a TOML file: written from the group description (one table per group
 // that has settings, one key per writable field) and read back with every value checked before
 // anything may be sent.

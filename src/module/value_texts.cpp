@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code-set tables and the conversions between module values and their texts.
 #include "value_texts.h"
 

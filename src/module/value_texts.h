@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display texts of module values: the code-set tables and the text <-> value rules.
 #pragma once
 

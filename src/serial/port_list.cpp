@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port list: libserialport's ports plus the tty entries of the device directory.
 #include "port_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial ports offered to the user: the system's serial devices and the published ports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial link on POSIX termios: works on real ttys and on pseudo-terminals alike.
 #include "serial_link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port to the PTP module: fixed line settings, bounded writes, reads that never wait.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and strict reading of trend recordings.
 #include "trend_csv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trend recording: CSV with one header line and one sample a line.
 //
 //   time_utc,offset_ns,mean_path_delay_ns,steps_removed,port_state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pass over the span's plain arrays, advancing the column at precomputed time boundaries.
 #include "trend_decimate.h"
 

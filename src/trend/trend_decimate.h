@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reduces a span of the trend to one entry per pixel column, so a day is drawn in ~1000 strokes.
 #pragma once
 

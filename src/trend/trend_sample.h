@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading of the trend: when it was taken and what the module reported.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDEV from prefix sums and MTIE from sliding-window extremes, each linear in the series length.
 #include "trend_stability.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDEV and MTIE of a time-error series: how the offset wanders over observation intervals.
 #pragma once
 

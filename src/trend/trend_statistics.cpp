@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spread of a series and the choice of the evenly spaced samples for TDEV and MTIE.
 #include "trend_statistics.h"
 

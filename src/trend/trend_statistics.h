@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Statistics of a span of the trend: spread of the offset and the delay, TDEV and MTIE.
 #pragma once
 

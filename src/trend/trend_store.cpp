@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ring of trend samples, kept as one array per column.
 #include "trend_store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixed-size ring of trend samples: the last 24 hours at one point a second by default.
 #pragma once
 

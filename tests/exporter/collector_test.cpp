@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Metric families built from snapshots, as the text exposition shows them.
 #include <gtest/gtest.h>
 

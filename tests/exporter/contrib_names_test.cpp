@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped dashboard is valid JSON, and it and the alert rules name only metrics that the
 // exporter serves.
 #include <gtest/gtest.h>

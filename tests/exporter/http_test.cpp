@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP face: answers by method and path, real requests over loopback (IPv4 and IPv6, HEAD,
 // a port that is taken), and the atomic textfile.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command line values and board discovery.
 #include <gtest/gtest.h>
 

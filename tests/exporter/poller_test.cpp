@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The poller with a scripted reader: the down and back lines and their reasons, the event
 // totals across a reconnect, and a stop that does not wait for the targets one after another.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target over its kept corpus plus a scratch corpus for a bounded time, after
 # replaying every input that ever crashed or hung it. Any crash, hang, leak or sanitizer report
 # fails the run; the failing input is left in the work dir.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection choice dialog: its fields in and out, the radio switching, the port list.
 #include <QComboBox>
 #include <QLabel>

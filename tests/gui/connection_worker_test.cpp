@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection's own thread: the connection opened, used and closed there only; order of
 // jobs and results; results for windows that are gone; a stop that drops queued work.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window against horix-sim: board mode through the library, serial mode through the
 // pseudo-terminal, timers fired by hand.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the choice, the board open and close, the COM port, and the command line.
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value field colours, the self-closing box and the property grid.
 #include <QApplication>
 #include <QHeaderView>

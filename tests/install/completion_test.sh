@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # lumetractl's bash completion and manual page against the parser's own table: the generated
 # data is current, completing a table of command lines offers what the parser takes there,
 # every subcommand and option the parser lists is offered by the completion and named in the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and runs Debian's hardening-check (devscripts) on
 # every installed program and the library: stack protector, fortified libc calls, read-only
 # relocations, immediate binding and position independent executables. Control flow protection

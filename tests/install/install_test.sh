@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs everything into a temporary prefix; every installed program answers --version from
 # there without LD_LIBRARY_PATH (its run path finds the installed library); checks the exported
 # names, the man pages and the desktop entry; then builds the C example with the installed

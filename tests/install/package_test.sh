@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with CPack, has lintian check them (no errors), unpacks them into a
 # temporary root and runs every program there, with no library path set: the programs' run path
 # ($ORIGIN/../lib) finds the unpacked libhorix. Prints each package's size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny board endpoint program for the install test: answers every frame at once.
 #include <csignal>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loopback sockets for tests of network servers.
 #include "loopback.h"
 

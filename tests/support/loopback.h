@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loopback sockets for tests of network servers: idle clients and the IPv6 question.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // horix-sim as a child process of a test, and a small helper to run programs.
 #include "sim_process.h"
 

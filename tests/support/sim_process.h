@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts horix-sim in a temporary device dir for a test, talks to its control socket, and runs
 // other programs to their end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real clock, or virtual time while switched over: tests against a live emulator wait for
 // real answers, yet pass a wait that must run out without sleeping through it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's command handlers; every wait goes through the window's clock seam.
 #include "main_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's command buttons: modify flows, resets, save to ROM, re-initialise, ack.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten modify commands, and the slots <-> records rules every one of them shares.
 #include "modify_commands.h"
 

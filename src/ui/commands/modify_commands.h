@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modify commands as data: editor, module write and refresh of each button; the editor's
 // slots, their initial texts and the read that fills them come from the group description.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings file commands of the main window: each asks through the seams, runs its reads and
 // writes on the worker and goes on from the result.
 #include "settings_file_commands.h"

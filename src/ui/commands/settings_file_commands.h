@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's settings file commands: save the module's settings to a file, compare the
 // module with one, apply one. File dialogs, questions and notices go through the window's
 // seams; the reads and writes run on the connection's worker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AddressEdit: four number fields separated by dots, moving on as an octet is complete.
 #include "address_edit.h"
 

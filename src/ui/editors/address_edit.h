@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AddressEdit: an IPv4 address entry of four numeric fields (0 to 255) in one frame.
 #pragma once
 

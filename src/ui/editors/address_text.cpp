@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address slot texts of the Ethernet editor.
 #include "address_text.h"
 

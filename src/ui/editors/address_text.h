@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address slot texts of the Ethernet editor: the opening rewrite and the inet_addr reading.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten settings editors: captions and templates here, their slots from the group description.
 #include "editor_form.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each settings editor shows: caption, template number and its text slots, made from the
 // group description (module_groups.h): every field of the editor's read is one slot.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SettingsEditor: builds the controls of its table, shows the slots, copies changes back.
 #include "settings_editor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SettingsEditor: a modal editor of one group of module settings, built from its table.
 #pragma once
 

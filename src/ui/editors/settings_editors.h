@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten settings editors, each a SettingsEditor over its own table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MainWindow: start of the main window, its refresh cycle, timers and messages.
 #include "main_window.h"
 

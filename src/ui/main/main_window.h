@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MainWindow: the main window, "PTP Module Information", with its groups, grid and timers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Main window controls built from tables and placed at their dialog-unit rectangles.
 #include "main_window_layout.h"
 

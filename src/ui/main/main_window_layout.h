@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arrangement of the main window's controls: group boxes, buttons and the grid strip, each at
 // its rectangle in dialog units.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refresh pictures in the corners of the main window's groups.
 #include "picture_refreshes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which group each refresh picture of the main window reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes for notices.
 #include "message_box_notifier.h"
 

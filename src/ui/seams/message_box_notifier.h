@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's notifier: each notice becomes a modal message box.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal runners: QDialog::exec for the program, a script for tests.
 #include "modal_runner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs dialogs modally through one interface so that tests can script the user's answer.
 #pragma once
 

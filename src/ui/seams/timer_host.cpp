@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QTimer-backed window timers.
 #include "timer_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window timers behind one interface: Qt timers in the program, hand-fired timers in tests.
 #pragma once
 

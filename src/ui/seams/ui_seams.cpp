@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's default seams.
 #include "ui_seams.h"
 

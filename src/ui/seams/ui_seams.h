@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seams every window of the desktop program takes: modal runs, notices, time and timers.
 #pragma once
 

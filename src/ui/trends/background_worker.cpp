@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's background thread: a queue of jobs, results handed back through a mailbox.
 #include "background_worker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A thread of the window's own for work that would stall the GUI: statistics over a long span
 // and writing an export. Never the connection's worker: a slow computation must not hold up
 // the module's reads.

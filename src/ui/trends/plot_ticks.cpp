@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tick steps from tables of round time steps and 1-2-5 values.
 #include "plot_ticks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the time plot puts its ticks: whole steps of UTC time and round values, chosen from the
 // room the plot has. Plain functions, so the choices can be checked without a screen or fonts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log-log plot of TDEV and MTIE.
 #include "stability_chart.h"
 

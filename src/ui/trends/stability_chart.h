@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDEV and MTIE of the offset against the observation interval, on log-log axes, with an
 // optional limit line the user sets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state strip: one colour per run, painted column by column.
 #include "state_strip.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strip beneath the plots: a state that holds over time (port state, steps removed, the
 // board's synchronisation) as coloured runs, one paint per pixel column, with the same time
 // span and plot edges as the plots above it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live plot: per-column decimation into strokes, axes in a cached picture, marks and the
 // cursor on top, mouse to requests.
 #include "trend_chart.h"

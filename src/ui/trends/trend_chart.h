@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One live plot of the trend (the offset from master or the mean path delay) against time,
 // painted by the widget itself per pixel column: each column of the plot area gets one stroke
 // from the lowest to the highest value of its samples, joined to the next column from its last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trend's reads on the connection's worker, one at a time, and what they leave behind.
 #include "trend_sampler.h"
 

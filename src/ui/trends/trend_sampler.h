@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes the trend's samples: once a tick, the module values the connection can read, each read
 // a job of its own on the connection's worker and the next one posted only when the last one is
 // back, so that the user's own requests wait behind one read at most. Keeps the samples, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TrendsWindow: layout, the view over time, the statistics off the GUI thread and the export.
 #include "trends_window.h"
 

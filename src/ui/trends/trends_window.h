@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TrendsWindow: the offset from master and the mean path delay as live plots, with the port
 // state, steps removed and the board's state as strips beneath, events marked on the time axis,
 // pause, zoom, pan, autoscale, a cursor readout, the statistics of the span shown (TDEV and MTIE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BoardViewer: start, the two polling timers, the event log and the four commands.
 #include "board_viewer.h"
 

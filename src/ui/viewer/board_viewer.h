@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BoardViewer: the board viewer beside the main window (clock, references, state, versions,
 // event log), with its reset, log, reference and image update commands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event log file: lines appended with CR LF on every platform.
 #include "event_log_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending the viewer's event log to a text file.
 #pragma once
 

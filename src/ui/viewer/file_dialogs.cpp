@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File dialogs run through the modal runner, so that tests can answer them.
 #include "file_dialogs.h"
 

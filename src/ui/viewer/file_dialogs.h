@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's file dialogs: saving the event log and choosing the two image files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ImageUpdateDialog: the texts and bars of the update, driven by the update session's ticks.
 #include "image_update_dialog.h"
 

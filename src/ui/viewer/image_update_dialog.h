@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ImageUpdateDialog "Horix Update": uploads the FPGA image, then the firmware image, and shows
 // the board's update state until it reports completion.
 #pragma once

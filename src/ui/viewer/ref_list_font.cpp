@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference list font and its fixed-pitch fallback, checked against what the system draws.
 #include "ref_list_font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference table list's font: Courier New at 14 pixels, or a font the system really draws
 // with fixed pitch.
 #pragma once

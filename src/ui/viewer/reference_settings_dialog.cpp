@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReferenceSettingsDialog: the table list in a fixed-pitch font, "Add Ref." and "Remove Ref.".
 #include "reference_settings_dialog.h"
 

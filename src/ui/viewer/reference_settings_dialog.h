@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReferenceSettingsDialog "Reference Settings": the board's working reference table, with entries
 // added and removed on the board at once.
 #pragma once

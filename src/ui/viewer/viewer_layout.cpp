@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board viewer controls built from tables and placed at their dialog-unit rectangles.
 #include "viewer_layout.h"
 

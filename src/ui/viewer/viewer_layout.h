@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arrangement of the board viewer's controls: the three groups, versions, buttons, event list,
 // each at its rectangle in dialog units.
 #pragma once

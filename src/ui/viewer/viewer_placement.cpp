@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placing the board viewer: fixed spots beside the main window first, then a search over
 // positions aligned with the screen, the main window and the value boxes.
 #include "viewer_placement.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the board viewer goes: beside the main window where there is room, else below it or
 // over nothing that shows values, and never over the property grid.
 #pragma once

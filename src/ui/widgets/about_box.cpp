@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AboutBox: icon, name, credit line and OK.
 #include "about_box.h"
 

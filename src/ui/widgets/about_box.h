@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AboutBox: the About box.
 #pragma once
 

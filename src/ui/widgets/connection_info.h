@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts of the connection as the windows show them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control ids on widgets.
 #include "control_id.h"
 

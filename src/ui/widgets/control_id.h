@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control ids on widgets, so that windows and tests find a control by its number.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog units from font metrics, and fitting a dialog's font to the screen.
 #include "dialog_units.h"
 

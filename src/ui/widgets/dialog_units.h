@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog units: window layouts given in units of the dialog font's average character size.
 #pragma once
 

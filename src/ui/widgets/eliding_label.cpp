@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ElidingLabel: draws the text cut at the right with "…" and keeps it whole in the tooltip.
 #include "eliding_label.h"
 

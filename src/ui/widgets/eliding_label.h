@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ElidingLabel: a one-line text that ends in "…" when it does not fit, whole in its tooltip.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures drawn with QPainter so that they stay sharp at any scale.
 #include "pictures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's pictures, drawn in code: refresh arrows, application icon, choice banner.
 #pragma once
 

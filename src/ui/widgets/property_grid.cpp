@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PropertyGrid: built once from the row table; rows found by the value field they mirror.
 #include "property_grid.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PropertyGrid: the two-column property grid that mirrors the main window's value fields.
 #pragma once
 

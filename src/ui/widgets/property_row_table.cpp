@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The property grid's rows, built from the group description: the grid's sections in its own
 // order, each row named and bound to a value field by the field it mirrors.
 #include "property_row_table.h"

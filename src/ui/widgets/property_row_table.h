@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the main window's property grid, kept as data.
 #pragma once
 

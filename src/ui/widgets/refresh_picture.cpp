@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Refresh picture: drawn for the screen's scale, clicked with the left button.
 #include "refresh_picture.h"
 

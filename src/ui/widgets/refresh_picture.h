@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small refresh picture in the corner of each group; it reports clicks and, reached with
 // Tab, Space or Enter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SelfClosingBox: counts "OK [2s]", "OK [1s]" on its button and closes itself on the third tick.
 #include "self_closing_box.h"
 

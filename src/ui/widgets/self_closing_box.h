@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SelfClosingBox: the information box that counts down on its OK button and closes itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ValueField: value field with a changed-text colour.
 #include "value_field.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ValueField: a value field whose text turns red when its last update changed it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection's own thread: open, a queue of jobs run one after the other, close.
 #include "connection_worker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread that owns one module connection: it opens the connection, does all of its I/O in
 // the order it was asked for, hands each result back to the GUI thread as a queued call, and
 // closes the connection, all on itself. The GUI thread never touches the connection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the channel's whole input path: arbitrary bytes in arbitrary read splits through Drain,
 // the reply wait and the reply parser.
 #include <cstddef>

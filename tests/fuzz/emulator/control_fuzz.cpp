@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends arbitrary bytes to the emulator's control socket: line splitting, the line limit and
 // every control command with arbitrary arguments.
 #include <cstddef>

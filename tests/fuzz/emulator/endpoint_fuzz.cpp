@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends arbitrary byte streams to a board endpoint of the emulator, as any client of its socket
 // could: frame headers, lengths, request blocks and wait records, through the real frame loop.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes arbitrary bytes to the emulator's module on its pseudo-terminal, as a host on the
 // serial line could: the line reader, its checksum check and the command handler behind it.
 // After the fuzzer's bytes a line end and a version request follow; its reply shows that the

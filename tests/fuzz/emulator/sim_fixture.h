@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A running emulator inside a fuzz target: its device dir, boards and stop descriptor, and a
 // client that sends bytes to one of its sockets and reads what comes back until it hangs up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary driver request blocks and serial command lines to the emulator's handlers,
 // as any client of its sockets and pseudo-terminal could send them.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary endpoint replies to the library: the reply frame of a get, set or wait, and
 // the reply block's length, offset and status, through the public calls as a program makes them.
 // The endpoint is a real listening socket that the harness answers from inside the transport's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary descriptors and payloads to the converter and the reply decoder.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks arbitrary files as image files before an update: the size rule, the header's kind and
 // the version taken from its first bytes.
 #include <sys/mman.h>

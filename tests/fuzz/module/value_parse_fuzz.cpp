@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary typed texts as `set` and the editors read them: every field of every group,
 // the word and number rules under them, the reference entry, and the texts made safe to show.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a settings file: the reader refuses or takes them, never crashes; what it takes
 // holds only values the field rules accept, and writing them and reading again gives the same.
 #include <cstddef>

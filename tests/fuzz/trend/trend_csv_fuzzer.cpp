@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the recording reader. What it accepts must write back to text that
 // reads to the same samples, and must go through the statistics and the decimation unharmed.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closing the program while a command waits on the module: the windows go at once, queued work
 // is dropped, and nothing is shown or written afterwards.
 #include <QAbstractButton>

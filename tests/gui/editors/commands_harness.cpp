@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands harness: emulator, window, observer connection and scripted user.
 #include "commands_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main window with its commands on one connection to horix-sim, a second connection that
 // looks at the module, and seams that script the user and drive time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's commands end to end against horix-sim, in board and in serial mode.
 #include <QLineEdit>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings editors on their own: what they show on opening and what they hand back.
 #include <QApplication>
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the Ethernet and port settings editors, filled as after a read of the emulator's
 // module, to PNG pictures in the directory given (default: the current one).
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window menu's settings file commands against horix-sim, in board and serial mode: the
 // file dialogs, the table of differences and the question are answered by a script.
 #include <QAction>

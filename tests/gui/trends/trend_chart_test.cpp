@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time plot's own decisions, offscreen and without relying on fonts: where its ticks fall,
 // how time and value map to pixels at the edges of the plot area, what the cursor reads, that
 // each pixel column gets its stroke and a gap stays a gap, what the wheel and a drag ask for,

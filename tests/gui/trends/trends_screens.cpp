@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the Trends window pictured in the README (lumetra_trends.png in the directory given,
 // default the current one): a quarter of an hour of horix-sim's seeded noise on the serial line,
 // with a grandmaster change and a port state excursion, taken on virtual time.

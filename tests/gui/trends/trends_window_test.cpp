@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Trends window offscreen against horix-sim, on virtual time: samples appear once a tick,
 // a paused view holds, the export writes what is shown, events are marked, the statistics
 // follow the span, and in board mode the board's state makes the strip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image update dialog against horix-sim when the board fails an image part way through
 // programming it: the user is told "Error On Update!" and why.
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference settings dialog against horix-sim's reference table: the list format, adding
 // and removing entries, the 200 ms waits through the clock.
 #include <QFontDatabase>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image update closed while an image is being sent: the user is asked, keeps sending by
 // default, and a stop ends the upload at a block, reported as stopped.
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board viewer in board mode against horix-sim: start, status, events, log file, reset,
 // image update, and the pause and resume of the main window around an update.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer and the update dialog against a fake board endpoint, for board values the
 // emulator never gives (BCD fields, unknown codes, a failing follow-up read) and for the exact
 // bytes of an image upload.

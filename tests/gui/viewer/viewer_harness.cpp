@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted seams and image files for the viewer tests.
 #include "viewer_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the viewer tests: scripted seams, file-dialog answers, image files.
 #pragma once
 

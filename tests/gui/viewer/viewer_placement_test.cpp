@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the board viewer goes for screens and main windows of several sizes.
 #include <QMargins>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the board viewer beside the main window (board mode), the viewer alone (serial mode)
 // and the main window in the middle of a serial refresh, against a horix-sim of its own, to PNG pictures in the directory given (default: the
 // current one). Real timers run, so the pictures show what a user sees after a few seconds.

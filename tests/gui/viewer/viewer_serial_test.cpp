@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board viewer in serial mode against horix-sim's module: no board, only the module's
 // time-of-day report, "ERR" elsewhere, three buttons disabled.
 #include <QDateTime>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop program under a window manager: Xvfb with openbox, horix-sim, and lumetra in board
 # mode with its board viewer, at 1366x768, at 1366x768 with a 144 dpi font, and at 1920x1080
 # scaled by 2. Both windows' frames (client area and the frame openbox reports) must lie wholly

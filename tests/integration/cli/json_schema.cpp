@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The validator: type, const, enum, minimum, maximum, properties, required,
 // additionalProperties, minProperties, items, minItems, anyOf, allOf, $ref.
 #include "json_schema.h"

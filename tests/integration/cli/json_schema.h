@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small JSON Schema validator for the keywords lumetractl's schemas use. A keyword it does not
 // know is an error, so that a schema cannot pass by asking for something nobody checks.
 #pragma once

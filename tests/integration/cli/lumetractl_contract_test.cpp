@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetractl's contract with scripts, against horix-sim: every command's JSON against its
 // schema in both modes (failures and refusals included), refusals that send nothing, the
 // password prompt's terminal, and the schema validator itself.

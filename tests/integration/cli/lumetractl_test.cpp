@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetractl end to end against horix-sim.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One board read cycle at a time against horix-sim: values, events, error replies, a stalled
 // board and its return, with no poller thread in between.
 #include <gtest/gtest.h>

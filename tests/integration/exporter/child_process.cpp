@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes and a small HTTP client.
 #include "child_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long-running programs of a test (the exporter, the prometheus server) and plain HTTP GETs
 // to them on the loopback interface.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetra-exporter as a service, run as a program against horix-sim: idle clients do not hold
 // a scrape, SIGTERM ends it within one reply bound however many boards hang, the library stays
 // quiet unless asked, and --textfile writes the metrics without a listener.

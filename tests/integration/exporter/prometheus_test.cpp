@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // horix-sim with two boards, lumetra-exporter, and Debian's prometheus server scraping it every
 // second: what Prometheus stores matches the boards, follows their changes, and a stalled board
 // neither slows the scrapes nor hides the other board.

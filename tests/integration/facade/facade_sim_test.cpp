@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both module connections against horix-sim, through the real board library and the real
 // serial channel.
 #include <gtest/gtest.h>

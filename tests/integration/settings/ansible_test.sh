@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # contrib/ansible/apply-settings.yml with Debian's ansible-core against localhost and
 # horix-sim: check mode reports a change and writes nothing, the first run changes the module,
 # the second changes nothing. Exits 77 (skipped) only where ansible-playbook is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The apply against horix-sim with a fault switched on part-way: the groups already written go
 // back to what they held, the groups after the failure are never sent.
 #include <gtest/gtest.h>

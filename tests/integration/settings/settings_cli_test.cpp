@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetractl config against horix-sim, over the board and the serial line: the round trip, the
 // refusal before anything is sent, idempotence, partial files and the way back after a failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clock, status and host-reference families against the emulator.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the emulator's tests share: the emulator process and an open board that closes itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PTP family against the emulator: every get and set, instances kept apart, resets.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference table, image update, stored images and logs against the emulator.
 #include <gtest/gtest.h>
 

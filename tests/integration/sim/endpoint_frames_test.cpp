@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board endpoint's framing rules, spoken raw on the socket.
 #include <gtest/gtest.h>
 

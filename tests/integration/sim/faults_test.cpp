@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault switches and the program's start and stop, as their callers see them.
 #include <gtest/gtest.h>
 

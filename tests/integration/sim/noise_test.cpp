@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated module's noise: the series a seed gives, what each parameter does, and that the
 // serial line and the board show the same module when the grandmaster changes.
 #include <gtest/gtest.h>

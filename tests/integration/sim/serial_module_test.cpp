@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module on the serial line: every GET, SET and command through the real link and
 // channel, with the same module seen from the board side.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulator as a well-behaved peer under hostile conditions: paths it did not make, too few
 // descriptors, clients that never read, and the serial line's own pace.
 #include <gtest/gtest.h>

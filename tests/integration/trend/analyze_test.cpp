@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetractl analyze end to end: recordings written here by hand, numbers checked against
 // values computed independently from the definitions.
 #include <gtest/gtest.h>

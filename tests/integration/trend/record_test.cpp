@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumetractl record against horix-sim's seeded noise on the serial line, then analyze on what
 // it wrote: the samples are the module's series, evenly spaced on virtual time, and analyze's
 // numbers are those of the rows, computed here from the definitions.

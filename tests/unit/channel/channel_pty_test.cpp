@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GETs over a real pseudo-terminal: against a responder, a silent peer and a hung-up one.
 #include <gtest/gtest.h>
 

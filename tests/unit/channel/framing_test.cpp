@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command lines exactly as they go out: framing, every GET, SET and command.
 #include <gtest/gtest.h>
 

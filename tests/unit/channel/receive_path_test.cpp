@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as they arrive from the port: read splits, several lines per read, rewinding, overflow.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One column table per record: a SET built from a record reads back, as a reply, as the same
 // record; and the module's answer to a SET is read and reported.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply parser: reply words, value conventions and malformed lines.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A link whose input arrives in the chunks a test chooses, and which keeps what was written.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board connection: reopening a board after the library gave up on its connection, its
 // open failures, and the words for board error replies.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image update's phases and the reasons an image file is refused, without a board.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

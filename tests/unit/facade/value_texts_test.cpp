@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display tables and text rules of the facade.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake board endpoint: reads request frames and answers them as scripted.
 #include "fake_endpoint.h"
 

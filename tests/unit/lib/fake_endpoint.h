@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-process board endpoint for the library tests: a thread serving one socket in a temp dir.
 #pragma once
 

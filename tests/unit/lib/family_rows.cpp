@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of every family function, written out from the message tables of the board protocol.
 #include "family_rows.h"
 

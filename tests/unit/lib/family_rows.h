@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed vectors for every family function: the request each one sends and what it makes of a reply.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every family function against the fake endpoint: the exact request frame and the reply decoding.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptor sizes and conversions against fixed byte vectors.
 #include <gtest/gtest.h>
 

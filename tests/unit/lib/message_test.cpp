@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message layer over the fake endpoint: sizes, partial replies and board error records.
 #include <gtest/gtest.h>
 

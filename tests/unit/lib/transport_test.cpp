@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, closing and device control requests over the endpoint, including every fault path.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port list: published tty entries of the device directory, filtered, sorted, unique.
 #include "port_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pseudo-terminal pair for tests and benchmarks: the code under test opens the slave path,
 // the test plays the peer on the master.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link against a pseudo-terminal: open rules, line settings, reads and bounded writes.
 #include "serial_link.h"
 

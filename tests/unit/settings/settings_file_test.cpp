@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: what the writer puts in, and what the reader takes or refuses.
 #include <gtest/gtest.h>
 

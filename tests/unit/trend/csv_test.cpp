@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording format: times, a round trip through text and a file, and the faults the reader
 // names with their line.
 #include <gtest/gtest.h>

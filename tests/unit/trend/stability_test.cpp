@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDEV, MTIE and the spread of a series against values worked out by hand or computed once,
 // straight from the definitions (a double loop over every window), for small series.
 #include <gtest/gtest.h>

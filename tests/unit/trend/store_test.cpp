@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 24-hour ring: order, wrap-around, span queries, copies, and the per-column decimation.
 #include <gtest/gtest.h>
 
