@@ -12,6 +12,30 @@
 #include "sim_process.h"
 #include "viewer_harness.h"
 
+namespace {
+
+// horix-sim with one image failing half-way, two image files, and the viewer's seams on a board
+// connection to it.
+struct FailingImage {
+    lumetra::test::SimProcess sim;
+    QTemporaryDir dir;
+    std::string fpga, firmware;
+    viewer_test::ScriptedSeams seams;
+
+    // `image` is "fpga" or "firmware"; false when any step of the set-up failed.
+    bool Start(const char* image) {
+        bool ok = false;
+        if (!sim.Start({"--no-pacing", "--phase-ms", "5"})) return false;
+        sim.Ctl({"fault", std::string("image-fail=") + image, "image-fail-at=50"}, &ok);
+        fpga = dir.filePath(QStringLiteral("rt_fpga.bin")).toStdString();
+        firmware = dir.filePath(QStringLiteral("rt_fw.bin")).toStdString();
+        return ok && viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 2500, "3.01")) &&
+               viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 3000, "4.02")) && seams.ConnectBoard();
+    }
+};
+
+}  // namespace
+
 class ImageFaultTest : public QObject {
     Q_OBJECT
 private slots:
@@ -20,19 +44,11 @@ private slots:
 };
 
 void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
-    lumetra::test::SimProcess sim;
-    QVERIFY(sim.Start({"--no-pacing", "--phase-ms", "5"}));
-    bool ok = false;
-    sim.Ctl({"fault", "image-fail=fpga", "image-fail-at=50"}, &ok);
-    QVERIFY(ok);
-
-    QTemporaryDir dir;
-    const std::string fpga = dir.filePath(QStringLiteral("rt_fpga.bin")).toStdString();
-    const std::string firmware = dir.filePath(QStringLiteral("rt_fw.bin")).toStdString();
-    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 2500, "3.01")));
-    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 3000, "4.02")));
-    viewer_test::ScriptedSeams seams;
-    QVERIFY(seams.ConnectBoard());
+    FailingImage f;
+    QVERIFY(f.Start("fpga"));
+    const std::string& fpga = f.fpga;
+    const std::string& firmware = f.firmware;
+    viewer_test::ScriptedSeams& seams = f.seams;
     {
         ImageUpdateDialog d(fpga, firmware, seams.Seams(), *seams.worker);
         d.show();
@@ -54,19 +70,12 @@ void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
 }
 
 void ImageFaultTest::nextUpdateNeverShowsTheLastOnesFailure() {
-    lumetra::test::SimProcess sim;
-    QVERIFY(sim.Start({"--no-pacing", "--phase-ms", "5"}));
-    bool ok = false;
     // The firmware image fails: the board keeps reporting that until the firmware starts again.
-    sim.Ctl({"fault", "image-fail=firmware", "image-fail-at=50"}, &ok);
-    QVERIFY(ok);
-    QTemporaryDir dir;
-    const std::string fpga = dir.filePath(QStringLiteral("rt_fpga.bin")).toStdString();
-    const std::string firmware = dir.filePath(QStringLiteral("rt_fw.bin")).toStdString();
-    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 2500, "3.01")));
-    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 3000, "4.02")));
-    viewer_test::ScriptedSeams seams;
-    QVERIFY(seams.ConnectBoard());
+    FailingImage f;
+    QVERIFY(f.Start("firmware"));
+    const std::string& fpga = f.fpga;
+    const std::string& firmware = f.firmware;
+    viewer_test::ScriptedSeams& seams = f.seams;
     {
         ImageUpdateDialog first(fpga, firmware, seams.Seams(), *seams.worker);
         first.show();
