@@ -638,14 +638,17 @@ void MainWindowTest::gridDoubleClickRenamesTheSelectedRow() {
     QVERIFY(h.ok);
     h.window->show();
     PropertyGrid* grid = h.window->Grid();
-    h.window->OnGridCommand(1);  // nothing selected yet
+    emit grid->rowDoubleClicked();  // nothing selected yet
     QCOMPARE(grid->FindItemByData(1016)->text(0), QStringLiteral("Clock Class"));
 
+    // A click selects and renames nothing; a double click renames the row.
     QTreeWidgetItem* row = grid->FindItemByData(1016);
-    grid->setCurrentItem(row);
-    h.window->OnGridCommand(0);
+    grid->scrollToItem(row);
+    const QPoint at = grid->visualItemRect(row).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(row->isSelected());
     QCOMPARE(row->text(0), QStringLiteral("Clock Class"));
-    emit grid->commandNotified(1);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(row->text(0), QStringLiteral("DblClick!"));
     QCOMPARE(grid->FindItemByData(1016), row);
 }

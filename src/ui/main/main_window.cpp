@@ -131,7 +131,7 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
         if (auto* b = qobject_cast<QAbstractButton*>(Control(id)))
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
-    connect(grid_, &PropertyGrid::commandNotified, this, &MainWindow::OnGridCommand);
+    connect(grid_, &PropertyGrid::rowDoubleClicked, this, &MainWindow::RenameSelectedRow);
     timers_->On(kRefreshTimer, [this] { OnRefreshTick(); });
     timers_->On(kDrainTimer, [this] { OnDrainTick(); });
     timers_->On(kStatusClearTimer, [this] { OnStatusClearTick(); });
@@ -495,8 +495,7 @@ void MainWindow::ShowAbout() {
     seams_.runner->Run(about);
 }
 
-void MainWindow::OnGridCommand(int code) {
-    if (code != 1) return;
+void MainWindow::RenameSelectedRow() {
     if (QTreeWidgetItem* row = grid_->currentItem(); row && row->isSelected())
         grid_->SetRowName(row, QStringLiteral("DblClick!"));
 }

@@ -79,8 +79,8 @@ public:
 
     // "About Lumetra..." in the window menu.
     void ShowAbout();
-    // The grid's command notifications: 1 (double click) renames the selected row.
-    void OnGridCommand(int code);
+    // A double click on the grid renames the selected row ("DblClick!").
+    void RenameSelectedRow();
     // Around an image update of the board viewer: the one-second refresh stops and starts
     // again (where values are read on request there is none).
     void PauseRefresh();

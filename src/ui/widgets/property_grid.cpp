@@ -64,8 +64,7 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
         if (section == 0) FillValueColumn();
     });
-    connect(this, &QTreeWidget::itemClicked, this, [this] { emit commandNotified(0); });
-    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit commandNotified(1); });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit rowDoubleClicked(); });
 }
 
 void PropertyGrid::ApplyLook() {

@@ -61,8 +61,8 @@ public:
     const PropGridLook& Look() const { return look_; }
 
 signals:
-    // Command notifications to the parent: 0 for a click, 1 for a double click.
-    void commandNotified(int code);
+    // A row was double-clicked (a click alone tells the parent nothing).
+    void rowDoubleClicked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
