@@ -104,7 +104,7 @@ run_case() {  # name, screen WxH, environment assignments...
   local display=
   read_display() { read -r -t 0.1 -u "$fd" display && [[ -n $display ]]; }
   if ! poll 20 read_display; then
-    fail "$name: Xvfb did not start"; cat "$dir/xvfb.log"; exec {fd}>&-; stop_all; return
+    echo "$name: Xvfb did not start"; cat "$dir/xvfb.log"; exec {fd}>&-; stop_all; return 2
   fi
   exec {fd}>&-
   export DISPLAY=:$display
@@ -112,14 +112,14 @@ run_case() {  # name, screen WxH, environment assignments...
   openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   pids+=($!)
   # openbox is ready once it has claimed the screen.
-  if ! poll 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'; then
-    fail "$name: openbox did not start"; stop_all; return
+  if ! poll 30 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'; then
+    echo "$name: openbox did not start on :$display"; cat "$dir/openbox.log"; stop_all; return 2
   fi
 
   "$sim" --dir "$dir" --no-pacing >"$dir/sim.log" 2>&1 &
   pids+=($!)
   if ! poll 20 grep -qs '^control: ' "$dir/sim.log"; then
-    fail "$name: horix-sim did not start"; cat "$dir/sim.log"; stop_all; return
+    echo "$name: horix-sim did not start"; cat "$dir/sim.log"; stop_all; return 2
   fi
 
   env HORIX_DEVICE_DIR="$dir" QT_QPA_PLATFORM=xcb "$@" "$lumetra" --board 0 >"$dir/lumetra.log" 2>&1 &
@@ -156,9 +156,22 @@ run_case() {  # name, screen WxH, environment assignments...
   stop_all
 }
 
-run_case 1366x768 1366x768
-run_case 1366x768_font144 1366x768 QT_FONT_DPI=144
-run_case 1920x1080_scale2 1920x1080 QT_SCALE_FACTOR=2
+# A case whose X server, window manager or emulator did not come up (a loaded machine) is set
+# up again from nothing, at most three times; what the program does is judged once.
+run_case_again() {
+  local attempt rc
+  for attempt in 1 2 3; do
+    rc=0
+    run_case "$@" || rc=$?
+    ((rc == 2)) || return 0
+    echo "$1: setting up again (attempt $((attempt + 1)))"
+  done
+  fail "$1: the X server, window manager or emulator did not start three times"
+}
+
+run_case_again 1366x768 1366x768
+run_case_again 1366x768_font144 1366x768 QT_FONT_DPI=144
+run_case_again 1920x1080_scale2 1920x1080 QT_SCALE_FACTOR=2
 
 if ((failures)); then
   echo "$failures failure(s)"
