@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "dialog_units.h"
+#include "message_box_notifier.h"
 #include "self_closing_box.h"
 #include "value_field.h"
 #include "modal_runner.h"
@@ -46,6 +49,7 @@ QList<QTreeWidgetItem*> AllRows(QTreeWidget& grid) {
 class WidgetsTest : public QObject {
     Q_OBJECT
 private slots:
+    void noticesShowTheirTextAsItIs();
     void valueFieldColourFollowsLastUpdate_data();
     void valueFieldColourFollowsLastUpdate();
     void valueFieldDrawsTextRedThenBlackOnSameBackground();
@@ -427,4 +431,26 @@ void WidgetsTest::gridNamesWholeWhereThereIsRoomAndColumnsResizable() {
 }
 
 QTEST_MAIN(WidgetsTest)
+void WidgetsTest::noticesShowTheirTextAsItIs() {
+    // A file name or a module text with markup in it is shown as typed, never as rich text.
+    const QString text = QStringLiteral("Cannot read <b>image</b>.bin: <not a file>");
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    // The box runs its own loop: look at it from there, then close it.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            shown = box->text();
+            format = box->textFormat();
+            box->accept();
+        }
+    });
+    look.start(0);
+    lumetra::ui::MessageBoxNotifier().Notify(text.toStdString(), lumetra::NoticeIcon::Error);
+    QCOMPARE(shown, text);
+    QCOMPARE(format, Qt::PlainText);
+}
+
 #include "widgets_test.moc"
