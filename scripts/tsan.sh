@@ -19,4 +19,7 @@ cmake --build build/tsan -j"$jobs"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 # The package and install tests build and inspect files; nothing of theirs runs threads.
 cd build/tsan
-exec ctest --output-on-failure -j"$jobs" -LE 'package|install' ${1:+-R "$1"}
+# The sanitizer's runtime holds a signal back until the blocking call it interrupts returns, so
+# a program killed at its password prompt ends by its own exit there, not by the signal; the
+# prompt's signal test runs in the other builds.
+exec ctest --output-on-failure -j"$jobs" -LE 'package|install' -E 'PasswordPromptGivesTheTerminalBackOnSignals' ${1:+-R "$1"}

@@ -418,7 +418,7 @@ TEST_F(Contract, PasswordPromptGivesTheTerminalBackOnSignals) {
         ASSERT_TRUE(Has(run.seen, "MAC password: ")) << run.seen;
         EXPECT_TRUE(run.echoOffAtPrompt) << "the prompt does not echo";
         EXPECT_TRUE(run.echoOnAfter) << "signal " << sig << " left echo off";
-        EXPECT_TRUE(WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == sig) << "the signal still ends it";
+        EXPECT_TRUE(WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == sig) << "the signal still ends it; status " << run.waitStatus << "\n" << run.seen;
     }
 }
 
