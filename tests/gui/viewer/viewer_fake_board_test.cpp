@@ -86,6 +86,17 @@ struct Harness {
     bool ok = false;
 };
 
+// Two small valid image files (FPGA and firmware) in a directory of the test's own.
+struct ImageFiles {
+    QTemporaryDir dir;
+    std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
+    std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
+    bool Write() {
+        return viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)) &&
+               viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64));
+    }
+};
+
 }  // namespace
 
 class ViewerFakeBoardTest : public QObject {
@@ -281,12 +292,9 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
 void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     Harness h;
     QVERIFY(h.ok);
-    QTemporaryDir dir;
-    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
-    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
-    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
-    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
-    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
+    ImageFiles files;
+    QVERIFY(files.Write());
+    ImageUpdateDialog d(files.fpga, files.firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
@@ -340,12 +348,9 @@ void ViewerFakeBoardTest::stateTexts() {
     QFETCH(bool, ends);
     Harness h;
     QVERIFY(h.ok);
-    QTemporaryDir dir;
-    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
-    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
-    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
-    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
-    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
+    ImageFiles files;
+    QVERIFY(files.Write());
+    ImageUpdateDialog d(files.fpga, files.firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     // The board's state is shown once both images of this update went out.
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
@@ -374,12 +379,9 @@ void ViewerFakeBoardTest::stateTexts() {
 void ViewerFakeBoardTest::stateOfAnEarlierUpdateIsNeverShown() {
     Harness h;
     QVERIFY(h.ok);
-    QTemporaryDir dir;
-    const std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
-    const std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
-    QVERIFY(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)));
-    QVERIFY(viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64)));
-    ImageUpdateDialog d(fpga, firmware, h.seams.Seams(), *h.seams.worker);
+    ImageFiles files;
+    QVERIFY(files.Write());
+    ImageUpdateDialog d(files.fpga, files.firmware, h.seams.Seams(), *h.seams.worker);
     d.show();
     // Before anything is sent the board still reports how the last update ended.
     h.endpoint.Push(Reply({0, 6, 30}));

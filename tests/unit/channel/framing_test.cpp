@@ -9,7 +9,7 @@
 #include "line_framing.h"
 #include "module_channel.h"
 #include "notifier.h"
-#include "scripted_link.h"
+#include "scripted_channel.h"
 
 using lumetra::ModuleChannel;
 
@@ -55,18 +55,7 @@ TEST(LineFraming, ChecksFramedLines) {
     EXPECT_EQ(body, "x;y");
 }
 
-class ChannelLines : public ::testing::Test {
-protected:
-    ChannelLines() : channel(clock, notifier) {
-        auto owned = std::make_unique<ScriptedLink>();
-        link = owned.get();
-        channel.AdoptLink(std::move(owned));
-    }
-    lumetra::VirtualClock clock;
-    lumetra::RecordingNotifier notifier;
-    ModuleChannel channel;
-    ScriptedLink* link;
-};
+class ChannelLines : public ScriptedChannel {};
 
 TEST_F(ChannelLines, EveryCommandLineIsExact) {
     HORIX_PTR_ModuleInfoObj info;

@@ -14,7 +14,7 @@
 #include "notifier.h"
 #include "record_columns.h"
 #include "reply_parser.h"
-#include "scripted_link.h"
+#include "scripted_channel.h"
 
 using lumetra::ModuleChannel;
 using lumetra::ChannelAreas;
@@ -101,18 +101,7 @@ TEST(RecordColumns, MacReadsBackWithoutItsPassword) {
     EXPECT_EQ(std::memcmp(areas.mac, mac.mac, 6), 0);
 }
 
-class SetAnswers : public ::testing::Test {
-protected:
-    SetAnswers() : channel(clock, notifier) {
-        auto owned = std::make_unique<ScriptedLink>();
-        link = owned.get();
-        channel.AdoptLink(std::move(owned));
-    }
-    lumetra::VirtualClock clock;
-    lumetra::RecordingNotifier notifier;
-    ModuleChannel channel;
-    ScriptedLink* link;
-};
+class SetAnswers : public ScriptedChannel {};
 
 TEST_F(SetAnswers, TheModulesRefusalIsReported) {
     struct Case {
