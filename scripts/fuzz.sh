@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Long fuzzing session: scripts/fuzz.sh [seconds] runs every fuzz target for that long (default
-# 300) in the sanitizer build, one after the other, then merges the inputs that raise coverage
+# Long fuzzing session: scripts/fuzz.sh [seconds [target...]] runs every fuzz target (or the
+# named ones) for that long (default 300) in the sanitizer build, one after the other, then merges the inputs that raise coverage
 # into the kept corpus (libFuzzer -merge=1, which keeps the smallest input per new feature) and
 # keeps every crashing or hanging input as a regression input that the test command replays.
 # Prints each target's coverage over its kept corpus before and after.
@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-300}
+shift || true
 build=${LUMETRA_FUZZ_BUILD:-build/asan}
 jobs=${LUMETRA_JOBS:-2}
 # New inputs stay small, so the kept corpus does too.
@@ -23,6 +24,13 @@ fi
 # Every target: <name> <source dir under tests/fuzz>.
 mapfile -t targets < <(grep -ho 'lumetra_add_fuzzer([a-z_]*' tests/fuzz/*/CMakeLists.txt | sed 's/.*(//')
 [[ ${#targets[@]} -gt 0 ]] || { echo "fuzz: no targets" >&2; exit 1; }
+if (($# > 0)); then
+  for wanted in "$@"; do
+    printf '%s\n' "${targets[@]}" | grep -qx -- "$wanted" ||
+      { echo "fuzz: no target named $wanted (there are: ${targets[*]})" >&2; exit 2; }
+  done
+  targets=("$@")
+fi
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 # "cov: N ft: M" of the initial pass over the given dirs.

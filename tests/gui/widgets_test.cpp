@@ -319,8 +319,8 @@ void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
 }
 
 void WidgetsTest::gridMirrorsEveryFieldOfTheGroupDescriptionOnce() {
-    // The grid names the fields of its sections; a name that does not resolve would leave a
-    // field without its row. Every field of the description has exactly one, under its own name.
+    // The grid's sections are built from the group description: every field of it has exactly
+    // one row, under its own name, whether it is a setting or a current value.
     std::map<int, int> rows;
     std::map<int, std::string> names;
     for (const lumetra::ui::PropertyRow& row : lumetra::ui::PropertyRowTable()) {

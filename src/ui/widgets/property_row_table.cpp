@@ -4,7 +4,6 @@
 #include "property_row_table.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "module_groups.h"
@@ -13,32 +12,45 @@ namespace lumetra::ui {
 
 namespace {
 
+// Which of its group's fields a section shows, in the group's order.
+enum class SectionFields {
+    All,
+    Settings,  // the ones a write takes: the interface as configured
+    Current,   // the read-only ones: the interface as it runs
+};
+
 struct GridSection {
     const char* title;
     std::int32_t shown;  // 0: the section and its rows are not built
     GroupId group;
-    // The fields of the group this section shows, in the grid's order; empty: all of them.
-    std::initializer_list<const char*> keys;
+    SectionFields fields;
 };
 
 const GridSection kSections[] = {
-    {"GrandMaster Information", 1, GroupId::Grandmaster, {}},
-    {"Parent Information", 1, GroupId::Parent, {}},
-    {"Clock Quality", 1, GroupId::ClockQuality, {}},
-    {"Unit Information", 1, GroupId::Unit, {}},
-    {"Clock Settings", 0, GroupId::ClockSettings, {}},
-    {"Module Information", 1, GroupId::ModuleInfo, {}},
-    {"Ethernet Interface", 1, GroupId::Ethernet,
-     {"dhcp_enabled", "mac_address", "ip_address", "netmask", "gateway"}},
-    {"Current Ethernet Interface", 1, GroupId::Ethernet,
-     {"current_ip", "current_netmask", "current_gateway"}},
-    {"Time Property", 1, GroupId::TimeProperties, {}},
-    {"Port State", 1, GroupId::PortState, {}},
-    {"Port Settings Information", 1, GroupId::PortSettings, {}},
-    {"PPS Output", 0, GroupId::Pps, {}},
-    {"TOD Output", 0, GroupId::Tod, {}},
-    {"Clock Properties", 1, GroupId::ClockProperties, {}},
+    {"GrandMaster Information", 1, GroupId::Grandmaster, SectionFields::All},
+    {"Parent Information", 1, GroupId::Parent, SectionFields::All},
+    {"Clock Quality", 1, GroupId::ClockQuality, SectionFields::All},
+    {"Unit Information", 1, GroupId::Unit, SectionFields::All},
+    {"Clock Settings", 0, GroupId::ClockSettings, SectionFields::All},
+    {"Module Information", 1, GroupId::ModuleInfo, SectionFields::All},
+    {"Ethernet Interface", 1, GroupId::Ethernet, SectionFields::Settings},
+    {"Current Ethernet Interface", 1, GroupId::Ethernet, SectionFields::Current},
+    {"Time Property", 1, GroupId::TimeProperties, SectionFields::All},
+    {"Port State", 1, GroupId::PortState, SectionFields::All},
+    {"Port Settings Information", 1, GroupId::PortSettings, SectionFields::All},
+    {"PPS Output", 0, GroupId::Pps, SectionFields::All},
+    {"TOD Output", 0, GroupId::Tod, SectionFields::All},
+    {"Clock Properties", 1, GroupId::ClockProperties, SectionFields::All},
 };
+
+bool Shows(SectionFields which, const FieldInfo& f) {
+    switch (which) {
+        case SectionFields::All: return true;
+        case SectionFields::Settings: return f.write != WriteId::None;
+        case SectionFields::Current: return f.write == WriteId::None;
+    }
+    return false;
+}
 
 PropertyRow MakeRow(const char* text, PropertyRowKind kind, std::int32_t controlId, std::int32_t shown) {
     PropertyRow row{};
@@ -53,15 +65,8 @@ std::vector<PropertyRow> BuildRows() {
     std::vector<PropertyRow> rows;
     for (const GridSection& s : kSections) {
         rows.push_back(MakeRow(s.title, kRowGroup, 0, s.shown));
-        const GroupInfo& g = Group(s.group);
-        if (s.keys.size() == 0) {
-            for (const FieldInfo& f : g.fields) rows.push_back(MakeRow(f.gridName, kRowItem, f.controlId, s.shown));
-        } else {
-            for (const char* key : s.keys) {
-                const FieldInfo* f = FindField(g, key);
-                if (f) rows.push_back(MakeRow(f->gridName, kRowItem, f->controlId, s.shown));
-            }
-        }
+        for (const FieldInfo& f : Group(s.group).fields)
+            if (Shows(s.fields, f)) rows.push_back(MakeRow(f.gridName, kRowItem, f.controlId, s.shown));
     }
     rows.push_back(MakeRow("", kRowGroup, 0, 0));
     return rows;

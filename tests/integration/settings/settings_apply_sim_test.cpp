@@ -7,16 +7,20 @@
 #include "serial_module_connection.h"
 #include "settings_apply.h"
 #include "sim_process.h"
+#include "switch_clock.h"
 
 namespace lumetra {
 namespace {
 
 // Passes every call to the real connection; turns an emulator fault on just before write
-// number `faultAt` and off at the first call that fails under it.
+// number `faultAt` and off at the first call that fails under it. While the fault is on, the
+// connection's clock (if given) runs in virtual time: the waits for answers that cannot come
+// pass at once.
 class FaultPartWay final : public ModuleConnection {
 public:
-    FaultPartWay(ModuleConnection& real, const test::SimProcess& sim, int faultAt, std::vector<std::string> fault)
-        : real_(real), sim_(sim), faultAt_(faultAt), fault_(std::move(fault)) {}
+    FaultPartWay(ModuleConnection& real, const test::SimProcess& sim, int faultAt, std::vector<std::string> fault,
+                 test::SwitchClock* clock)
+        : real_(real), sim_(sim), faultAt_(faultAt), fault_(std::move(fault)), clock_(clock) {}
 
     Capabilities Abilities() const override { return real_.Abilities(); }
     std::string Label() const override { return real_.Label(); }
@@ -27,6 +31,7 @@ public:
             bool ok = false;
             sim_.Ctl(fault_, &ok);
             faultOn_ = ok;
+            if (clock_) clock_->SetVirtual(ok);
         }
         return Passed(real_.Write(write, r));
     }
@@ -42,6 +47,7 @@ private:
         if (!o && faultOn_) {
             sim_.Ctl({"clear"});
             faultOn_ = false;
+            if (clock_) clock_->SetVirtual(false);
         }
         return o;
     }
@@ -49,6 +55,7 @@ private:
     const test::SimProcess& sim_;
     int faultAt_;
     std::vector<std::string> fault_;
+    test::SwitchClock* clock_;
     bool faultOn_ = false;
 };
 
@@ -72,7 +79,8 @@ TEST(SettingsApply, AFaultPartWayRestoresTheGroupsWritten) {
         test::SimProcess sim;
         ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--phase-ms", "20"}));
         VirtualClock clock;
-        Opened opened = mode.serial ? SerialModuleConnection::Open(sim.SerialPath(), SystemClock())
+        test::SwitchClock lineClock;  // the serial line's: real until the module falls silent
+        Opened opened = mode.serial ? SerialModuleConnection::Open(sim.SerialPath(), lineClock)
                                     : BoardModuleConnection::Open(0, 0, clock);
         ASSERT_TRUE(opened.connection) << opened.problem;
         ModuleConnection& real = *opened.connection;
@@ -82,7 +90,7 @@ TEST(SettingsApply, AFaultPartWayRestoresTheGroupsWritten) {
             "version = 1\n[pps]\npps_enable = false\n[unit]\npriority1 = 5\n[port_settings]\nport_number = 4\n",
             real.Abilities());
         ASSERT_TRUE(file.Ok());
-        FaultPartWay faulty(real, sim, 2, mode.fault);
+        FaultPartWay faulty(real, sim, 2, mode.fault, mode.serial ? &lineClock : nullptr);
         const SettingsComparison cmp = CompareWithModule(faulty, file.file);
         ASSERT_TRUE(cmp.Ok());
         ASSERT_EQ(GroupList(GroupsToWrite(cmp)), "unit, port_settings, pps");
