@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "pictures.h"
 
 namespace {
@@ -35,6 +36,7 @@ QFrame* Framed(QWidget* parent, QLayout* inner) {
 ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     : QDialog(parent), ports_(std::move(ports)) {
     using lumetra::ui::SetControlId;
+    namespace choice_controls = lumetra::ui::choice_controls;
     setWindowTitle(QStringLiteral("Horix Choice"));
     setWindowIcon(lumetra::ui::AppIcon());
 
@@ -43,34 +45,34 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     banner->setFixedSize(kBannerWidth, kBannerHeight);
 
     boardOption_ = new QRadioButton(QStringLiteral("Horix Support"), this);
-    SetControlId(boardOption_, 1098);
+    SetControlId(boardOption_, choice_controls::kBoardOption);
     deviceEdit_ = new QLineEdit(this);
-    SetControlId(deviceEdit_, 1055);
+    SetControlId(deviceEdit_, choice_controls::kDeviceEdit);
     boardEdit_ = new QLineEdit(this);
-    SetControlId(boardEdit_, 1057);
+    SetControlId(boardEdit_, choice_controls::kBoardEdit);
     instanceEdit_ = new QLineEdit(this);
-    SetControlId(instanceEdit_, 1056);
+    SetControlId(instanceEdit_, choice_controls::kInstanceEdit);
     auto* boardForm = new QFormLayout;
     boardForm->addRow(QStringLiteral("Device Name :"), deviceEdit_);
     boardForm->addRow(QStringLiteral("Board Index :"), boardEdit_);
     boardForm->addRow(QStringLiteral("Index :"), instanceEdit_);
 
     serialOption_ = new QRadioButton(QStringLiteral("Serial Communication with PTP Module"), this);
-    SetControlId(serialOption_, 1099);
+    SetControlId(serialOption_, choice_controls::kSerialOption);
     auto* portLabel = new QLabel(QStringLiteral("Com Port :"), this);
-    SetControlId(portLabel, 1103);
+    SetControlId(portLabel, choice_controls::kPortLabel);
     portCombo_ = new QComboBox(this);
     portCombo_->setEditable(false);
     portCombo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     portCombo_->setMinimumContentsLength(18);
     portCombo_->setEnabled(false);
-    SetControlId(portCombo_, 1058);
+    SetControlId(portCombo_, choice_controls::kPortList);
     auto* serialRow = new QHBoxLayout;
     serialRow->addWidget(portLabel);
     serialRow->addWidget(portCombo_, 1);
 
     auto* release = new QLabel(QStringLiteral("Release :"), this);
-    SetControlId(release, 1089);
+    SetControlId(release, choice_controls::kRelease);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     SetControlId(ok, 1);
@@ -121,7 +123,7 @@ void ConnectionDialog::InitDialog() {
     instanceEdit_->setText(QString::asprintf("%i", instance));
     boardEdit_->setText(QString::asprintf("%i", board));
 
-    if (auto* release = lumetra::ui::FindControl(this, 1089); auto* l = qobject_cast<QLabel*>(release))
+    if (auto* release = lumetra::ui::FindControl(this, lumetra::ui::choice_controls::kRelease); auto* l = qobject_cast<QLabel*>(release))
         l->setText(QStringLiteral("Release : 2010-09-29 (01)"));
 
     serial = false;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "control_ids.h"
 #include "self_closing_box.h"
 #include "main_window.h"
 #include "modify_commands.h"
@@ -32,9 +33,9 @@ struct ResetCommand {
 };
 
 constexpr ResetCommand kResets[] = {
-    {1003, ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ..."},
-    {1011, ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ..."},
-    {1012, ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
+    {main_controls::kResetCold, ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ..."},
+    {main_controls::kResetHot, ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ..."},
+    {main_controls::kResetFactory, ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
 };
 
 // The command's own words, then why (the failed call and its status, or the module's silence).
@@ -229,10 +230,10 @@ void InstallMainCommands(MainWindow& window) {
         const ModuleCommand kind = r.command;
         window.SetCommandHandler(r.commandId, [w, kind] { RunReset(*w, kind); });
     }
-    window.SetCommandHandler(1006, [w] { RunSaveToRom(*w); });
+    window.SetCommandHandler(main_controls::kSaveToRom, [w] { RunSaveToRom(*w); });
     InstallSettingsFileCommands(window);
-    window.SetCommandHandler(1073, [w] { RunReinit(*w); });
-    window.SetCommandHandler(1083, [w] { RunAckPortState(*w); });
+    window.SetCommandHandler(main_controls::kReinit, [w] { RunReinit(*w); });
+    window.SetCommandHandler(main_controls::kAckPortState, [w] { RunAckPortState(*w); });
 }
 
 }  // namespace lumetra::ui

@@ -12,20 +12,19 @@ namespace lumetra::ui {
 // use the window's target, channel and seams; `window` must outlive its handlers' runs.
 void InstallMainCommands(MainWindow& window);
 
-// Modify flow of button `commandId` (1004, 1005, 1007, 1008, 1009, 1010, 1066, 1072, 1078,
-// 1081): defaults, the read, the editor, the write after OK, the 2000 ms wait, the group's
-// refresh. Returns false, doing nothing, for any other id.
+// Modify flow of button `commandId` (one of the "Modify" buttons of main_controls): defaults,
+// the read, the editor, the write after OK, the 2000 ms wait, the group's refresh. Returns false, doing nothing, for any other id.
 bool RunModify(MainWindow& window, int commandId);
 
 // Each command runs on the connection's worker and goes on from its result; a click while a
 // command runs is ignored, and nothing is shown or sent once the window is going.
-// Reset of the PTP module: cold (1003), hot (1011), factory (1012).
+// Reset of the PTP module: cold, hot or factory.
 void RunReset(MainWindow& window, ModuleCommand kind);
-// "Save Settings to ROM" (1006).
+// "Save Settings to ROM".
 void RunSaveToRom(MainWindow& window);
-// "Reinit PTP Module" (1073).
+// "Reinit PTP Module".
 void RunReinit(MainWindow& window);
-// "Send PTP Port State Ack" (1083): where the connection can, nothing shown.
+// "Send PTP Port State Ack": where the connection can, nothing shown.
 void RunAckPortState(MainWindow& window);
 
 }  // namespace lumetra::ui

@@ -2,6 +2,7 @@
 // The ten modify commands, and the slots <-> records rules every one of them shares.
 #include "modify_commands.h"
 
+#include "control_ids.h"
 #include "main_window.h"
 #include "settings_editors.h"
 #include "value_texts.h"
@@ -26,22 +27,23 @@ std::string FieldName(const EditorSlot& slot) {
 }
 
 using W = WriteId;
+using namespace main_controls;
 
 // The rising edge is read from the transport itself, as the window's PPS refresh does.
 const ModifyCommand kCommands[] = {
-    {1004, Make<EthernetEditor>, &kEthItfForm, W::Ethernet, &MainWindow::RefreshEthernet, kNoConfiguration},
-    {1010, Make<UnitEditor>, &kUnitInfoForm, W::Unit, &MainWindow::RefreshUnit, kNoConfiguration},
-    {1007, Make<ClockSettingsEditor>, &kClockSettingsForm, W::ClockSettings, &MainWindow::RefreshClockSettings,
+    {kModifyEthernet, Make<EthernetEditor>, &kEthItfForm, W::Ethernet, &MainWindow::RefreshEthernet, kNoConfiguration},
+    {kModifyUnit, Make<UnitEditor>, &kUnitInfoForm, W::Unit, &MainWindow::RefreshUnit, kNoConfiguration},
+    {kModifyClockSettings, Make<ClockSettingsEditor>, &kClockSettingsForm, W::ClockSettings, &MainWindow::RefreshClockSettings,
      kNoConfiguration},
-    {1005, Make<PortSettingsEditor>, &kPortSettingsForm, W::PortSettings, &MainWindow::RefreshPortSettings,
+    {kModifyPortSettings, Make<PortSettingsEditor>, &kPortSettingsForm, W::PortSettings, &MainWindow::RefreshPortSettings,
      kNoConfiguration},
-    {1008, Make<PpsRisingEdgeEditor>, &kPpsRisingForm, W::PpsRisingEdge, &MainWindow::RefreshPps,
+    {kModifyPpsRisingEdge, Make<PpsRisingEdgeEditor>, &kPpsRisingForm, W::PpsRisingEdge, &MainWindow::RefreshPps,
      kNoConfiguration},
-    {1009, Make<PpsEnableEditor>, &kPpsEnableForm, W::PpsEnable, &MainWindow::RefreshPps, kNoConfiguration},
-    {1066, Make<TodOutputEditor>, &kTodOutputForm, W::Tod, &MainWindow::RefreshTod, kNoConfiguration},
-    {1078, Make<UserDescriptionEditor>, &kUserDescForm, W::UserDesc, &MainWindow::RefreshModuleInfo, kNoData},
-    {1072, Make<PortStateEditor>, &kPortStateForm, W::PortState, &MainWindow::RefreshPortState, kNoConfiguration},
-    {1081, Make<MacAddressEditor>, &kEthMacForm, W::MacAddress, &MainWindow::RefreshMacAddress, kNoConfiguration},
+    {kModifyPpsEnable, Make<PpsEnableEditor>, &kPpsEnableForm, W::PpsEnable, &MainWindow::RefreshPps, kNoConfiguration},
+    {kModifyTod, Make<TodOutputEditor>, &kTodOutputForm, W::Tod, &MainWindow::RefreshTod, kNoConfiguration},
+    {kModifyUserDescription, Make<UserDescriptionEditor>, &kUserDescForm, W::UserDesc, &MainWindow::RefreshModuleInfo, kNoData},
+    {kModifyPortState, Make<PortStateEditor>, &kPortStateForm, W::PortState, &MainWindow::RefreshPortState, kNoConfiguration},
+    {kModifyMac, Make<MacAddressEditor>, &kEthMacForm, W::MacAddress, &MainWindow::RefreshMacAddress, kNoConfiguration},
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // The ten settings editors: captions and templates here, their slots from the group description.
 #include "editor_form.h"
 
+#include "control_ids.h"
+
 namespace lumetra::ui {
 
 namespace {
@@ -33,7 +35,7 @@ EditorForm Make(const char* className, int dialogId, const char* caption, GroupI
     for (const FieldInfo& f : Group(group).fields)
         if (f.read == read) form.fields.push_back(SlotOf(f));
     if (password)
-        form.fields.push_back({"Password :", 1063, SlotKind::Password, nullptr, "", {}, 0, kPasswordBytes});
+        form.fields.push_back({"Password :", editor_controls::kPassword, SlotKind::Password, nullptr, "", {}, 0, kPasswordBytes});
     return form;
 }
 

@@ -17,6 +17,7 @@
 
 #include "about_box.h"
 #include "control_id.h"
+#include "control_ids.h"
 #include "board_viewer.h"
 #include "main_window_layout.h"
 #include "eliding_label.h"
@@ -32,16 +33,28 @@ using lumetra::ReadId;
 
 namespace {
 
-// Hidden in both modes at start (1066 comes later in the start, after the timers).
-constexpr int kHiddenAlways[] = {1081, 1112, 1095, 1009, 1008, 1053, 1052, 1108,
-                                 1107, 1113, 1096, 1054, 1068, 1109, 1110, 1111,
-                                 1091, 1007, 1043, 1044, 1106, 1105};
-// Hidden where values are read every second (timer 1 does the refreshing).
-constexpr int kHiddenWhenRefreshedEverySecond[] = {1095, 1096, 1091, 1098, 1088, 1093, 1086, 1097, 1087,
-                                      1092, 1094, 1090, 1089, 1014, 1013};
+using namespace lumetra::ui::main_controls;
+
+// Hidden in both modes at start: the PPS, ToD and clock settings boxes with their rows, and the
+// MAC button ("Modify Tod Output" comes later in the start, after the timers).
+constexpr int kHiddenAlways[] = {kModifyMac, kPpsBox, kPpsPicture, kModifyPpsEnable, kModifyPpsRisingEdge,
+                                 kPpsEnableValue, kPpsRisingEdgeValue, kPpsEnableLabel, kPpsRisingEdgeLabel,
+                                 kTodBox, kTodPicture, kTodEnableValue, kTodTimescaleValue, kTodEnableLabel,
+                                 kTodTimescaleLabel, kClockSettingsBox, kClockSettingsPicture,
+                                 kModifyClockSettings, kClockRunningValue, kExternalClockValue,
+                                 kExternalClockLabel, kClockRunningLabel};
+// Hidden where values are read every second: the refresh pictures and the refresh commands.
+constexpr int kHiddenWhenRefreshedEverySecond[] = {
+    kPpsPicture,     kTodPicture,       kClockSettingsPicture,  kClockPropertiesPicture, kClockQualityPicture,
+    kEthernetPicture, kGrandmasterPicture, kModuleInfoPicture,  kParentPicture,          kPortSettingsPicture,
+    kPortStatePicture, kUnitPicture,    kTimePropertiesPicture, kAutoRefresh,            kSingleRefresh};
 // Buttons whose work is done by command handlers plugged into the window.
-constexpr int kCommandButtons[] = {1003, 1011, 1012, 1006, 1073, 1083, 1004, 1010,
-                                   1007, 1005, 1008, 1009, 1066, 1078, 1072, 1081};
+constexpr int kCommandButtons[] = {kResetCold,          kResetHot,           kResetFactory,
+                                   kSaveToRom,          kReinit,             kAckPortState,
+                                   kModifyEthernet,     kModifyUnit,         kModifyClockSettings,
+                                   kModifyPortSettings, kModifyPpsRisingEdge, kModifyPpsEnable,
+                                   kModifyTod,          kModifyUserDescription, kModifyPortState,
+                                   kModifyMac};
 
 // Module texts travel in 256-byte buffers; anything longer is cut there.
 constexpr qsizetype kTextMax = 255;
@@ -118,14 +131,14 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
             QStringLiteral("Refresh %1").arg(QString::fromLatin1(lumetra::Group(p.group).title)));
         connect(picture, &RefreshPicture::clicked, this, [this, p] { RefreshGroup(p.group); });
     }
-    if (auto* single = qobject_cast<QAbstractButton*>(Control(1013)))
+    if (auto* single = qobject_cast<QAbstractButton*>(Control(kSingleRefresh)))
         connect(single, &QAbstractButton::clicked, this, &MainWindow::RefreshAll);
     // F5 reads every group, as "Single Refresh" does, wherever values are read on request.
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refreshKey, &QShortcut::activated, this, [this] {
         if (readsOnRequest_) RefreshAll();
     });
-    if (auto* autoRefresh = qobject_cast<QCheckBox*>(Control(1014)))
+    if (auto* autoRefresh = qobject_cast<QCheckBox*>(Control(kAutoRefresh)))
         connect(autoRefresh, &QCheckBox::clicked, this, &MainWindow::OnAutoRefresh);
     for (int id : kCommandButtons) {
         if (auto* b = qobject_cast<QAbstractButton*>(Control(id)))
@@ -219,7 +232,7 @@ void MainWindow::InitDialog() {
     if (Can(lumetra::Capability::TimeOfDayReport)) timers_->Start(kDrainTimer, 100);
     if (!readsOnRequest_) timers_->Start(kRefreshTimer, 1000);
 
-    if (QWidget* w = Control(1066)) w->hide();
+    if (QWidget* w = Control(kModifyTod)) w->hide();
 
     grid_->Build(readsOnRequest_);
     grid_->viewport()->repaint();

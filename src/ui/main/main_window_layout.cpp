@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "eliding_label.h"
 #include "value_field.h"
 #include "property_grid.h"
@@ -22,11 +23,16 @@ namespace lumetra::ui {
 
 namespace {
 
+using namespace main_controls;
+
 // The rows of a box are its group's fields, in their order; these few need more.
 constexpr RowExtra kRowExtras[] = {
-    {1043, 1105, 0, nullptr},       {1044, 1106, 0, nullptr},  // clock settings
-    {1052, 1107, 1008, "Modify"},   {1053, 1108, 1009, "Modify"},  // PPS output
-    {1054, 1109, 0, nullptr},       {1068, 1110, 0, nullptr},  // ToD output
+    {kClockRunningValue, kClockRunningLabel, 0, nullptr},
+    {kExternalClockValue, kExternalClockLabel, 0, nullptr},
+    {kPpsRisingEdgeValue, kPpsRisingEdgeLabel, kModifyPpsRisingEdge, "Modify"},
+    {kPpsEnableValue, kPpsEnableLabel, kModifyPpsEnable, "Modify"},
+    {kTodEnableValue, kTodEnableLabel, 0, nullptr},
+    {kTodTimescaleValue, kTodTimescaleLabel, 0, nullptr},
 };
 
 RowExtra ExtraOf(int valueId) {
@@ -36,41 +42,42 @@ RowExtra ExtraOf(int valueId) {
 }
 
 constexpr DuRect kFoot{};  // a button at the foot of its group box: placed by the box
-constexpr ButtonPlace kUnitButtons[] = {{1010, "Modify Unit Information", kFoot}};
-constexpr ButtonPlace kClockSettingsButtons[] = {{1007, "Modify Clock Settings", kFoot}};
-constexpr ButtonPlace kModuleInfoButtons[] = {{1078, "Modify Module Information", kFoot}};
-constexpr ButtonPlace kEthernetButtons[] = {{1004, "Modify", kFoot}, {1081, "Modify MAC", kFoot}};
-constexpr ButtonPlace kPortStateButtons[] = {{1072, "Modify Port State", kFoot}};
-constexpr ButtonPlace kPortSettingsButtons[] = {{1005, "Modify Port Settings", kFoot}};
-constexpr ButtonPlace kTodButtons[] = {{1066, "Modify Tod Output", kFoot}};
+constexpr ButtonPlace kUnitButtons[] = {{kModifyUnit, "Modify Unit Information", kFoot}};
+constexpr ButtonPlace kClockSettingsButtons[] = {{kModifyClockSettings, "Modify Clock Settings", kFoot}};
+constexpr ButtonPlace kModuleInfoButtons[] = {{kModifyUserDescription, "Modify Module Information", kFoot}};
+constexpr ButtonPlace kEthernetButtons[] = {{kModifyEthernet, "Modify", kFoot}, {kModifyMac, "Modify MAC", kFoot}};
+constexpr ButtonPlace kPortStateButtons[] = {{kModifyPortState, "Modify Port State", kFoot}};
+constexpr ButtonPlace kPortSettingsButtons[] = {{kModifyPortSettings, "Modify Port Settings", kFoot}};
+constexpr ButtonPlace kTodButtons[] = {{kModifyTod, "Modify Tod Output", kFoot}};
 
 // Offset from master and mean path delay are signed 64-bit values, shown whole.
 constexpr const char* kWidestInt64 = "-9223372036854775808";
 
 constexpr BoxPlace kBoxes[] = {
-    {GroupId::Grandmaster, 0, 1086, {6, 6, 150, 90}, nullptr, {}},
-    {GroupId::Parent, 0, 1087, {6, 102, 150, 84}, nullptr, {}},
-    {GroupId::ClockQuality, 0, 1088, {6, 198, 150, 66}, nullptr, {}},
-    {GroupId::Unit, 0, 1090, {168, 6, 150, 114}, nullptr, kUnitButtons},
-    {GroupId::ClockSettings, 1111, 1091, {168, 126, 150, 54}, nullptr, kClockSettingsButtons},
-    {GroupId::ModuleInfo, 0, 1097, {168, 186, 150, 126}, nullptr, kModuleInfoButtons},
-    {GroupId::Ethernet, 0, 1093, {330, 6, 150, 132}, nullptr, kEthernetButtons},
-    {GroupId::TimeProperties, 0, 1089, {330, 144, 150, 108}, nullptr, {}},
-    {GroupId::PortState, 0, 1094, {330, 252, 150, 78}, nullptr, kPortStateButtons},
-    {GroupId::PortSettings, 0, 1092, {492, 6, 162, 114}, nullptr, kPortSettingsButtons},
-    {GroupId::Pps, 1112, 1095, {492, 132, 162, 54}, nullptr, {}},
-    {GroupId::Tod, 1113, 1096, {492, 198, 162, 54}, nullptr, kTodButtons},
-    {GroupId::ClockProperties, 0, 1098, {492, 258, 162, 48}, kWidestInt64, {}},
+    {GroupId::Grandmaster, 0, kGrandmasterPicture, {6, 6, 150, 90}, nullptr, {}},
+    {GroupId::Parent, 0, kParentPicture, {6, 102, 150, 84}, nullptr, {}},
+    {GroupId::ClockQuality, 0, kClockQualityPicture, {6, 198, 150, 66}, nullptr, {}},
+    {GroupId::Unit, 0, kUnitPicture, {168, 6, 150, 114}, nullptr, kUnitButtons},
+    {GroupId::ClockSettings, kClockSettingsBox, kClockSettingsPicture, {168, 126, 150, 54}, nullptr,
+     kClockSettingsButtons},
+    {GroupId::ModuleInfo, 0, kModuleInfoPicture, {168, 186, 150, 126}, nullptr, kModuleInfoButtons},
+    {GroupId::Ethernet, 0, kEthernetPicture, {330, 6, 150, 132}, nullptr, kEthernetButtons},
+    {GroupId::TimeProperties, 0, kTimePropertiesPicture, {330, 144, 150, 108}, nullptr, {}},
+    {GroupId::PortState, 0, kPortStatePicture, {330, 252, 150, 78}, nullptr, kPortStateButtons},
+    {GroupId::PortSettings, 0, kPortSettingsPicture, {492, 6, 162, 114}, nullptr, kPortSettingsButtons},
+    {GroupId::Pps, kPpsBox, kPpsPicture, {492, 132, 162, 54}, nullptr, {}},
+    {GroupId::Tod, kTodBox, kTodPicture, {492, 198, 162, 54}, nullptr, kTodButtons},
+    {GroupId::ClockProperties, 0, kClockPropertiesPicture, {492, 258, 162, 48}, kWidestInt64, {}},
 };
 
 constexpr ButtonPlace kCommandButtons[] = {
-    {1003, "Reset PTP Cold", {6, 270, 68, 11}},
-    {1011, "Reset PTP Hot", {6, 282, 68, 11}},
-    {1012, "Reset PTP Factory", {6, 294, 68, 11}},
-    {1006, "Save Settings to ROM", {78, 270, 86, 11}},
-    {1073, "Reinit PTP Module", {78, 282, 86, 11}},
-    {1083, "Send PTP Port State Ack", {78, 294, 86, 11}},
-    {1013, "Single Refresh", {6, 318, 68, 12}},
+    {kResetCold, "Reset PTP Cold", {6, 270, 68, 11}},
+    {kResetHot, "Reset PTP Hot", {6, 282, 68, 11}},
+    {kResetFactory, "Reset PTP Factory", {6, 294, 68, 11}},
+    {kSaveToRom, "Save Settings to ROM", {78, 270, 86, 11}},
+    {kReinit, "Reinit PTP Module", {78, 282, 86, 11}},
+    {kAckPortState, "Send PTP Port State Ack", {78, 294, 86, 11}},
+    {kSingleRefresh, "Single Refresh", {6, 318, 68, 12}},
 };
 constexpr DuRect kAutoRefreshBox{78, 318, 86, 12};
 constexpr DuRect kGridStrip{660, 6, 138, 324};
@@ -201,13 +208,13 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     for (const ButtonPlace& b : kCommandButtons)
         MakeButton(page, b.id, b.text)->setGeometry(du.Rect(b.rect).translated(shift));
     auto* autoRefresh = new QCheckBox(QStringLiteral("Automatic Refresh(30 s)"), page);
-    SetControlId(autoRefresh, 1014);
+    SetControlId(autoRefresh, kAutoRefresh);
     autoRefresh->setGeometry(du.Rect(kAutoRefreshBox).translated(shift));
     // Created hidden and never shown; only its handler is there.
     autoRefresh->setVisible(false);
 
     auto* grid = new PropertyGrid(page);
-    SetControlId(grid, 1114);
+    SetControlId(grid, kGrid);
     grid->setFrameShape(QFrame::StyledPanel);
     grid->setGeometry(du.Rect(kGridStrip).translated(shift));
 

@@ -2,16 +2,28 @@
 // The refresh pictures in the corners of the main window's groups.
 #include "picture_refreshes.h"
 
+#include "control_ids.h"
+
 namespace lumetra::ui {
 
 namespace {
 
+using namespace main_controls;
+
 constexpr PictureRefresh kPictures[] = {
-    {1086, GroupId::Grandmaster},   {1087, GroupId::Parent},        {1088, GroupId::ClockQuality},
-    {1089, GroupId::TimeProperties}, {1090, GroupId::Unit},         {1091, GroupId::ClockSettings},
-    {1092, GroupId::PortSettings},  {1093, GroupId::Ethernet},      {1094, GroupId::PortState},
-    {1095, GroupId::Pps},           {1096, GroupId::Tod},           {1097, GroupId::ModuleInfo},
-    {1098, GroupId::ClockProperties},
+    {kGrandmasterPicture, GroupId::Grandmaster},
+    {kParentPicture, GroupId::Parent},
+    {kClockQualityPicture, GroupId::ClockQuality},
+    {kTimePropertiesPicture, GroupId::TimeProperties},
+    {kUnitPicture, GroupId::Unit},
+    {kClockSettingsPicture, GroupId::ClockSettings},
+    {kPortSettingsPicture, GroupId::PortSettings},
+    {kEthernetPicture, GroupId::Ethernet},
+    {kPortStatePicture, GroupId::PortState},
+    {kPpsPicture, GroupId::Pps},
+    {kTodPicture, GroupId::Tod},
+    {kModuleInfoPicture, GroupId::ModuleInfo},
+    {kClockPropertiesPicture, GroupId::ClockProperties},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "self_closing_box.h"
 #include "event_log_file.h"
 #include "file_dialogs.h"
@@ -24,22 +25,30 @@ using lumetra::NoticeIcon;
 
 namespace {
 
+using namespace lumetra::ui::viewer_controls;
+
 // The value field of each board status text.
 struct StatusField {
     int id;
     std::string lumetra::BoardStatusTexts::*text;
 };
 constexpr StatusField kStatusFields[] = {
-    {1075, &lumetra::BoardStatusTexts::year},        {1076, &lumetra::BoardStatusTexts::dayOfYear},
-    {1077, &lumetra::BoardStatusTexts::time},        {1078, &lumetra::BoardStatusTexts::millisecond},
-    {1079, &lumetra::BoardStatusTexts::microsecond}, {1080, &lumetra::BoardStatusTexts::timeScale},
-    {1082, &lumetra::BoardStatusTexts::timeRef},     {1083, &lumetra::BoardStatusTexts::ppsRef},
-    {1086, &lumetra::BoardStatusTexts::sync},        {1087, &lumetra::BoardStatusTexts::holdover},
-    {1088, &lumetra::BoardStatusTexts::freeRun},     {1092, &lumetra::BoardStatusTexts::ptpMode},
+    {kYear, &lumetra::BoardStatusTexts::year},
+    {kDayOfYear, &lumetra::BoardStatusTexts::dayOfYear},
+    {kTime, &lumetra::BoardStatusTexts::time},
+    {kMillisecond, &lumetra::BoardStatusTexts::millisecond},
+    {kMicrosecond, &lumetra::BoardStatusTexts::microsecond},
+    {kTimeScale, &lumetra::BoardStatusTexts::timeScale},
+    {kTimeReference, &lumetra::BoardStatusTexts::timeRef},
+    {kPpsReference, &lumetra::BoardStatusTexts::ppsRef},
+    {kSynchronized, &lumetra::BoardStatusTexts::sync},
+    {kHoldover, &lumetra::BoardStatusTexts::holdover},
+    {kFreeRun, &lumetra::BoardStatusTexts::freeRun},
+    {kPtpMode, &lumetra::BoardStatusTexts::ptpMode},
 };
 
 // Buttons that need the board's own calls; disabled without them.
-constexpr int kBoardButtons[] = {1085, 1084, 1090};
+constexpr int kBoardButtons[] = {kReset, kUpdate, kRefSettings};
 
 const lumetra::ui::FileDialogOptions kLogDialog{
     QStringLiteral("Horix_Log.txt"),
@@ -70,10 +79,10 @@ BoardViewer::BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::u
     setWindowTitle(QStringLiteral("Horix Viewer"));
     events_ = lumetra::ui::BuildViewerControls(*this);
 
-    connect(Button(1089), &QPushButton::clicked, this, &BoardViewer::OnSaveLog);
-    connect(Button(1085), &QPushButton::clicked, this, &BoardViewer::OnReset);
-    connect(Button(1090), &QPushButton::clicked, this, &BoardViewer::OnRefSettings);
-    connect(Button(1084), &QPushButton::clicked, this, &BoardViewer::OnUpdate);
+    connect(Button(kSaveLog), &QPushButton::clicked, this, &BoardViewer::OnSaveLog);
+    connect(Button(kReset), &QPushButton::clicked, this, &BoardViewer::OnReset);
+    connect(Button(kRefSettings), &QPushButton::clicked, this, &BoardViewer::OnRefSettings);
+    connect(Button(kUpdate), &QPushButton::clicked, this, &BoardViewer::OnUpdate);
     timers_->On(kStatusTimer, [this] { OnStatusTimer(); });
     timers_->On(kEventTimer, [this] { OnEventTimer(); });
 }
@@ -157,8 +166,8 @@ void BoardViewer::SetText(int id, const std::string& text) {
 }
 
 void BoardViewer::ShowVersionTexts(const lumetra::VersionTexts& v) {
-    SetText(1073, v.firmware);
-    SetText(1074, v.fpga);
+    SetText(kFirmwareVersion, v.firmware);
+    SetText(kFpgaVersion, v.fpga);
 }
 
 void BoardViewer::ShowVersions() {

@@ -42,14 +42,13 @@ public:
     // Timer handlers: status every 200 ms, events every 1000 ms.
     void OnStatusTimer();
     void OnEventTimer();
-    // Button handlers: 1089 "Save Log", 1085 "Reset Horix", 1090 "Ref Settings",
-    // 1084 "Update Horix".
+    // Button handlers: "Save Log", "Reset Horix", "Ref Settings", "Update Horix".
     void OnSaveLog();
     void OnReset();
     void OnRefSettings();
     void OnUpdate();
 
-    // The value field `id` (1073..1092), null for any other id.
+    // The value field `id` (one of viewer_controls), null for any other id.
     QLabel* Field(int id) const;
     QPushButton* Button(int id) const;
     QListWidget* EventList() const { return events_; }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "dialog_units.h"
 #include "eliding_label.h"
 #include "self_closing_box.h"
@@ -42,12 +43,12 @@ ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwareP
 
     // Texts too long for the fixed window are cut with "…" and whole in their tooltips.
     image_ = new ElidingLabel(QStringLiteral("---"), this);
-    lumetra::ui::SetControlId(image_, 1086);
+    lumetra::ui::SetControlId(image_, lumetra::ui::update_controls::kImageText);
     status_ = new ElidingLabel(QStringLiteral("---"), this);
-    lumetra::ui::SetControlId(status_, 1085);
+    lumetra::ui::SetControlId(status_, lumetra::ui::update_controls::kStatusText);
     // The state bar runs from Idle to CRC Flash, the last state of a good update.
-    stateBar_ = MakeBar(this, 1074, HORIX_US_STATE_CRC_FLASH);
-    percentBar_ = MakeBar(this, 1075, 100);
+    stateBar_ = MakeBar(this, lumetra::ui::update_controls::kStateBar, HORIX_US_STATE_CRC_FLASH);
+    percentBar_ = MakeBar(this, lumetra::ui::update_controls::kPercentBar, 100);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -44,10 +44,10 @@ public:
     // The close box and Escape: while an image is being sent the user is asked first
     // ("keep sending" by default); stopping waits for the block in flight.
     void reject() override;
-    QLabel* ImageText() const { return image_; }       // 1086 "Update Image :"
-    QLabel* StatusText() const { return status_; }     // 1085 "Update Status :"
-    QProgressBar* StateBar() const { return stateBar_; }      // 1074
-    QProgressBar* PercentBar() const { return percentBar_; }  // 1075
+    QLabel* ImageText() const { return image_; }       // "Update Image :"
+    QLabel* StatusText() const { return status_; }     // "Update Status :"
+    QProgressBar* StateBar() const { return stateBar_; }      // from Idle to CRC Flash
+    QProgressBar* PercentBar() const { return percentBar_; }  // "Progress :"
     lumetra::ui::TimerHost& Timers() { return *timers_; }
 
     void setVisible(bool visible) override;

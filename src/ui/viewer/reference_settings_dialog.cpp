@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "dialog_units.h"
 #include "ref_list_font.h"
 
@@ -50,16 +51,16 @@ ReferenceSettingsDialog::ReferenceSettingsDialog(const lumetra::ui::UiSeams& sea
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setSortingEnabled(false);
-    lumetra::ui::SetControlId(list_, 1092);
-    time_ = MakeEdit(this, 1093);
-    pps_ = MakeEdit(this, 1094);
-    priority_ = MakeEdit(this, 1095);
+    lumetra::ui::SetControlId(list_, lumetra::ui::reference_controls::kList);
+    time_ = MakeEdit(this, lumetra::ui::reference_controls::kTime);
+    pps_ = MakeEdit(this, lumetra::ui::reference_controls::kPps);
+    priority_ = MakeEdit(this, lumetra::ui::reference_controls::kPriority);
 
     auto* add = new QPushButton(QStringLiteral("Add Ref."), this);
-    lumetra::ui::SetControlId(add, 1096);
+    lumetra::ui::SetControlId(add, lumetra::ui::reference_controls::kAdd);
     add->setAutoDefault(false);
     auto* remove = new QPushButton(QStringLiteral("Remove Ref."), this);
-    lumetra::ui::SetControlId(remove, 1097);
+    lumetra::ui::SetControlId(remove, lumetra::ui::reference_controls::kRemove);
     remove->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &ReferenceSettingsDialog::OnAdd);
     connect(remove, &QPushButton::clicked, this, &ReferenceSettingsDialog::OnRemove);

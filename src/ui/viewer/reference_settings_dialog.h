@@ -27,14 +27,14 @@ public:
     // the list fills when the read is done. Add and remove go on from their board call the same
     // way; a click while one runs is ignored. Whatever the board refuses is told in words.
     void RefreshList();
-    // 1096 "Add Ref." and 1097 "Remove Ref.".
+    // "Add Ref." and "Remove Ref.".
     void OnAdd();
     void OnRemove();
 
-    QListWidget* List() const { return list_; }          // 1092
-    QLineEdit* TimeEdit() const { return time_; }        // 1093 "Ref. Time :"
-    QLineEdit* PpsEdit() const { return pps_; }          // 1094 "Ref. PPS :"
-    QLineEdit* PriorityEdit() const { return priority_; }  // 1095 "Priority :"
+    QListWidget* List() const { return list_; }
+    QLineEdit* TimeEdit() const { return time_; }        // "Ref. Time :"
+    QLineEdit* PpsEdit() const { return pps_; }          // "Ref. PPS :"
+    QLineEdit* PriorityEdit() const { return priority_; }  // "Priority :"
 
     void setVisible(bool visible) override;
 

@@ -12,19 +12,25 @@
 #include <cmath>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "eliding_label.h"
 
 namespace lumetra::ui {
 
 namespace {
 
-constexpr ViewerField kReference[] = {{1082, "Time :"}, {1083, "PPS :"}};
-constexpr ViewerField kState[] = {
-    {1086, "Synchronized :"}, {1087, "Holdover :"}, {1088, "FreeRun :"}, {1092, "PTP :"}};
-constexpr ViewerField kTime[] = {{1075, "Year :"},        {1076, "Day of Year :"},
-                                 {1077, "Time :"},        {1078, "Millisecond :"},
-                                 {1079, "Microsecond :"}, {1080, "TimeScale :"}};
-constexpr ViewerField kVersions[] = {{1073, "Firmware Version :"}, {1074, "FPGA Version :"}};
+namespace ids = viewer_controls;
+
+constexpr ViewerField kReference[] = {{ids::kTimeReference, "Time :"}, {ids::kPpsReference, "PPS :"}};
+constexpr ViewerField kState[] = {{ids::kSynchronized, "Synchronized :"},
+                                  {ids::kHoldover, "Holdover :"},
+                                  {ids::kFreeRun, "FreeRun :"},
+                                  {ids::kPtpMode, "PTP :"}};
+constexpr ViewerField kTime[] = {{ids::kYear, "Year :"},               {ids::kDayOfYear, "Day of Year :"},
+                                 {ids::kTime, "Time :"},               {ids::kMillisecond, "Millisecond :"},
+                                 {ids::kMicrosecond, "Microsecond :"}, {ids::kTimeScale, "TimeScale :"}};
+constexpr ViewerField kVersions[] = {{ids::kFirmwareVersion, "Firmware Version :"},
+                                     {ids::kFpgaVersion, "FPGA Version :"}};
 
 constexpr ViewerField kAllFields[] = {kReference[0], kReference[1], kState[0], kState[1],
                                       kState[2],     kState[3],     kTime[0],  kTime[1],
@@ -56,10 +62,10 @@ constexpr ViewerBox kBoxes[] = {
     {nullptr, kVersions, {124, 79, 92, 34}},  // rows at 92 and 104, as if in a box
 };
 constexpr ViewerButton kButtons[] = {
-    {1090, "Ref Settings", {66, 36, 50, 14}},  // inside "Reference"
-    {1084, "Update Horix", {166, 116, 50, 14}},
-    {1085, "Reset Horix", {110, 221, 50, 14}},
-    {1089, "Save Log", {166, 221, 50, 14}},
+    {ids::kRefSettings, "Ref Settings", {66, 36, 50, 14}},  // inside "Reference"
+    {ids::kUpdate, "Update Horix", {166, 116, 50, 14}},
+    {ids::kReset, "Reset Horix", {110, 221, 50, 14}},
+    {ids::kSaveLog, "Save Log", {166, 221, 50, 14}},
 };
 constexpr DuRect kEventList{4, 134, 212, 83};
 
@@ -132,7 +138,7 @@ QListWidget* BuildViewerControls(QDialog& viewer) {
     events->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     events->setSortingEnabled(false);
     events->setFrameShape(QFrame::StyledPanel);
-    SetControlId(events, 1091);
+    SetControlId(events, ids::kEventList);
     events->setAccessibleName(QStringLiteral("Event log"));
     events->setGeometry(du.Rect(kEventList));
 

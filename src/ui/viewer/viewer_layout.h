@@ -27,7 +27,7 @@ struct ViewerField {
 std::span<const ViewerField> ViewerFields();
 
 // Builds every control of the viewer inside `viewer`, each tagged with its control id, and
-// returns the event list (1091). The viewer takes its parent's font, where it has a parent;
+// returns the event list. The viewer takes its parent's font, where it has a parent;
 // the controls sit on a page of the template's size in that font's dialog units, in a scroll
 // area, and the viewer is that size, or smaller where its screen needs it (then the page
 // scrolls). Value fields too narrow for a text show it cut with "…" and whole in their tooltip.

@@ -225,6 +225,7 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
 #include <QWidget>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "dialog_units.h"
 #include "value_field.h"
 
@@ -255,7 +256,7 @@ WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins main
     for (const QAbstractButton* button : main.findChildren<QAbstractButton*>())
         if (shown(*button)) buttons.push_back(onScreen(*button));
     QRect grid;
-    if (const QWidget* g = FindControl(&main, 1114); g && shown(*g)) grid = onScreen(*g);
+    if (const QWidget* g = FindControl(&main, main_controls::kGrid); g && shown(*g)) grid = onScreen(*g);
     const QSize viewerFrame = viewer.size().grownBy(viewerMargins);
     return PlaceWindows({mainFrame, grid, values, viewerFrame, available, buttons});
 }

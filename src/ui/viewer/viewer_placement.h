@@ -54,7 +54,7 @@ class QWidget;
 namespace lumetra::ui {
 
 // PlaceWindows for live windows: `main`'s frame (given, with its `mainMargins`, since it may
-// not be on the screen yet), its property grid (control 1114) kept clear, the value fields and
+// not be on the screen yet), its property grid kept clear, the value fields and
 // buttons it shows, `viewer`'s size with `viewerMargins`, and the screen's `available` room.
 WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins mainMargins,
                              const QWidget& viewer, QMargins viewerMargins, QRect available);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "dialog_units.h"
 
 SelfClosingBox::SelfClosingBox(QWidget* parent, const lumetra::ui::TimerHostFactory& timers)
@@ -16,7 +17,7 @@ SelfClosingBox::SelfClosingBox(QWidget* parent, const lumetra::ui::TimerHostFact
     field_->setAlignment(Qt::AlignCenter);
     field_->setWordWrap(true);
     field_->setGeometry(du.Rect({12, 12, 204, 24}));
-    lumetra::ui::SetControlId(field_, 1087);
+    lumetra::ui::SetControlId(field_, lumetra::ui::notice_controls::kText);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setDefault(true);
     ok_->setGeometry(du.Rect({90, 42, 50, 14}));
