@@ -19,6 +19,8 @@
 #include "control_ids.h"
 #include "pictures.h"
 
+namespace lumetra::ui {
+
 namespace {
 
 constexpr int kBannerWidth = 340;
@@ -35,13 +37,11 @@ QFrame* Framed(QWidget* parent, QLayout* inner) {
 
 ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     : QDialog(parent), ports_(std::move(ports)) {
-    using lumetra::ui::SetControlId;
-    namespace choice_controls = lumetra::ui::choice_controls;
     setWindowTitle(QStringLiteral("Horix Choice"));
-    setWindowIcon(lumetra::ui::AppIcon());
+    setWindowIcon(AppIcon());
 
     auto* banner = new QLabel(this);
-    banner->setPixmap(lumetra::ui::ChoiceBanner(kBannerWidth, kBannerHeight, devicePixelRatioF()));
+    banner->setPixmap(ChoiceBanner(kBannerWidth, kBannerHeight, devicePixelRatioF()));
     banner->setFixedSize(kBannerWidth, kBannerHeight);
 
     boardOption_ = new QRadioButton(QStringLiteral("Horix Support"), this);
@@ -75,7 +75,7 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     SetControlId(release, choice_controls::kRelease);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    SetControlId(ok, 1);
+    SetControlId(ok, dialog_controls::kOk);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(release);
     bottom->addStretch();
@@ -123,7 +123,7 @@ void ConnectionDialog::InitDialog() {
     instanceEdit_->setText(QString::asprintf("%i", instance));
     boardEdit_->setText(QString::asprintf("%i", board));
 
-    if (auto* release = lumetra::ui::FindControl(this, lumetra::ui::choice_controls::kRelease); auto* l = qobject_cast<QLabel*>(release))
+    if (auto* release = FindControl(this, choice_controls::kRelease); auto* l = qobject_cast<QLabel*>(release))
         l->setText(QStringLiteral("Release : 2010-09-29 (01)"));
 
     serial = false;
@@ -172,3 +172,5 @@ int ConnectionDialog::AtoiLike(const QString& text) {
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
+
+}  // namespace lumetra::ui

@@ -11,6 +11,8 @@ class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
+namespace lumetra::ui {
+
 class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
@@ -50,3 +52,5 @@ private:
     QComboBox* portCombo_ = nullptr;
     bool initialised_ = false;
 };
+
+}  // namespace lumetra::ui

@@ -21,9 +21,8 @@ namespace lumetra::ui {
 
 BoardApi LibraryBoardApi() { return BoardApi{HORIX_open, HORIX_close}; }
 
-}  // namespace lumetra::ui
 
-LumetraApp::LumetraApp(const lumetra::ui::UiSeams& seams, lumetra::ui::BoardApi board,
+LumetraApp::LumetraApp(const UiSeams& seams, BoardApi board,
                            PortLister ports)
     : seams_(seams), board_(board), ports_(ports ? std::move(ports) : PortLister(lumetra::ListSerialPorts)) {}
 
@@ -34,7 +33,7 @@ bool LumetraApp::InitInstance() {
     // The sockets layer and the settings key of the original have nothing to do here.
     const std::string prefix = std::string(kDevicePrefix) + kDeviceBase;
 
-    lumetra::ui::ConnectionChoice choice;
+    ConnectionChoice choice;
     if (preset_) {
         choice = *preset_;
     } else {
@@ -65,13 +64,13 @@ bool LumetraApp::InitInstance() {
 
     // The connection is opened, used and closed on its worker thread only.
     lumetra::Clock* clock = seams_.clock;
-    const lumetra::ui::BoardApi board = board_;
-    const std::string port = lumetra::ui::ConnectionInfo::Cut(choice.port);
-    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>([choice, port, clock, board]() -> lumetra::Opened {
+    const BoardApi board = board_;
+    const std::string port = ConnectionInfo::Cut(choice.port);
+    auto worker = std::make_unique<ConnectionWorker>([choice, port, clock, board]() -> lumetra::Opened {
         if (choice.serial) return lumetra::SerialModuleConnection::Open(port, *clock);
         return lumetra::BoardModuleConnection::Open(choice.board, choice.instance, *clock, board.open, board.close);
     });
-    const lumetra::ui::ConnectionFacts& facts = worker->Facts();
+    const ConnectionFacts& facts = worker->Facts();
     if (!facts.open) {
         // The board as this system names it: the endpoint its driver service listens on.
         const std::string path = lumetra::BoardModuleConnection::EndpointPath(choice.board);
@@ -86,7 +85,7 @@ bool LumetraApp::InitInstance() {
     if (!facts.problem.empty()) seams_.notifier->Notify("Error to open COM port.", NoticeIcon::None);
 
     MainWindow window(std::move(worker), seams_);
-    lumetra::ui::InstallMainCommands(window);
+    InstallMainCommands(window);
     if (hook_) hook_(window);
     // The session ending closes the window like its close box.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&window] { window.Shutdown(); });
@@ -96,3 +95,5 @@ bool LumetraApp::InitInstance() {
     window.Shutdown();
     return false;
 }
+
+}  // namespace lumetra::ui

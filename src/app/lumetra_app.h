@@ -10,9 +10,9 @@
 #include "horix.h"
 #include "ui_seams.h"
 
-class MainWindow;
-
 namespace lumetra::ui {
+
+class MainWindow;
 
 // The board library's open and close, as start-up calls them.
 struct BoardApi {
@@ -29,8 +29,6 @@ struct ConnectionChoice {
     std::string port;
 };
 
-}  // namespace lumetra::ui
-
 class LumetraApp {
 public:
     using PortLister = std::function<std::vector<std::string>()>;
@@ -38,12 +36,12 @@ public:
 
     // The seams must outlive the application object. `ports` lists the serial ports of the
     // choice dialog (ListSerialPorts when empty).
-    explicit LumetraApp(const lumetra::ui::UiSeams& seams,
-                          lumetra::ui::BoardApi board = lumetra::ui::LibraryBoardApi(),
+    explicit LumetraApp(const UiSeams& seams,
+                          BoardApi board = LibraryBoardApi(),
                           PortLister ports = {});
 
     // Skips the choice dialog and takes this connection instead.
-    void SetChoice(const lumetra::ui::ConnectionChoice& choice) { preset_ = choice; }
+    void SetChoice(const ConnectionChoice& choice) { preset_ = choice; }
     // Called with the main window just before it runs.
     void SetWindowHook(WindowHook hook) { hook_ = std::move(hook); }
 
@@ -58,10 +56,12 @@ public:
     static constexpr const char* kDeviceBase = "horixpci";
 
 private:
-    lumetra::ui::UiSeams seams_;
-    lumetra::ui::BoardApi board_;
+    UiSeams seams_;
+    BoardApi board_;
     PortLister ports_;
-    std::optional<lumetra::ui::ConnectionChoice> preset_;
+    std::optional<ConnectionChoice> preset_;
     WindowHook hook_;
     int exitStatus_ = 0;
 };
+
+}  // namespace lumetra::ui

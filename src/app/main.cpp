@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     const bool unattended = !cl.screenshot.empty() || cl.exitWhenShown;
     if (unattended) seams.notifier = &stderrNotifier;
 
-    LumetraApp app(seams);
+    lumetra::ui::LumetraApp app(seams);
     if (cl.choice) app.SetChoice(*cl.choice);
-    app.SetWindowHook([&cl](MainWindow& window) {
+    app.SetWindowHook([&cl](lumetra::ui::MainWindow& window) {
         if (!cl.screenshot.empty()) lumetra::ui::ScreenshotAfterFirstRefresh(window, cl.screenshot);
         if (cl.exitWhenShown) lumetra::ui::QuitWhenShown(window);
     });

@@ -4,9 +4,9 @@
 
 #include <string>
 
-class MainWindow;
-
 namespace lumetra::ui {
+
+class MainWindow;
 
 // After the window's first refresh (board mode: timer 1; serial mode: one refresh asked for at
 // once), saves the window to `path` as PNG, prints the path and closes the window.

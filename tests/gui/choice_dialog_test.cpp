@@ -9,7 +9,11 @@
 #include <climits>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "connection_dialog.h"
+
+using lumetra::ui::ConnectionDialog;
+namespace choice_controls = lumetra::ui::choice_controls;
 
 namespace {
 
@@ -46,16 +50,16 @@ void ChoiceDialogTest::opensWithTheFieldsStartUpGave() {
     dlg.show();
 
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Horix Choice"));
-    QCOMPARE(Ctl<QLineEdit>(dlg, 1055)->text(), QStringLiteral("\\\\.\\horixpci"));
-    QCOMPARE(Ctl<QLineEdit>(dlg, 1057)->text(), QStringLiteral("3"));
-    QCOMPARE(Ctl<QLineEdit>(dlg, 1056)->text(), QStringLiteral("1"));
-    QCOMPARE(Ctl<QLabel>(dlg, 1089)->text(), QStringLiteral("Release : 2010-09-29 (01)"));
-    QCOMPARE(Ctl<QRadioButton>(dlg, 1098)->text(), QStringLiteral("Horix Support"));
-    QCOMPARE(Ctl<QRadioButton>(dlg, 1099)->text(),
+    QCOMPARE(Ctl<QLineEdit>(dlg, choice_controls::kDeviceEdit)->text(), QStringLiteral("\\\\.\\horixpci"));
+    QCOMPARE(Ctl<QLineEdit>(dlg, choice_controls::kBoardEdit)->text(), QStringLiteral("3"));
+    QCOMPARE(Ctl<QLineEdit>(dlg, choice_controls::kInstanceEdit)->text(), QStringLiteral("1"));
+    QCOMPARE(Ctl<QLabel>(dlg, choice_controls::kRelease)->text(), QStringLiteral("Release : 2010-09-29 (01)"));
+    QCOMPARE(Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->text(), QStringLiteral("Horix Support"));
+    QCOMPARE(Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->text(),
              QStringLiteral("Serial Communication with PTP Module"));
-    QVERIFY(Ctl<QRadioButton>(dlg, 1098)->isChecked());
-    QVERIFY(!Ctl<QRadioButton>(dlg, 1099)->isChecked());
-    QVERIFY(!Ctl<QComboBox>(dlg, 1058)->isEnabled());
+    QVERIFY(Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->isChecked());
+    QVERIFY(!Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->isChecked());
+    QVERIFY(!Ctl<QComboBox>(dlg, choice_controls::kPortList)->isEnabled());
     QVERIFY(!dlg.serial);
     QCOMPARE(dlg.boardIndex, 3);
     QCOMPARE(dlg.instanceIndex, 1);
@@ -68,7 +72,7 @@ void ChoiceDialogTest::portListIsSortedByteWiseAndFirstIsTaken() {
                                         "/dev/ttyS2", "/dev/ttyUSB0"};
     });
     dlg.show();
-    auto* combo = Ctl<QComboBox>(dlg, 1058);
+    auto* combo = Ctl<QComboBox>(dlg, choice_controls::kPortList);
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
     QCOMPARE(items, (QStringList{"/dev/ttyS10", "/dev/ttyS2", "/dev/ttyUSB0", "/tmp/d/ttyHORIX0"}));
@@ -80,7 +84,7 @@ void ChoiceDialogTest::noPortsLeaveTheNameEmpty() {
     ConnectionDialog dlg(nullptr, [] { return std::vector<std::string>{}; });
     dlg.comPort = "left over";
     dlg.show();
-    QCOMPARE(Ctl<QComboBox>(dlg, 1058)->count(), 0);
+    QCOMPARE(Ctl<QComboBox>(dlg, choice_controls::kPortList)->count(), 0);
     QCOMPARE(dlg.comPort, std::string());
 }
 
@@ -103,7 +107,7 @@ void ChoiceDialogTest::indexEditsReadAsAtoi() {
     dlg.boardIndex = 4;
     dlg.instanceIndex = 4;
     dlg.show();
-    for (int id : {1057, 1056}) {
+    for (int id : {choice_controls::kBoardEdit, choice_controls::kInstanceEdit}) {
         auto* edit = Ctl<QLineEdit>(dlg, id);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
@@ -118,28 +122,29 @@ void ChoiceDialogTest::serialOptionAndBackKeepsTheEdits() {
     dlg.deviceName = "dev";
     dlg.boardIndex = 2;
     dlg.show();
-    QWidget* edits[] = {Ctl<QLineEdit>(dlg, 1055), Ctl<QLineEdit>(dlg, 1057),
-                        Ctl<QLineEdit>(dlg, 1056)};
+    QWidget* edits[] = {Ctl<QLineEdit>(dlg, choice_controls::kDeviceEdit),
+                        Ctl<QLineEdit>(dlg, choice_controls::kBoardEdit),
+                        Ctl<QLineEdit>(dlg, choice_controls::kInstanceEdit)};
 
-    Ctl<QRadioButton>(dlg, 1099)->click();
+    Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->click();
     QVERIFY(dlg.serial);
-    QVERIFY(Ctl<QRadioButton>(dlg, 1099)->isChecked());
-    QVERIFY(!Ctl<QRadioButton>(dlg, 1098)->isChecked());
+    QVERIFY(Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->isChecked());
+    QVERIFY(!Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->isChecked());
     for (QWidget* e : edits) QVERIFY(!e->isEnabled());
-    QVERIFY(Ctl<QComboBox>(dlg, 1058)->isEnabled());
+    QVERIFY(Ctl<QComboBox>(dlg, choice_controls::kPortList)->isEnabled());
 
     // A second click on a plain radio button keeps it checked.
-    Ctl<QRadioButton>(dlg, 1099)->click();
-    QVERIFY(Ctl<QRadioButton>(dlg, 1099)->isChecked());
+    Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->click();
+    QVERIFY(Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->isChecked());
 
-    Ctl<QRadioButton>(dlg, 1098)->click();
+    Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->click();
     QVERIFY(!dlg.serial);
-    QVERIFY(Ctl<QRadioButton>(dlg, 1098)->isChecked());
-    QVERIFY(!Ctl<QRadioButton>(dlg, 1099)->isChecked());
+    QVERIFY(Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->isChecked());
+    QVERIFY(!Ctl<QRadioButton>(dlg, choice_controls::kSerialOption)->isChecked());
     for (QWidget* e : edits) QVERIFY(e->isEnabled());
-    QVERIFY(!Ctl<QComboBox>(dlg, 1058)->isEnabled());
-    QCOMPARE(Ctl<QLineEdit>(dlg, 1055)->text(), QStringLiteral("dev"));
-    QCOMPARE(Ctl<QLineEdit>(dlg, 1057)->text(), QStringLiteral("2"));
+    QVERIFY(!Ctl<QComboBox>(dlg, choice_controls::kPortList)->isEnabled());
+    QCOMPARE(Ctl<QLineEdit>(dlg, choice_controls::kDeviceEdit)->text(), QStringLiteral("dev"));
+    QCOMPARE(Ctl<QLineEdit>(dlg, choice_controls::kBoardEdit)->text(), QStringLiteral("2"));
     QCOMPARE(dlg.boardIndex, 2);
 }
 
@@ -147,10 +152,10 @@ void ChoiceDialogTest::portSelectionAndLongNamesAreCut() {
     const std::string longName = "/dev/" + std::string(300, 'x');
     ConnectionDialog dlg(nullptr, [&] { return std::vector<std::string>{"/dev/a", longName}; });
     dlg.show();
-    Ctl<QComboBox>(dlg, 1058)->setCurrentIndex(1);
+    Ctl<QComboBox>(dlg, choice_controls::kPortList)->setCurrentIndex(1);
     QCOMPARE(dlg.comPort, longName.substr(0, 200));
 
-    auto* device = Ctl<QLineEdit>(dlg, 1055);
+    auto* device = Ctl<QLineEdit>(dlg, choice_controls::kDeviceEdit);
     device->setText(QString(250, QLatin1Char('d')));
     QCOMPARE(dlg.deviceName, std::string(200, 'd'));
 }
@@ -164,7 +169,7 @@ void ChoiceDialogTest::escapeCancelsAndOkAccepts() {
 
     ConnectionDialog accepted(nullptr, [] { return std::vector<std::string>{}; });
     accepted.show();
-    QTest::mouseClick(Ctl<QPushButton>(accepted, 1), Qt::LeftButton);
+    QTest::mouseClick(Ctl<QPushButton>(accepted, lumetra::ui::dialog_controls::kOk), Qt::LeftButton);
     QCOMPARE(accepted.result(), static_cast<int>(QDialog::Accepted));
 }
 

@@ -23,7 +23,9 @@
 
 #include "about_box.h"
 #include "control_id.h"
+#include "control_ids.h"
 #include "dialog_units.h"
+#include "field_ids.h"
 #include "board_module_connection.h"
 #include "serial_module_connection.h"
 #include "main_window.h"
@@ -39,14 +41,30 @@
 #include "sim_process.h"
 
 using lumetra::GroupId;
+using lumetra::test::ValueId;
+using lumetra::ui::MainWindow;
 using lumetra::ui::ManualTimerHost;
+using lumetra::ui::PropertyGrid;
+using lumetra::ui::RefreshPicture;
+using lumetra::ui::ValueField;
+namespace main_controls = lumetra::ui::main_controls;
+namespace viewer_controls = lumetra::ui::viewer_controls;
 
 namespace {
 
-constexpr int kHiddenGroupFields[] = {1043, 1044, 1052, 1053, 1054, 1068};
+constexpr int kHiddenGroupFields[] = {main_controls::kClockRunningValue,  main_controls::kExternalClockValue,
+                                      main_controls::kPpsRisingEdgeValue, main_controls::kPpsEnableValue,
+                                      main_controls::kTodEnableValue,     main_controls::kTodTimescaleValue};
 
 // Values that the emulated module moves on its own between two reads.
-bool Moves(int id) { return id == 1024 || id == 1025 || id == 1079 || id == 1080 || id == 1065; }
+bool Moves(int id) {
+    return id == ValueId(GroupId::Parent, "observed_oslv") || id == ValueId(GroupId::Parent, "observed_cpcr") ||
+           id == ValueId(GroupId::ClockProperties, "offset_from_master") ||
+           id == ValueId(GroupId::ClockProperties, "mean_path_delay") || id == ValueId(GroupId::PortState, "state");
+}
+
+// The first value of the window, the one read first.
+int GrandmasterIdentity() { return ValueId(GroupId::Grandmaster, "identity"); }
 
 std::vector<int> AllFieldIds() {
     std::vector<int> ids;
@@ -216,7 +234,7 @@ void MainWindowTest::everyControlAndValueIsNamedAndPicturesTakeTheKeyboard() {
     QVERIFY(valueNames.size() > 50);
 
     // The pictures are in the tab order, and Space on one reads its group.
-    auto* picture = qobject_cast<RefreshPicture*>(h.window->Control(1093));
+    auto* picture = qobject_cast<RefreshPicture*>(h.window->Control(main_controls::kEthernetPicture));
     QVERIFY(picture);
     QVERIFY(picture->focusPolicy() & Qt::TabFocus);
     QVERIFY(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name).startsWith(QStringLiteral("Refresh ")));
@@ -234,15 +252,15 @@ void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
     h.window->show();
     QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     h.Settle();
-    const QString shown = h.Text(1015);
+    const QString shown = h.Text(GrandmasterIdentity());
     QVERIFY(shown != QStringLiteral("ERR") && shown != QStringLiteral("-"));
-    QVERIFY(!h.window->Field(1015)->stale());
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->stale());
 
     // The board stops answering in the middle of the next second's refresh.
     h.sim.Ctl({"fault", "hang=on"});
     QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     QVERIFY(h.window->Refreshing());
-    QVERIFY(!h.window->Field(1015)->stale());
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->stale());
     QVERIFY(!h.window->ConnectionStatus()->isVisible());
 
     // The first tick that finds it still running: nothing was confirmed since the tick before.
@@ -256,7 +274,7 @@ void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
         if (h.window->Grid()->FindItemByData(id)) QVERIFY(h.window->Grid()->IsStale(id));
     }
     // The last values are still there, greyed, and the status line says why.
-    QCOMPARE(h.Text(1015), shown);
+    QCOMPARE(h.Text(GrandmasterIdentity()), shown);
     QVERIFY(h.window->ConnectionStatus()->isVisible());
     QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("not answering since")),
              qPrintable(h.window->ConnectionStatus()->text()));
@@ -271,7 +289,7 @@ void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
         QVERIFY2(!h.window->Field(id)->stale(), qPrintable(QString::number(id)));
         if (h.window->Grid()->FindItemByData(id)) QVERIFY(!h.window->Grid()->IsStale(id));
     }
-    QVERIFY(!h.window->Field(1015)->toolTip().contains(QStringLiteral("last read at")));
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->toolTip().contains(QStringLiteral("last read at")));
     QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("answering again at")),
              qPrintable(h.window->ConnectionStatus()->text()));
     QVERIFY(h.timers->Fire(MainWindow::kStatusClearTimer));
@@ -316,7 +334,7 @@ void MainWindowTest::boardRefreshOnASlowEndpointLeavesTheWindowAlive() {
     // The timer's tick returns at once; the reads go on behind the window.
     QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     QVERIFY(h.window->Refreshing());
-    QCOMPARE(h.Text(1015), QStringLiteral("-"));
+    QCOMPARE(h.Text(GrandmasterIdentity()), QStringLiteral("-"));
     // The next second's tick finds the refresh still running and asks for nothing more.
     const int queued = h.window->Worker().Outstanding();
     QVERIFY(queued > 0);
@@ -326,7 +344,8 @@ void MainWindowTest::boardRefreshOnASlowEndpointLeavesTheWindowAlive() {
     h.Settle();
     QCOMPARE(refreshes, 1);
     QVERIFY(!h.window->Refreshing());
-    QVERIFY(h.Text(1015) != QStringLiteral("-") && h.Text(1015) != QStringLiteral("ERR"));
+    const QString identity = h.Text(GrandmasterIdentity());
+    QVERIFY(identity != QStringLiteral("-") && identity != QStringLiteral("ERR"));
     // Board mode shows no progress line and no wait cursor.
     QVERIFY(!h.window->RefreshStatus()->isVisible());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -352,7 +371,7 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
 
     window.RefreshUnit();
     QVERIFY(window.Worker().Settle());
-    QCOMPARE(window.Field(1026)->text(), QStringLiteral("ERR"));
+    QCOMPARE(window.Field(ValueId(GroupId::Unit, "identity"))->text(), QStringLiteral("ERR"));
     QVERIFY(!window.ConnectionStatus()->isVisible());
 
     first.reset();  // unplugged
@@ -395,7 +414,7 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     int refreshes = 0;
     QObject::connect(h.window.get(), &MainWindow::refreshed, [&refreshes] { ++refreshes; });
 
-    auto* single = qobject_cast<QAbstractButton*>(h.window->Control(1013));
+    auto* single = qobject_cast<QAbstractButton*>(h.window->Control(main_controls::kSingleRefresh));
     QTest::mouseClick(single, Qt::LeftButton);
     // The first read waits for its reply on the worker; the click has long returned.
     QVERIFY(clock.AwaitWaiter());
@@ -413,8 +432,10 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     QCoreApplication::processEvents();  // the window's placement after it was shown
     const QPoint stopAt = h.window->StopButton()->mapTo(h.window.get(), QPoint(0, 0));
     bool commandStarted = false;
-    h.window->SetCommandHandler(1004, [&h, &commandStarted] { commandStarted = h.window->BeginCommand(); });
-    QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1004)), Qt::LeftButton);
+    h.window->SetCommandHandler(main_controls::kModifyEthernet,
+                                [&h, &commandStarted] { commandStarted = h.window->BeginCommand(); });
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(main_controls::kModifyEthernet)),
+                      Qt::LeftButton);
     QVERIFY(commandStarted);
     QVERIFY2(h.window->RefreshStatus()->text().contains(QStringLiteral("the command waits until it ends")),
              qPrintable(h.window->RefreshStatus()->text()));
@@ -436,14 +457,19 @@ void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops(
     QVERIFY(!h.window->StopButton()->isVisible());
     QCOMPARE(h.window->cursor().shape(), Qt::ArrowCursor);
     // The read in progress ended as a failure; the groups after it were never asked for.
-    QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
-    for (int id : {1021, 1026, 1041, 1045, 1055, 1063, 1077}) QCOMPARE(h.Text(id), QStringLiteral("-"));
+    QCOMPARE(h.Text(GrandmasterIdentity()), QStringLiteral("ERR"));
+    for (int id : {ValueId(GroupId::Parent, "identity"), ValueId(GroupId::Unit, "identity"),
+                   ValueId(GroupId::ModuleInfo, "ptp_version"), ValueId(GroupId::PortSettings, "port_number"),
+                   ValueId(GroupId::TimeProperties, "utc_offset"), ValueId(GroupId::PortState, "number"),
+                   ValueId(GroupId::ClockProperties, "steps_removed")})
+        QCOMPARE(h.Text(id), QStringLiteral("-"));
     // Stopped means stopped: a new refresh runs as usual.
     h.sim.Ctl({"clear"});
     QTest::mouseClick(single, Qt::LeftButton);
     h.Settle();
     QCOMPARE(refreshes, 2);
-    QVERIFY(h.Text(1026) != QStringLiteral("-") && h.Text(1026) != QStringLiteral("ERR"));
+    const QString unitIdentity = h.Text(ValueId(GroupId::Unit, "identity"));
+    QVERIFY(unitIdentity != QStringLiteral("-") && unitIdentity != QStringLiteral("ERR"));
 }
 
 void MainWindowTest::boardConnectionLostAndBackInOneLine() {
@@ -456,7 +482,7 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     h.sim.Ctl({"fault", "hang=on"});
     h.window->RefreshAll();
     h.Settle();
-    QCOMPARE(h.Text(1015), QStringLiteral("ERR"));
+    QCOMPARE(h.Text(GrandmasterIdentity()), QStringLiteral("ERR"));
     QVERIFY(h.Lost());
     // Still hanging: the reopen fails and the window says so.
     h.window->RefreshAll();
@@ -469,7 +495,7 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     h.Settle();
     QVERIFY2(h.window->ConnectionStatus()->text().contains(QStringLiteral("back at")),
              qPrintable(h.window->ConnectionStatus()->text()));
-    QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
+    QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("ERR"));
     // The viewer shares the one connection, reopened for both.
     QVERIFY(!h.Lost());
     // The line clears itself a while after the connection came back.
@@ -487,7 +513,8 @@ void MainWindowTest::escapeLeavesTheWindowOpenAndLookUpsStayInIt() {
     QVERIFY(h.window->isVisible());
     QVERIFY(h.window->Viewer() != nullptr);
     // The viewer's buttons carry ids the main window uses too; a look-up never finds them.
-    for (int id : {1084, 1085, 1089, 1090}) {
+    for (int id : {viewer_controls::kUpdate, viewer_controls::kReset, viewer_controls::kSaveLog,
+                   viewer_controls::kRefSettings}) {
         QWidget* w = h.window->Control(id);
         QVERIFY2(w == nullptr || w->window() == h.window.get(), qPrintable(QString::number(id)));
     }
@@ -501,16 +528,19 @@ void MainWindowTest::boardStartHidesWhatItMustAndReadsNothing() {
     QCOMPARE(h.timers->Period(MainWindow::kRefreshTimer), 1000);
     QVERIFY(!h.timers->IsActive(MainWindow::kDrainTimer));
 
-    for (int id : {1081, 1111, 1112, 1113, 1066, 1013, 1014, 1086, 1090, 1093, 1098})
+    using namespace main_controls;
+    for (int id : {kModifyMac, kClockSettingsBox, kPpsBox, kTodBox, kModifyTod, kSingleRefresh, kAutoRefresh,
+                   kGrandmasterPicture, kUnitPicture, kEthernetPicture, kClockPropertiesPicture})
         QVERIFY2(!h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
-    for (int id : {1004, 1005, 1010, 1072, 1078, 1003, 1011, 1012, 1006, 1073, 1083, 1114})
+    for (int id : {kModifyEthernet, kModifyPortSettings, kModifyUnit, kModifyPortState, kModifyUserDescription,
+                   kResetCold, kResetHot, kResetFactory, kSaveToRom, kReinit, kAckPortState, kGrid})
         QVERIFY2(h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
 
     for (int id : AllFieldIds()) {
         QCOMPARE(h.Text(id), QStringLiteral("-"));
         QVERIFY(h.window->Field(id)->changed());
     }
-    QCOMPARE(h.Row(1015), QStringLiteral(" "));
+    QCOMPARE(h.Row(GrandmasterIdentity()), QStringLiteral(" "));
     QCOMPARE(h.window->Grid()->topLevelItem(0)->child(0)->text(0), QStringLiteral("Identity"));
 }
 
@@ -537,13 +567,15 @@ void MainWindowTest::boardFirstRefreshComesFromTimer1AndMatchesTheFacade() {
         }
     }
     // Facts of board mode: no clock properties read, placeholders for the current addresses.
-    for (int id : {1077, 1079, 1080}) {
+    for (int id : {ValueId(GroupId::ClockProperties, "steps_removed"),
+                   ValueId(GroupId::ClockProperties, "offset_from_master"),
+                   ValueId(GroupId::ClockProperties, "mean_path_delay")}) {
         QCOMPARE(h.Text(id), QStringLiteral("ERR"));
         QCOMPARE(h.Row(id), QStringLiteral("ERR"));
     }
-    QCOMPARE(h.Text(1084), QStringLiteral("---.---.---.---"));
-    QCOMPARE(h.Text(1085), QStringLiteral("---.---.---.---"));
-    QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
+    QCOMPARE(h.Text(ValueId(GroupId::Ethernet, "current_netmask")), QStringLiteral("---.---.---.---"));
+    QCOMPARE(h.Text(ValueId(GroupId::Ethernet, "current_gateway")), QStringLiteral("---.---.---.---"));
+    QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("ERR"));
     // The hidden groups are read too.
     for (int id : kHiddenGroupFields) QVERIFY(h.Text(id) != QStringLiteral("-"));
 }
@@ -569,7 +601,7 @@ void MainWindowTest::boardUnchangedValuesTurnBlackOnTheSecondRefresh() {
                  changed ? QColor(255, 63, 63) : QColor(0, 0, 0));
         if (!changed) ++black;
     }
-    QVERIFY(!h.window->Field(1015)->changed());
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->changed());
     QVERIFY(black > 50);
 }
 
@@ -593,14 +625,14 @@ void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
     // "ERR" again is no change.
     h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
-    QVERIFY(!h.window->Field(1015)->changed());
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->changed());
     QVERIFY(h.notices.notices.empty());
 
     h.sim.Ctl({"fault", "fail=0"}, &ctl);
     h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
-    QVERIFY(h.Text(1015) != QStringLiteral("ERR"));
-    QCOMPARE(h.Row(1015), h.Text(1015));
+    QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("ERR"));
+    QCOMPARE(h.Row(GrandmasterIdentity()), h.Text(GrandmasterIdentity()));
 }
 
 void MainWindowTest::boardPauseAndResumeRefresh() {
@@ -611,13 +643,13 @@ void MainWindowTest::boardPauseAndResumeRefresh() {
     emit h.window->Viewer()->updateStarting();
     QVERIFY(!h.timers->IsActive(MainWindow::kRefreshTimer));
     QVERIFY(!h.timers->Fire(MainWindow::kRefreshTimer));
-    QCOMPARE(h.Text(1015), QStringLiteral("-"));
+    QCOMPARE(h.Text(GrandmasterIdentity()), QStringLiteral("-"));
 
     emit h.window->Viewer()->updateEnded();
     QCOMPARE(h.timers->Period(MainWindow::kRefreshTimer), 1000);
     QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     h.Settle();
-    QVERIFY(h.Text(1015) != QStringLiteral("-"));
+    QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("-"));
 }
 
 void MainWindowTest::windowMenuRunsTheAboutBox() {
@@ -638,11 +670,12 @@ void MainWindowTest::gridDoubleClickRenamesTheSelectedRow() {
     QVERIFY(h.ok);
     h.window->show();
     PropertyGrid* grid = h.window->Grid();
+    const int clockClass = ValueId(GroupId::Grandmaster, "clock_class");
     emit grid->rowDoubleClicked();  // nothing selected yet
-    QCOMPARE(grid->FindItemByData(1016)->text(0), QStringLiteral("Clock Class"));
+    QCOMPARE(grid->FindItemByData(clockClass)->text(0), QStringLiteral("Clock Class"));
 
     // A click selects and renames nothing; a double click renames the row.
-    QTreeWidgetItem* row = grid->FindItemByData(1016);
+    QTreeWidgetItem* row = grid->FindItemByData(clockClass);
     grid->scrollToItem(row);
     const QPoint at = grid->visualItemRect(row).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
@@ -650,18 +683,18 @@ void MainWindowTest::gridDoubleClickRenamesTheSelectedRow() {
     QCOMPARE(row->text(0), QStringLiteral("Clock Class"));
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(row->text(0), QStringLiteral("DblClick!"));
-    QCOMPARE(grid->FindItemByData(1016), row);
+    QCOMPARE(grid->FindItemByData(clockClass), row);
 }
 
 void MainWindowTest::hiddenAutomaticRefreshBoxDrivesTimer1() {
     Harness h(false);
     QVERIFY(h.ok);
     h.window->show();
-    auto* box = qobject_cast<QCheckBox*>(h.window->Control(1014));
+    auto* box = qobject_cast<QCheckBox*>(h.window->Control(main_controls::kAutoRefresh));
     QVERIFY(box && !box->isVisible());
     box->click();
     h.Settle();
-    QVERIFY(h.Text(1015) != QStringLiteral("-"));
+    QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("-"));
     QCOMPARE(h.timers->Period(MainWindow::kRefreshTimer), 30000);
     box->click();
     QVERIFY(!h.timers->IsActive(MainWindow::kRefreshTimer));
@@ -688,9 +721,12 @@ void MainWindowTest::serialStartShowsRedDashesAndRefreshRows() {
         QCOMPARE(g->child(0)->text(0), QStringLiteral("Refresh"));
         for (int c = 1; c < g->childCount(); ++c) QCOMPARE(g->child(c)->text(1), QStringLiteral(" "));
     }
-    for (int id : {1013, 1086, 1087, 1088, 1089, 1090, 1092, 1093, 1094, 1097, 1098})
+    using namespace main_controls;
+    for (int id : {kSingleRefresh, kGrandmasterPicture, kParentPicture, kClockQualityPicture, kTimePropertiesPicture,
+                   kUnitPicture, kPortSettingsPicture, kEthernetPicture, kPortStatePicture, kModuleInfoPicture,
+                   kClockPropertiesPicture})
         QVERIFY2(h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
-    for (int id : {1014, 1091, 1095, 1096})
+    for (int id : {kAutoRefresh, kClockSettingsPicture, kPpsPicture, kTodPicture})
         QVERIFY2(!h.window->Control(id)->isVisible(), qPrintable(QString::number(id)));
 }
 
@@ -698,7 +734,8 @@ void MainWindowTest::serialSingleRefreshFillsEveryGroup() {
     Harness h(true);
     QVERIFY(h.ok);
     h.window->show();
-    QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1013)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(main_controls::kSingleRefresh)),
+                      Qt::LeftButton);
     h.Settle();
     for (int id : AllFieldIds()) {
         QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"),
@@ -707,7 +744,7 @@ void MainWindowTest::serialSingleRefreshFillsEveryGroup() {
     }
     const lumetra::GroupValues unit = h.OnWorker(
         [](lumetra::ModuleConnection& c) { return lumetra::ReadGroup(c, lumetra::Group(GroupId::Unit)); });
-    QCOMPARE(h.Text(1026), QString::fromStdString(unit.texts[0]));
+    QCOMPARE(h.Text(ValueId(GroupId::Unit, "identity")), QString::fromStdString(unit.texts[0]));
     QCOMPARE(h.window->Grid()->topLevelItem(0)->child(0)->text(1),
              QStringLiteral("DoubleClick To Refresh"));
     // F5 does what "Single Refresh" does.
@@ -724,14 +761,19 @@ void MainWindowTest::serialPicture1093RefreshesEthernetAndMac() {
     Harness h(true);
     QVERIFY(h.ok);
     h.window->show();
-    QTest::mouseClick(h.window->Control(1093), Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::mouseClick(h.window->Control(main_controls::kEthernetPicture), Qt::LeftButton, {}, QPoint(6, 6));
     h.Settle();
-    for (int id : {1036, 1037, 1038, 1039, 1040, 1082, 1084, 1085})
-        QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"),
-                 qPrintable(QString::number(id)));
-    QCOMPARE(h.Text(1084), QStringLiteral("---.---.---.---"));
-    QVERIFY(h.Text(1037).count(QLatin1Char(':')) >= 5);
-    for (int id : {1015, 1026, 1041, 1045, 1055, 1063, 1077})
+    for (const char* key : {"dhcp_enabled", "mac_address", "ip_address", "netmask", "gateway", "current_ip",
+                            "current_netmask", "current_gateway"}) {
+        const int id = ValueId(GroupId::Ethernet, key);
+        QVERIFY2(h.Text(id) != QStringLiteral("-") && h.Text(id) != QStringLiteral("ERR"), key);
+    }
+    QCOMPARE(h.Text(ValueId(GroupId::Ethernet, "current_netmask")), QStringLiteral("---.---.---.---"));
+    QVERIFY(h.Text(ValueId(GroupId::Ethernet, "mac_address")).count(QLatin1Char(':')) >= 5);
+    for (int id : {ValueId(GroupId::Grandmaster, "identity"), ValueId(GroupId::Unit, "identity"),
+                   ValueId(GroupId::ModuleInfo, "ptp_version"), ValueId(GroupId::PortSettings, "port_number"),
+                   ValueId(GroupId::TimeProperties, "utc_offset"), ValueId(GroupId::PortState, "number"),
+                   ValueId(GroupId::ClockProperties, "steps_removed")})
         QCOMPARE(h.Text(id), QStringLiteral("-"));
 }
 
@@ -760,7 +802,7 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
         QCOMPARE(window->maximumSize(), whole.expandedTo(window->size()));
         QVERIFY(window->screen()->availableGeometry().size().boundedTo(window->size()) == window->size());
         // The grid can always be scrolled into view.
-        QWidget* gridOnPage = window->findChild<QWidget*>(QStringLiteral("ctl1114"));
+        QWidget* gridOnPage = h.window->Control(main_controls::kGrid);
         QVERIFY(gridOnPage);
         scroll->ensureWidgetVisible(gridOnPage, 0, 0);
         const QRect gridInView(gridOnPage->mapTo(scroll->viewport(), QPoint(0, 0)), gridOnPage->size());
@@ -774,7 +816,7 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
 
         // Every control shown lies wholly in the window or its page, and nothing is over the
         // grid.
-        const QWidget* grid = window->findChild<QWidget*>(QStringLiteral("ctl1114"));
+        const QWidget* grid = h.window->Control(main_controls::kGrid);
         QVERIFY(grid && grid->isVisible());
         const auto inWindow = [window](const QWidget* w) {
             return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -793,14 +835,16 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
         QVERIFY(shown > 100);
 
         // A signed 64-bit offset from master and mean path delay show whole, in any font.
-        for (int id : {1079, 1080}) {
+        const int offset = ValueId(GroupId::ClockProperties, "offset_from_master");
+        const int delay = ValueId(GroupId::ClockProperties, "mean_path_delay");
+        for (int id : {offset, delay}) {
             ValueField* f = h.window->Field(id);
             f->UpdateText(QStringLiteral("-9223372036854775808"));
             QVERIFY2(!f->IsElided(), qPrintable(QString::number(id)));
             QCOMPARE(f->ShownText(), QStringLiteral("-9223372036854775808"));
         }
         // A text longer than its field ends in "…" and is whole in the tooltip.
-        ValueField* identity = h.window->Field(1015);
+        ValueField* identity = h.window->Field(GrandmasterIdentity());
         const QString longText = QString(200, QLatin1Char('W'));
         identity->UpdateText(longText);
         QVERIFY(identity->IsElided());
@@ -814,18 +858,19 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
             QVERIFY(ctl);
             h.sim.Ctl({"delay", "9876543210123"}, &ctl);
             QVERIFY(ctl);
-            QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(1013)), Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(h.window->Control(main_controls::kSingleRefresh)),
+                              Qt::LeftButton);
             h.Settle();
             // The emulator lets both wander a little around what was set.
-            const std::pair<int, qlonglong> set[] = {{1079, -123456789012345LL}, {1080, 9876543210123LL}};
+            const std::pair<int, qlonglong> set[] = {{offset, -123456789012345LL}, {delay, 9876543210123LL}};
             for (const auto& [id, value] : set) {
                 bool number = false;
                 const qlonglong shown = h.Text(id).toLongLong(&number);
                 QVERIFY2(number && std::llabs(shown - value) < 1000000, qPrintable(h.Text(id)));
                 QCOMPARE(h.Text(id), QString::number(shown));
             }
-            QVERIFY(!h.window->Field(1079)->IsElided());
-            QVERIFY(!h.window->Field(1080)->IsElided());
+            QVERIFY(!h.window->Field(offset)->IsElided());
+            QVERIFY(!h.window->Field(delay)->IsElided());
         }
 
         // The status line shows below the groups, moving none of them.

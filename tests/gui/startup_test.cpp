@@ -15,6 +15,7 @@
 
 #include "command_line.h"
 #include "control_id.h"
+#include "control_ids.h"
 #include "lumetra_app.h"
 #include "main_window.h"
 #include "connection_dialog.h"
@@ -22,7 +23,11 @@
 
 using lumetra::NoticeIcon;
 using lumetra::RecordingNotifier;
+using lumetra::ui::ConnectionDialog;
+using lumetra::ui::LumetraApp;
+using lumetra::ui::MainWindow;
 using lumetra::ui::ScriptedRunner;
+namespace choice_controls = lumetra::ui::choice_controls;
 
 namespace {
 
@@ -84,6 +89,12 @@ struct Seen {
     QString grid0;
 };
 
+// A control of the connection choice dialog `d`, or null.
+template <class W>
+W* ChoiceControl(QDialog& d, int id) {
+    return qobject_cast<W*>(lumetra::ui::FindControl(&d, id));
+}
+
 lumetra::ui::UiSeams Seams(ScriptedRunner& runner, RecordingNotifier& notices) {
     return {&runner, &notices, &lumetra::SystemClock(),
             [] { return std::make_unique<lumetra::ui::ManualTimerHost>(); }};
@@ -94,19 +105,19 @@ ScriptedRunner::Script Script(const Choice& c, Seen& seen) {
         if (qobject_cast<ConnectionDialog*>(&d)) {
             ++seen.choiceRuns;
             if (c.serial) {
-                QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1099)),
+                QTest::mouseClick(ChoiceControl<QAbstractButton>(d, choice_controls::kSerialOption),
                                   Qt::LeftButton);
             }
             if (!c.board.isNull())
-                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1057))->setText(c.board);
+                ChoiceControl<QLineEdit>(d, choice_controls::kBoardEdit)->setText(c.board);
             if (!c.instance.isNull())
-                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->setText(c.instance);
+                ChoiceControl<QLineEdit>(d, choice_controls::kInstanceEdit)->setText(c.instance);
             return c.result;
         }
         if (auto* window = qobject_cast<MainWindow*>(&d)) {
             ++seen.windowRuns;
             seen.caption = window->windowTitle();
-            seen.serialControls = window->Control(1013)->isVisible();
+            seen.serialControls = window->Control(lumetra::ui::main_controls::kSingleRefresh)->isVisible();
             return QDialog::Rejected;
         }
         return QDialog::Rejected;
@@ -149,17 +160,17 @@ void StartupTest::theLastConnectionIsOfferedAgain() {
         RecordingNotifier notices;
         ScriptedRunner runner([&](QDialog& d) -> int {
             if (!qobject_cast<ConnectionDialog*>(&d)) return QDialog::Rejected;
-            offered.push_back({qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1057))->text(),
-                               qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->text(),
-                               qobject_cast<QComboBox*>(lumetra::ui::FindControl(&d, 1058))->currentText(),
-                               qobject_cast<QRadioButton*>(lumetra::ui::FindControl(&d, 1099))->isChecked()});
+            offered.push_back({ChoiceControl<QLineEdit>(d, choice_controls::kBoardEdit)->text(),
+                               ChoiceControl<QLineEdit>(d, choice_controls::kInstanceEdit)->text(),
+                               ChoiceControl<QComboBox>(d, choice_controls::kPortList)->currentText(),
+                               ChoiceControl<QRadioButton>(d, choice_controls::kSerialOption)->isChecked()});
             if (chooseSerial) {
-                QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1099)), Qt::LeftButton);
-                qobject_cast<QComboBox*>(lumetra::ui::FindControl(&d, 1058))->setCurrentIndex(1);
+                QTest::mouseClick(ChoiceControl<QAbstractButton>(d, choice_controls::kSerialOption), Qt::LeftButton);
+                ChoiceControl<QComboBox>(d, choice_controls::kPortList)->setCurrentIndex(1);
             } else {
-                QTest::mouseClick(qobject_cast<QAbstractButton*>(lumetra::ui::FindControl(&d, 1098)), Qt::LeftButton);
-                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1057))->setText(QStringLiteral("3"));
-                qobject_cast<QLineEdit*>(lumetra::ui::FindControl(&d, 1056))->setText(QStringLiteral("1"));
+                QTest::mouseClick(ChoiceControl<QAbstractButton>(d, choice_controls::kBoardOption), Qt::LeftButton);
+                ChoiceControl<QLineEdit>(d, choice_controls::kBoardEdit)->setText(QStringLiteral("3"));
+                ChoiceControl<QLineEdit>(d, choice_controls::kInstanceEdit)->setText(QStringLiteral("1"));
             }
             return QDialog::Accepted;
         });

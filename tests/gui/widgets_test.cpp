@@ -14,7 +14,9 @@
 #include <map>
 #include <string>
 
+#include "control_ids.h"
 #include "dialog_units.h"
+#include "field_ids.h"
 #include "message_box_notifier.h"
 #include "self_closing_box.h"
 #include "value_field.h"
@@ -24,8 +26,14 @@
 #include "property_row_table.h"
 #include "timer_host.h"
 
+using lumetra::GroupId;
+using lumetra::test::ValueId;
 using lumetra::ui::ManualTimerHost;
+using lumetra::ui::PropertyGrid;
 using lumetra::ui::PropertyRow;
+using lumetra::ui::SelfClosingBox;
+using lumetra::ui::ValueField;
+namespace main_controls = lumetra::ui::main_controls;
 
 namespace {
 
@@ -64,6 +72,7 @@ private slots:
     void gridBoardModeHoldsElevenGroupsAndTheirValueRows();
     void gridSerialModeHeadsEachGroupWithRefresh();
     void gridHasNoRowsForHiddenGroups();
+    void namedValueFieldsAreTheDescribedOnes();
     void gridMirrorsEveryFieldOfTheGroupDescriptionOnce();
     void gridOnlyRefreshRowsCanBeEdited();
     void gridLookAndOptionRowsFromATable();
@@ -289,18 +298,22 @@ void WidgetsTest::gridBoardModeHoldsElevenGroupsAndTheirValueRows() {
         QTreeWidgetItem* g = grid.topLevelItem(i);
         QCOMPARE(g->text(0), groups[i]);
         QCOMPARE(g->childCount(), counts[i]);
-        QVERIFY(g->child(0)->data(0, PropertyGrid::kUserDataRole).toInt() >= 1015);
+        // A value row: the value fields are numbered from the grandmaster's identity up.
+        QVERIFY(g->child(0)->data(0, PropertyGrid::kUserDataRole).toInt() >= ValueId(GroupId::Grandmaster, "identity"));
         for (int c = 0; c < g->childCount(); ++c) QCOMPARE(g->child(c)->text(1), QStringLiteral(" "));
         values += g->childCount();
     }
     QCOMPARE(values, 59);
     QCOMPARE(grid.CreatedRows().size(), std::size_t{70});
-    QCOMPARE(grid.FindItemByData(1040)->text(0), QStringLiteral("Default Gateway,"));
-    QCOMPARE(grid.FindItemByData(1050)->text(0), QStringLiteral("Log Peer Delay Request Interval,"));
-    QCOMPARE(grid.FindItemByData(1046)->text(0), QStringLiteral("Ann Rcpt Timeout"));
+    QCOMPARE(grid.FindItemByData(ValueId(GroupId::Ethernet, "gateway"))->text(0), QStringLiteral("Default Gateway,"));
+    QCOMPARE(grid.FindItemByData(ValueId(GroupId::PortSettings, "log_pdelay_req_interval"))->text(0),
+             QStringLiteral("Log Peer Delay Request Interval,"));
+    QCOMPARE(grid.FindItemByData(ValueId(GroupId::PortSettings, "announce_receipt_timeout"))->text(0),
+             QStringLiteral("Ann Rcpt Timeout"));
 
-    grid.SetValueFor(1037, QStringLiteral("00:11:22:33:44:55"));
-    QCOMPARE(grid.FindItemByData(1037)->text(1), QStringLiteral("00:11:22:33:44:55"));
+    const int mac = ValueId(GroupId::Ethernet, "mac_address");
+    grid.SetValueFor(mac, QStringLiteral("00:11:22:33:44:55"));
+    QCOMPARE(grid.FindItemByData(mac)->text(1), QStringLiteral("00:11:22:33:44:55"));
 }
 
 void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
@@ -315,7 +328,7 @@ void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
     }
     QCOMPARE(grid.CreatedRows().size(), std::size_t{81});
     // Refresh rows carry user data 127, which no value field has.
-    QCOMPARE(grid.FindItemByData(1015)->text(0), QStringLiteral("Identity"));
+    QCOMPARE(grid.FindItemByData(ValueId(GroupId::Grandmaster, "identity"))->text(0), QStringLiteral("Identity"));
 }
 
 void WidgetsTest::gridMirrorsEveryFieldOfTheGroupDescriptionOnce() {
@@ -344,7 +357,9 @@ void WidgetsTest::gridHasNoRowsForHiddenGroups() {
     grid.Build(false);
     QStringList before;
     for (QTreeWidgetItem* r : AllRows(grid)) before << r->text(0) + "=" + r->text(1);
-    for (int id : {1043, 1044, 1052, 1053, 1054, 1068}) {
+    for (int id : {main_controls::kClockRunningValue, main_controls::kExternalClockValue,
+                   main_controls::kPpsRisingEdgeValue, main_controls::kPpsEnableValue, main_controls::kTodEnableValue,
+                   main_controls::kTodTimescaleValue}) {
         QVERIFY(grid.FindItemByData(id) == nullptr);
         grid.SetValueFor(id, QStringLiteral("Yes"));
     }
@@ -352,6 +367,32 @@ void WidgetsTest::gridHasNoRowsForHiddenGroups() {
     for (QTreeWidgetItem* r : AllRows(grid)) after << r->text(0) + "=" + r->text(1);
     QCOMPARE(after, before);
     QVERIFY(grid.FindItemByData(4242) == nullptr);
+}
+
+void WidgetsTest::namedValueFieldsAreTheDescribedOnes() {
+    // The main window names the value fields of the rows it shows or hides on their own; the
+    // description numbers them. A field renumbered on one side only fails here.
+    struct Named {
+        int id;
+        GroupId group;
+        const char* key;
+    };
+    const Named named[] = {
+        {main_controls::kClockRunningValue, GroupId::ClockSettings, "clock_running"},
+        {main_controls::kExternalClockValue, GroupId::ClockSettings, "external_clock"},
+        {main_controls::kPpsRisingEdgeValue, GroupId::Pps, "pps_rising_edge"},
+        {main_controls::kPpsEnableValue, GroupId::Pps, "pps_enable"},
+        {main_controls::kTodEnableValue, GroupId::Tod, "tod_enable"},
+        {main_controls::kTodTimescaleValue, GroupId::Tod, "tod_timescale"},
+    };
+    for (const Named& n : named) {
+        const int described = ValueId(n.group, n.key);
+        QVERIFY2(n.id == described, qPrintable(QStringLiteral("%1.%2: named %3, described %4")
+                                                   .arg(QLatin1String(lumetra::Group(n.group).key),
+                                                        QLatin1String(n.key))
+                                                   .arg(n.id)
+                                                   .arg(described)));
+    }
 }
 
 void WidgetsTest::gridOnlyRefreshRowsCanBeEdited() {
@@ -371,7 +412,7 @@ void WidgetsTest::gridOnlyRefreshRowsCanBeEdited() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return open;
     };
-    QTreeWidgetItem* value = grid.FindItemByData(1016);
+    QTreeWidgetItem* value = grid.FindItemByData(ValueId(GroupId::Grandmaster, "clock_class"));
     QVERIFY(!editorOpens(value, 1));
     QVERIFY(!editorOpens(value, 0));
     QCOMPARE(value->text(1), QStringLiteral(" "));

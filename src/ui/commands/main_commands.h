@@ -4,9 +4,9 @@
 
 #include "module_connection.h"
 
-class MainWindow;
-
 namespace lumetra::ui {
+
+class MainWindow;
 
 // Plugs a handler into every command button of `window` (the hidden ones too). The handlers
 // use the window's target, channel and seams; `window` must outlive its handlers' runs.

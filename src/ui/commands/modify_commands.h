@@ -13,10 +13,11 @@
 #include "module_connection.h"
 #include "settings_editor.h"
 
-class MainWindow;
 class QWidget;
 
 namespace lumetra::ui {
+
+class MainWindow;
 
 struct ModifyCommand {
     int commandId;

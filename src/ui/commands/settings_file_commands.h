@@ -9,10 +9,11 @@
 
 #include "settings_apply.h"
 
-class MainWindow;
 class QTableWidget;
 
 namespace lumetra::ui {
+
+class MainWindow;
 
 // Plugs the handlers of the window menu's settings file entries into `window`.
 void InstallSettingsFileCommands(MainWindow& window);

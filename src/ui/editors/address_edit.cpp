@@ -11,6 +11,8 @@
 #include <QValidator>
 #include <utility>
 
+namespace lumetra::ui {
+
 namespace {
 
 // One octet while typing: up to three digits (a value above 255 is corrected afterwards, with a
@@ -268,3 +270,5 @@ bool AddressEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     return QFrame::eventFilter(watched, event);
 }
+
+}  // namespace lumetra::ui

@@ -9,6 +9,8 @@
 
 class QLineEdit;
 
+namespace lumetra::ui {
+
 class AddressEdit : public QFrame {
     Q_OBJECT
 public:
@@ -60,3 +62,5 @@ private:
     int noticePart_ = -1;  // the number the notice is about
     std::array<QString, 4> before_{};  // each part's text before the user's last change
 };
+
+}  // namespace lumetra::ui

@@ -17,9 +17,11 @@
 #include "address_edit.h"
 #include "address_text.h"
 #include "control_id.h"
+#include "control_ids.h"
 #include "value_texts.h"
 
-using lumetra::ui::SlotKind;
+namespace lumetra::ui {
+
 
 namespace {
 
@@ -85,7 +87,7 @@ QString ByteCount(const QString& text, int limit) {
 
 }  // namespace
 
-SettingsEditor::SettingsEditor(const lumetra::ui::EditorForm& form, QWidget* parent)
+SettingsEditor::SettingsEditor(const EditorForm& form, QWidget* parent)
     : QDialog(parent),
       form_(form),
       slots_(form.fields.size()),
@@ -104,7 +106,7 @@ void SettingsEditor::BuildControls() {
     QSet<QChar> taken{QLatin1Char('O'), QLatin1Char('C')};
     int row = 0;
     for (std::size_t i = 0; i < form_.fields.size(); ++i) {
-        const lumetra::ui::EditorSlot& s = form_.fields[i];
+        const EditorSlot& s = form_.fields[i];
         if (s.kind == SlotKind::NotShown) continue;
         const int slot = static_cast<int>(i);
         QWidget* control = nullptr;
@@ -131,7 +133,7 @@ void SettingsEditor::BuildControls() {
                     [this, slot](const QString& text) { OnText(slot, text); });
             control = edit;
         }
-        lumetra::ui::SetControlId(control, s.controlId);
+        SetControlId(control, s.controlId);
         controls_[i] = control;
 
         auto* label = new QLabel(WithMnemonic(QString::fromLatin1(s.label), taken), this);
@@ -154,11 +156,11 @@ void SettingsEditor::BuildControls() {
 
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setDefault(true);
-    lumetra::ui::SetControlId(ok, 1);
+    SetControlId(ok, dialog_controls::kOk);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setAutoDefault(false);
-    lumetra::ui::SetControlId(cancel, 2);
+    SetControlId(cancel, dialog_controls::kCancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -193,7 +195,7 @@ void SettingsEditor::SetSlot(int index, std::string_view text) {
 }
 
 QWidget* SettingsEditor::ControlById(int controlId) const {
-    return lumetra::ui::FindControl(this, controlId);
+    return FindControl(this, controlId);
 }
 
 QLabel* SettingsEditor::NoteOf(int index) const {
@@ -265,7 +267,7 @@ void SettingsEditor::UpdateNote(int slot) {
     const auto index = static_cast<std::size_t>(slot);
     QLabel* note = notes_[index];
     if (note == nullptr) return;
-    const lumetra::ui::EditorSlot& s = form_.fields[index];
+    const EditorSlot& s = form_.fields[index];
     QString text;
     bool warn = false;
     if (refusal_ && refusal_->slot == slot) {
@@ -286,7 +288,7 @@ void SettingsEditor::Open() {
     opening_ = true;
     ClearRefusal();
     for (std::size_t i = 0; i < form_.fields.size(); ++i) {
-        const lumetra::ui::EditorSlot& s = form_.fields[i];
+        const EditorSlot& s = form_.fields[i];
         std::string& text = slots_[i];
         if (s.kind == SlotKind::Choice) {
             // Only the exact option text selects that option; the slot itself stays as it is.
@@ -302,9 +304,9 @@ void SettingsEditor::Open() {
             static_cast<QLineEdit*>(controls_[i])->setText(QString::fromStdString(text));
         } else if (s.kind == SlotKind::Address) {
             // The module's zero-padded numbers would read as octal later on: write them plainly.
-            if (auto plain = lumetra::ui::PlainAddressText(text)) text = *plain;
+            if (auto plain = PlainAddressText(text)) text = *plain;
             auto* address = static_cast<AddressEdit*>(controls_[i]);
-            address->SetAddress(lumetra::ui::InetAddrOf(text));
+            address->SetAddress(InetAddrOf(text));
             address->ClearNotice();
         }
         if (controls_[i]) UpdateNote(static_cast<int>(i));
@@ -314,7 +316,7 @@ void SettingsEditor::Open() {
 
 void SettingsEditor::OnSelection(int slot, int index) {
     if (opening_) return;
-    const lumetra::ui::EditorSlot& s = form_.fields[static_cast<std::size_t>(slot)];
+    const EditorSlot& s = form_.fields[static_cast<std::size_t>(slot)];
     const bool valid = index >= 0 && static_cast<std::size_t>(index) < s.options.size();
     const std::size_t option = static_cast<std::size_t>(valid ? index : s.otherwise);
     slots_[static_cast<std::size_t>(slot)] = s.options[option];
@@ -323,7 +325,7 @@ void SettingsEditor::OnSelection(int slot, int index) {
 
 void SettingsEditor::OnText(int slot, const QString& text) {
     if (!opening_) {
-        const lumetra::ui::EditorSlot& s = form_.fields[static_cast<std::size_t>(slot)];
+        const EditorSlot& s = form_.fields[static_cast<std::size_t>(slot)];
         // Byte-limited fields never hold more than their limit (the validator cuts it).
         slots_[static_cast<std::size_t>(slot)] =
             s.kind == SlotKind::Text ? CutChars(text, s.limit) : CutBytes(text.toStdString(), kSlotMax);
@@ -339,3 +341,5 @@ void SettingsEditor::OnAddress(int slot) {
     if (refusal_ && refusal_->slot == slot) ClearRefusal();
     UpdateNote(slot);
 }
+
+}  // namespace lumetra::ui

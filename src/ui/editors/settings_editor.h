@@ -14,6 +14,8 @@
 class QLabel;
 class QPushButton;
 
+namespace lumetra::ui {
+
 // A slot whose text cannot be taken, and why ("must be 0..255").
 struct SlotRefusal {
     int slot;
@@ -32,7 +34,7 @@ public:
     static constexpr std::size_t kSlotMax = 254;
     using Check = std::function<std::optional<SlotRefusal>(const SettingsEditor&)>;
 
-    const lumetra::ui::EditorForm& Form() const { return form_; }
+    const EditorForm& Form() const { return form_; }
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     // Slot `index` (0 for the first); an empty text for an index out of range.
     const std::string& Slot(int index) const;
@@ -58,7 +60,7 @@ public slots:
     void accept() override;
 
 protected:
-    SettingsEditor(const lumetra::ui::EditorForm& form, QWidget* parent);
+    SettingsEditor(const EditorForm& form, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -70,7 +72,7 @@ private:
     void ClearRefusal();
     void UpdateNote(int slot);
 
-    const lumetra::ui::EditorForm& form_;
+    const EditorForm& form_;
     std::vector<std::string> slots_;
     std::vector<QWidget*> controls_;  // per slot; null for slots not shown
     std::vector<QLabel*> notes_;      // per slot; null for slots not shown
@@ -82,3 +84,5 @@ private:
     // Set by a refusal: the next showing keeps the user's edits instead of opening afresh.
     bool keepEdits_ = false;
 };
+
+}  // namespace lumetra::ui

@@ -28,12 +28,14 @@
 #include "trends_window.h"
 #include "value_texts.h"
 
+namespace lumetra::ui {
+
 using lumetra::GroupId;
 using lumetra::ReadId;
 
 namespace {
 
-using namespace lumetra::ui::main_controls;
+using namespace main_controls;
 
 // Hidden in both modes at start: the PPS, ToD and clock settings boxes with their rows, and the
 // MAC button ("Modify Tod Output" comes later in the start, after the timers).
@@ -66,13 +68,13 @@ QString FromModule(const std::string& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, const lumetra::ui::UiSeams& seams,
+MainWindow::MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& seams,
                        QWidget* parent)
     : QDialog(parent),
       worker_(std::move(worker)),
       facts_(worker_->Facts()),
       readsOnRequest_(facts_.abilities.Has(lumetra::Capability::ReadsOnRequest)),
-      label_(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(facts_.label))),
+      label_(QString::fromUtf8(ConnectionInfo::Cut(facts_.label))),
       seams_(seams),
       timers_(seams.timers()) {
     setWindowTitle(QStringLiteral("PTP Module Information"));
@@ -81,8 +83,8 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
 
-    grid_ = lumetra::ui::BuildMainWindowControls(*this);
-    for (ValueField* f : findChildren<ValueField*>()) fields_[lumetra::ui::ControlIdOf(f)] = f;
+    grid_ = BuildMainWindowControls(*this);
+    for (ValueField* f : findChildren<ValueField*>()) fields_[ControlIdOf(f)] = f;
 
     // The window menu of this platform: a menu bar entry holding the window commands.
     auto* bar = new QMenuBar(this);
@@ -124,7 +126,7 @@ MainWindow::MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, co
     connect(stopButton_, &QPushButton::clicked, this, &MainWindow::StopRefresh);
 
     NameForAssistiveTechnology();
-    for (const auto& p : lumetra::ui::PictureRefreshes()) {
+    for (const auto& p : PictureRefreshes()) {
         auto* picture = qobject_cast<RefreshPicture*>(Control(p.pictureId));
         if (!picture) continue;
         picture->setAccessibleName(
@@ -198,7 +200,7 @@ void MainWindow::setVisible(bool visible) {
     // The start runs once, before the window first appears, as a dialog's initialisation; the
     // window first takes a size that fits its screen.
     if (visible && !initialised_) {
-        lumetra::ui::FitWindowToScreen(*this);
+        FitWindowToScreen(*this);
         InitDialog();
     }
     // Run as a dialog, but there is no window behind it to block, and window managers keep a
@@ -214,7 +216,7 @@ void MainWindow::InitDialog() {
     connect(windowMenu_->addAction(QStringLiteral("&About Lumetra...")), &QAction::triggered,
             this, &MainWindow::ShowAbout);
 
-    setWindowIcon(lumetra::ui::AppIcon());
+    setWindowIcon(AppIcon());
 
     for (int id : kHiddenAlways)
         if (QWidget* w = Control(id)) w->hide();
@@ -533,7 +535,7 @@ void MainWindow::CreateViewer() {
 void MainWindow::OpenTrends() {
     if (shuttingDown_) return;
     // A window of its own owned by this one: it samples on the same worker and goes with it.
-    if (trends_ == nullptr) trends_ = new lumetra::ui::TrendsWindow(*worker_, seams_, this);
+    if (trends_ == nullptr) trends_ = new TrendsWindow(*worker_, seams_, this);
     trends_->show();
     trends_->raise();
 }
@@ -544,5 +546,7 @@ ValueField* MainWindow::Field(int controlId) const {
 }
 
 QWidget* MainWindow::Control(int controlId) const {
-    return lumetra::ui::FindControl(this, controlId);
+    return FindControl(this, controlId);
 }
+
+}  // namespace lumetra::ui

@@ -15,15 +15,16 @@
 #include "picture_refreshes.h"
 #include "ui_seams.h"
 
-class BoardViewer;
-namespace lumetra::ui {
-class TrendsWindow;
-}
-class ValueField;
 class QPushButton;
-class PropertyGrid;
 class QLabel;
 class QMenu;
+
+namespace lumetra::ui {
+
+class BoardViewer;
+class TrendsWindow;
+class ValueField;
+class PropertyGrid;
 
 class MainWindow : public QDialog {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
 
     // The window owns `worker`, the thread that owns the connection; the connection must have
     // been opened (the worker's facts say so). Nothing is read before the window starts.
-    MainWindow(std::unique_ptr<lumetra::ui::ConnectionWorker> worker, const lumetra::ui::UiSeams& seams,
+    MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& seams,
                QWidget* parent = nullptr);
     // Shutdown(), then waits for the call in flight and the connection's close on its thread.
     ~MainWindow() override;
@@ -98,11 +99,11 @@ public:
     // Values are read when the user asks, not every second (the serial line).
     bool ReadsOnRequest() const { return readsOnRequest_; }
     bool Can(lumetra::Capability c) const { return facts_.abilities.Has(c); }
-    const lumetra::ui::ConnectionFacts& Facts() const { return facts_; }
-    const lumetra::ui::UiSeams& Seams() const { return seams_; }
-    lumetra::ui::TimerHost& Timers() { return *timers_; }
+    const ConnectionFacts& Facts() const { return facts_; }
+    const UiSeams& Seams() const { return seams_; }
+    TimerHost& Timers() { return *timers_; }
     // The connection's I/O thread, shared with the board viewer and the commands.
-    lumetra::ui::ConnectionWorker& Worker() { return *worker_; }
+    ConnectionWorker& Worker() { return *worker_; }
 
     ValueField* Field(int controlId) const;
     QWidget* Control(int controlId) const;
@@ -113,7 +114,7 @@ public:
     // The Trends window ("Trends..." in the window menu): made at its first opening, then
     // shown again; null until then.
     void OpenTrends();
-    lumetra::ui::TrendsWindow* Trends() const { return trends_; }
+    TrendsWindow* Trends() const { return trends_; }
     // The one-line board connection status (hidden until the connection was lost once).
     QLabel* ConnectionStatus() const { return connectionStatus_; }
     // What a running refresh is reading ("Reading Unit Information (3 of 14)"), and its stop
@@ -172,15 +173,15 @@ private:
     void ShowText(int controlId, const QString& text);
     void ShowInGrid(int controlId, const QString& text);
 
-    std::unique_ptr<lumetra::ui::ConnectionWorker> worker_;
-    lumetra::ui::ConnectionFacts facts_;
+    std::unique_ptr<ConnectionWorker> worker_;
+    ConnectionFacts facts_;
     bool readsOnRequest_ = false;
     QString label_;
-    lumetra::ui::UiSeams seams_;
-    std::unique_ptr<lumetra::ui::TimerHost> timers_;
+    UiSeams seams_;
+    std::unique_ptr<TimerHost> timers_;
     PropertyGrid* grid_ = nullptr;
     BoardViewer* viewer_ = nullptr;
-    lumetra::ui::TrendsWindow* trends_ = nullptr;
+    TrendsWindow* trends_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QLabel* connectionStatus_ = nullptr;
     QLabel* refreshStatus_ = nullptr;
@@ -210,3 +211,5 @@ private:
     std::map<int, std::function<void()>> commands_;
     bool initialised_ = false;
 };
+
+}  // namespace lumetra::ui

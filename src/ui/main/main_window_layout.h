@@ -9,9 +9,10 @@
 #include "module_groups.h"
 
 class QDialog;
-class PropertyGrid;
 
 namespace lumetra::ui {
+
+class PropertyGrid;
 
 // The window's size in dialog units, without menu bar and status line.
 inline constexpr int kMainWindowWidthDu = 802;
@@ -60,6 +61,5 @@ inline constexpr int kColumnGapDu = 3;   // between label and value
 // page scrolls. Gives the dialog a vertical layout holding the scroll area, to which a menu
 // bar and lines below may be added. Returns the grid.
 PropertyGrid* BuildMainWindowControls(QDialog& dialog);
-
 
 }  // namespace lumetra::ui

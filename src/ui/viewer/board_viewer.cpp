@@ -21,11 +21,13 @@
 #include "reference_settings_dialog.h"
 #include "viewer_layout.h"
 
+namespace lumetra::ui {
+
 using lumetra::NoticeIcon;
 
 namespace {
 
-using namespace lumetra::ui::viewer_controls;
+using namespace viewer_controls;
 
 // The value field of each board status text.
 struct StatusField {
@@ -50,13 +52,13 @@ constexpr StatusField kStatusFields[] = {
 // Buttons that need the board's own calls; disabled without them.
 constexpr int kBoardButtons[] = {kReset, kUpdate, kRefSettings};
 
-const lumetra::ui::FileDialogOptions kLogDialog{
+const FileDialogOptions kLogDialog{
     QStringLiteral("Horix_Log.txt"),
     QStringLiteral("Log Files (*.txt)|*.txt|All Files (*.*)|*.*||"), true};
-const lumetra::ui::FileDialogOptions kFpgaDialog{
+const FileDialogOptions kFpgaDialog{
     QStringLiteral("rt_fpga.bin"),
     QStringLiteral("FPGA Files (*.bin)|*.bin|All Files (*.*)|*.*||"), false};
-const lumetra::ui::FileDialogOptions kFirmwareDialog{
+const FileDialogOptions kFirmwareDialog{
     QStringLiteral("rt_fw.bin"),
     QStringLiteral("Firmware Files (*.bin)|*.bin|All Files (*.*)|*.*||"), false};
 
@@ -67,7 +69,7 @@ QString FromBoard(const std::string& text) {
 
 }  // namespace
 
-BoardViewer::BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::ui::UiSeams& seams,
+BoardViewer::BoardViewer(ConnectionWorker& worker, const UiSeams& seams,
                          QWidget* parent)
     : QDialog(parent),
       worker_(worker),
@@ -77,7 +79,7 @@ BoardViewer::BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::u
     // A tool window: small caption, no task-bar entry, and no close box.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Horix Viewer"));
-    events_ = lumetra::ui::BuildViewerControls(*this);
+    events_ = BuildViewerControls(*this);
 
     connect(Button(kSaveLog), &QPushButton::clicked, this, &BoardViewer::OnSaveLog);
     connect(Button(kReset), &QPushButton::clicked, this, &BoardViewer::OnReset);
@@ -128,7 +130,7 @@ void BoardViewer::closeEvent(QCloseEvent* event) {
 void BoardViewer::InitDialog() {
     initialised_ = true;
     setWindowTitle(QStringLiteral("Horix Viewer - %1")
-                       .arg(QString::fromUtf8(lumetra::ui::ConnectionInfo::Cut(worker_.Facts().label))));
+                       .arg(QString::fromUtf8(ConnectionInfo::Cut(worker_.Facts().label))));
     ShowVersions();
     worker_.Post([watcher = watcher_](lumetra::ModuleConnection& c) { watcher->LoadBaseline(c); });
     if (!boardCalls_)
@@ -138,7 +140,7 @@ void BoardViewer::InitDialog() {
 
 void BoardViewer::PlaceBesideParent() {
     // Both windows are placed with their frames, once the window manager has framed them too.
-    if (QWidget* main = parentWidget()) lumetra::ui::ArrangeBesideMainWindow(*main, *this);
+    if (QWidget* main = parentWidget()) ArrangeBesideMainWindow(*main, *this);
 }
 
 void BoardViewer::StartTimers() {
@@ -152,13 +154,13 @@ void BoardViewer::StopTimers() {
 }
 
 QLabel* BoardViewer::Field(int id) const {
-    for (const auto& f : lumetra::ui::ViewerFields())
-        if (f.id == id) return qobject_cast<QLabel*>(lumetra::ui::FindControl(this, id));
+    for (const auto& f : ViewerFields())
+        if (f.id == id) return qobject_cast<QLabel*>(FindControl(this, id));
     return nullptr;
 }
 
 QPushButton* BoardViewer::Button(int id) const {
-    return qobject_cast<QPushButton*>(lumetra::ui::FindControl(this, id));
+    return qobject_cast<QPushButton*>(FindControl(this, id));
 }
 
 void BoardViewer::SetText(int id, const std::string& text) {
@@ -215,13 +217,13 @@ void BoardViewer::OnEventTimer() {
 }
 
 void BoardViewer::OnSaveLog() {
-    const auto path = lumetra::ui::RunFileDialog(*seams_.runner, this, kLogDialog);
+    const auto path = RunFileDialog(*seams_.runner, this, kLogDialog);
     if (!path) return;
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(events_->count()));
     for (int i = 0; i < events_->count(); ++i)
         lines.push_back(events_->item(i)->text().toLatin1().toStdString());
-    if (!lumetra::ui::AppendLogLines(QFile::encodeName(*path).toStdString(), lines))
+    if (!AppendLogLines(QFile::encodeName(*path).toStdString(), lines))
         seams_.notifier->Notify("Log File Write Error !!", NoticeIcon::None);
 }
 
@@ -255,10 +257,10 @@ void BoardViewer::OnRefSettings() {
     seams_.runner->Run(dialog);
 }
 
-std::optional<QString> BoardViewer::ChooseImageFile(const lumetra::ui::FileDialogOptions& options,
+std::optional<QString> BoardViewer::ChooseImageFile(const FileDialogOptions& options,
                                                     uint32_t kind) {
     for (;;) {
-        const auto path = lumetra::ui::RunFileDialog(*seams_.runner, this, options);
+        const auto path = RunFileDialog(*seams_.runner, this, options);
         if (!path || shuttingDown_) return std::nullopt;
         const lumetra::ImageCheck check = lumetra::CheckImageFile(QFile::encodeName(*path).toStdString(), kind);
         if (check.ok) return path;
@@ -300,3 +302,5 @@ void BoardViewer::OnUpdate() {
     timers_->Start(kEventTimer, kEventMs);
     emit updateEnded();
 }
+
+}  // namespace lumetra::ui

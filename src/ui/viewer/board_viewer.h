@@ -19,6 +19,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace lumetra::ui {
+
 class BoardViewer : public QDialog {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ public:
     // The window is a tool window of `parent` (the main window). Board calls run on `worker`,
     // the connection's thread, which must outlive the window; the seams' objects too. Nothing
     // is read before the window is shown.
-    BoardViewer(lumetra::ui::ConnectionWorker& worker, const lumetra::ui::UiSeams& seams,
+    BoardViewer(ConnectionWorker& worker, const UiSeams& seams,
                 QWidget* parent = nullptr);
     ~BoardViewer() override;
 
@@ -52,8 +54,8 @@ public:
     QLabel* Field(int id) const;
     QPushButton* Button(int id) const;
     QListWidget* EventList() const { return events_; }
-    lumetra::ui::TimerHost& Timers() { return *timers_; }
-    lumetra::ui::ConnectionWorker& Worker() { return worker_; }
+    TimerHost& Timers() { return *timers_; }
+    ConnectionWorker& Worker() { return worker_; }
 
     void setVisible(bool visible) override;
 
@@ -80,13 +82,13 @@ private:
     void ShowVersionTexts(const lumetra::VersionTexts& v);
     // Runs the file dialog until the user chooses a file that can be the image of `kind`
     // (HORIX_IMAGE_*) or cancels; each refused file is explained. The chosen path, or nothing.
-    std::optional<QString> ChooseImageFile(const lumetra::ui::FileDialogOptions& options, uint32_t kind);
+    std::optional<QString> ChooseImageFile(const FileDialogOptions& options, uint32_t kind);
     void PlaceBesideParent();
 
-    lumetra::ui::ConnectionWorker& worker_;
+    ConnectionWorker& worker_;
     bool boardCalls_ = false;
-    lumetra::ui::UiSeams seams_;
-    std::unique_ptr<lumetra::ui::TimerHost> timers_;
+    UiSeams seams_;
+    std::unique_ptr<TimerHost> timers_;
     // Used on the worker only: the event log's last seen state.
     std::shared_ptr<lumetra::EventWatcher> watcher_ = std::make_shared<lumetra::EventWatcher>();
     // A poll still on the worker: the next tick of its timer is skipped.
@@ -99,3 +101,5 @@ private:
     QListWidget* events_ = nullptr;
     bool initialised_ = false;
 };
+
+}  // namespace lumetra::ui

@@ -14,6 +14,8 @@
 #include "eliding_label.h"
 #include "self_closing_box.h"
 
+namespace lumetra::ui {
+
 namespace {
 
 QProgressBar* MakeBar(QWidget* parent, int id, int maximum) {
@@ -21,14 +23,14 @@ QProgressBar* MakeBar(QWidget* parent, int id, int maximum) {
     bar->setRange(0, maximum);
     bar->setValue(0);
     bar->setTextVisible(false);
-    lumetra::ui::SetControlId(bar, id);
+    SetControlId(bar, id);
     return bar;
 }
 
 }  // namespace
 
 ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwarePath,
-                                     const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
+                                     const UiSeams& seams, ConnectionWorker& worker,
                                      QWidget* parent)
     : QDialog(parent),
       seams_(seams),
@@ -39,16 +41,16 @@ ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwareP
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Horix Update"));
-    lumetra::ui::AdoptOwnerFont(*this);
+    AdoptOwnerFont(*this);
 
     // Texts too long for the fixed window are cut with "…" and whole in their tooltips.
     image_ = new ElidingLabel(QStringLiteral("---"), this);
-    lumetra::ui::SetControlId(image_, lumetra::ui::update_controls::kImageText);
+    SetControlId(image_, update_controls::kImageText);
     status_ = new ElidingLabel(QStringLiteral("---"), this);
-    lumetra::ui::SetControlId(status_, lumetra::ui::update_controls::kStatusText);
+    SetControlId(status_, update_controls::kStatusText);
     // The state bar runs from Idle to CRC Flash, the last state of a good update.
-    stateBar_ = MakeBar(this, lumetra::ui::update_controls::kStateBar, HORIX_US_STATE_CRC_FLASH);
-    percentBar_ = MakeBar(this, lumetra::ui::update_controls::kPercentBar, 100);
+    stateBar_ = MakeBar(this, update_controls::kStateBar, HORIX_US_STATE_CRC_FLASH);
+    percentBar_ = MakeBar(this, update_controls::kPercentBar, 100);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -61,7 +63,7 @@ ImageUpdateDialog::ImageUpdateDialog(std::string fpgaPath, std::string firmwareP
     progress->addRow(QStringLiteral("Progress :"), percentBar_);
     layout->addLayout(progress);
     layout->addStretch();
-    lumetra::ui::FixSizeInDialogUnits(*this, 244, 100);
+    FixSizeInDialogUnits(*this, 244, 100);
 
     // The worker tells the share sent while an image goes out; the ticks show it.
     session_->SetSendProgress([sending = sending_](int percent) { sending->store(percent); });
@@ -171,3 +173,5 @@ void ImageUpdateDialog::Close() {
     timers_->Stop(kTickTimer);
     done(QDialog::Accepted);
 }
+
+}  // namespace lumetra::ui

@@ -15,6 +15,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace lumetra::ui {
+
 class ImageUpdateDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,8 +29,8 @@ public:
     // The paths are file system paths. The board calls (the images' chunks and the state
     // polls) run on `worker`, which must outlive the dialog, so the bars move while an image is
     // sent.
-    ImageUpdateDialog(std::string fpgaPath, std::string firmwarePath, const lumetra::ui::UiSeams& seams,
-                      lumetra::ui::ConnectionWorker& worker, QWidget* parent = nullptr);
+    ImageUpdateDialog(std::string fpgaPath, std::string firmwarePath, const UiSeams& seams,
+                      ConnectionWorker& worker, QWidget* parent = nullptr);
     ~ImageUpdateDialog() override;
 
     // One tick: poll the board's update state, then run the phase step (on the worker; the
@@ -48,7 +50,7 @@ public:
     QLabel* StatusText() const { return status_; }     // "Update Status :"
     QProgressBar* StateBar() const { return stateBar_; }      // from Idle to CRC Flash
     QProgressBar* PercentBar() const { return percentBar_; }  // "Progress :"
-    lumetra::ui::TimerHost& Timers() { return *timers_; }
+    TimerHost& Timers() { return *timers_; }
 
     void setVisible(bool visible) override;
 
@@ -58,9 +60,9 @@ private:
     void ShowTick(lumetra::UpdateSession::Outcome outcome, const lumetra::UpdateSession::View& view,
                   lumetra::UpdatePhase phase, const std::string& reason);
 
-    lumetra::ui::UiSeams seams_;
-    std::unique_ptr<lumetra::ui::TimerHost> timers_;
-    lumetra::ui::ConnectionWorker& worker_;
+    UiSeams seams_;
+    std::unique_ptr<TimerHost> timers_;
+    ConnectionWorker& worker_;
     // Used on the worker only; jobs still queued keep it alive.
     std::shared_ptr<lumetra::UpdateSession> session_;
     // The share of the image on its way to the board, written by the worker while it sends;
@@ -76,3 +78,5 @@ private:
     QProgressBar* percentBar_ = nullptr;
     bool initialised_ = false;
 };
+
+}  // namespace lumetra::ui

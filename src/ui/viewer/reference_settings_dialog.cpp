@@ -23,6 +23,8 @@
 #include "dialog_units.h"
 #include "ref_list_font.h"
 
+namespace lumetra::ui {
+
 namespace {
 
 // Texts of the edit fields are taken up to this length.
@@ -30,7 +32,7 @@ constexpr qsizetype kFieldMax = 249;
 
 QLineEdit* MakeEdit(QWidget* parent, int id) {
     auto* edit = new QLineEdit(parent);
-    lumetra::ui::SetControlId(edit, id);
+    SetControlId(edit, id);
     return edit;
 }
 
@@ -41,33 +43,33 @@ std::string FieldText(const QLineEdit* edit) {
 
 }  // namespace
 
-ReferenceSettingsDialog::ReferenceSettingsDialog(const lumetra::ui::UiSeams& seams,
-                                                 lumetra::ui::ConnectionWorker& worker, QWidget* parent)
+ReferenceSettingsDialog::ReferenceSettingsDialog(const UiSeams& seams,
+                                                 ConnectionWorker& worker, QWidget* parent)
     : QDialog(parent), seams_(seams), worker_(worker), boardCalls_(worker.Can(lumetra::Capability::BoardCalls)) {
     setWindowTitle(QStringLiteral("Reference Settings"));
-    lumetra::ui::AdoptOwnerFont(*this);
+    AdoptOwnerFont(*this);
 
     list_ = new QListWidget(this);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setSortingEnabled(false);
-    lumetra::ui::SetControlId(list_, lumetra::ui::reference_controls::kList);
-    time_ = MakeEdit(this, lumetra::ui::reference_controls::kTime);
-    pps_ = MakeEdit(this, lumetra::ui::reference_controls::kPps);
-    priority_ = MakeEdit(this, lumetra::ui::reference_controls::kPriority);
+    SetControlId(list_, reference_controls::kList);
+    time_ = MakeEdit(this, reference_controls::kTime);
+    pps_ = MakeEdit(this, reference_controls::kPps);
+    priority_ = MakeEdit(this, reference_controls::kPriority);
 
     auto* add = new QPushButton(QStringLiteral("Add Ref."), this);
-    lumetra::ui::SetControlId(add, lumetra::ui::reference_controls::kAdd);
+    SetControlId(add, reference_controls::kAdd);
     add->setAutoDefault(false);
     auto* remove = new QPushButton(QStringLiteral("Remove Ref."), this);
-    lumetra::ui::SetControlId(remove, lumetra::ui::reference_controls::kRemove);
+    SetControlId(remove, reference_controls::kRemove);
     remove->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &ReferenceSettingsDialog::OnAdd);
     connect(remove, &QPushButton::clicked, this, &ReferenceSettingsDialog::OnRemove);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    lumetra::ui::SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    lumetra::ui::SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), dialog_controls::kOk);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), dialog_controls::kCancel);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -92,7 +94,7 @@ ReferenceSettingsDialog::ReferenceSettingsDialog(const lumetra::ui::UiSeams& sea
     layout->addLayout(top);
     layout->addWidget(buttons);
     // At least the template's size, and as large as the list needs to show its table whole.
-    setMinimumSize(lumetra::ui::DialogUnits(font()).Size(292, 148));
+    setMinimumSize(DialogUnits(font()).Size(292, 148));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -117,7 +119,7 @@ void ReferenceSettingsDialog::FitList() {
 void ReferenceSettingsDialog::setVisible(bool visible) {
     if (visible && !initialised_) {
         initialised_ = true;
-        list_->setFont(lumetra::ui::RefListFont());
+        list_->setFont(RefListFont());
         FitList();
         // The list takes what the fixed-size window leaves; lines that do not fit scroll.
         RefreshList();
@@ -203,3 +205,5 @@ void ReferenceSettingsDialog::Change(std::function<lumetra::Outcome(lumetra::Mod
             ShowTable(r.read, r.table);
         });
 }
+
+}  // namespace lumetra::ui

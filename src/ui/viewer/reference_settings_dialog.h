@@ -15,12 +15,14 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace lumetra::ui {
+
 class ReferenceSettingsDialog : public QDialog {
     Q_OBJECT
 public:
     // Board calls run on `worker` (the connection's thread), which must outlive the dialog;
     // without board calls nothing is read or sent.
-    ReferenceSettingsDialog(const lumetra::ui::UiSeams& seams, lumetra::ui::ConnectionWorker& worker,
+    ReferenceSettingsDialog(const UiSeams& seams, ConnectionWorker& worker,
                             QWidget* parent = nullptr);
 
     // Reads the working table again into the list (empty without board calls or on failure);
@@ -49,8 +51,8 @@ private:
     // `what` names the change in the message when the board refuses it.
     void Change(std::function<lumetra::Outcome(lumetra::ModuleConnection&)> change, std::string what);
 
-    lumetra::ui::UiSeams seams_;
-    lumetra::ui::ConnectionWorker& worker_;
+    UiSeams seams_;
+    ConnectionWorker& worker_;
     bool boardCalls_ = false;
     bool busy_ = false;
     QListWidget* list_ = nullptr;
@@ -59,3 +61,5 @@ private:
     QLineEdit* priority_ = nullptr;
     bool initialised_ = false;
 };
+
+}  // namespace lumetra::ui

@@ -6,15 +6,18 @@
 #include <QPushButton>
 
 #include "control_id.h"
+#include "control_ids.h"
 #include "dialog_units.h"
 #include "lumetra_version.h"
 #include "pictures.h"
 
+namespace lumetra::ui {
+
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Lumetra"));
-    const lumetra::ui::DialogUnits du = lumetra::ui::AdoptOwnerFont(*this);
+    const DialogUnits du = AdoptOwnerFont(*this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(lumetra::ui::AppIcon().pixmap(32, 32));
+    icon->setPixmap(AppIcon().pixmap(32, 32));
     icon->setGeometry(QRect(du.Rect({14, 14, 0, 0}).topLeft(), QSize(32, 32)));
     auto* name = new QLabel(QStringLiteral("Lumetra %1").arg(QStringLiteral(LUMETRA_VERSION)), this);
     name->setGeometry(du.Rect({42, 14, 186, 8}));
@@ -25,7 +28,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     ok->setGeometry(du.Rect({108, 54, 50, 14}));
-    lumetra::ui::SetControlId(ok, 1);
+    SetControlId(ok, dialog_controls::kOk);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    lumetra::ui::FixSizeInDialogUnits(*this, 262, 82);
+    FixSizeInDialogUnits(*this, 262, 82);
 }
+
+}  // namespace lumetra::ui

@@ -7,6 +7,12 @@
 
 namespace lumetra::ui {
 
+// The buttons that end a dialog, the same in every dialog.
+namespace dialog_controls {
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+}  // namespace dialog_controls
+
 // "PTP Module Information", the main window.
 namespace main_controls {
 // Commands.

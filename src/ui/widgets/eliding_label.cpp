@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace lumetra::ui {
+
 ElidingLabel::ElidingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -58,3 +60,5 @@ void ElidingLabel::paintEvent(QPaintEvent* e) {
     style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), shown,
                           foregroundRole());
 }
+
+}  // namespace lumetra::ui

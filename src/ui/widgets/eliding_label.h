@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+namespace lumetra::ui {
+
 class ElidingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ protected:
 private:
     QString note_;
 };
+
+}  // namespace lumetra::ui

@@ -13,6 +13,8 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 
+namespace lumetra::ui {
+
 namespace {
 
 // Draws the grid lines and lets only the value column be edited.
@@ -77,7 +79,7 @@ void PropertyGrid::ApplyLook() {
     setPalette(p);
 }
 
-void PropertyGrid::Build(bool refreshRows, std::span<const lumetra::ui::PropertyRow> table) {
+void PropertyGrid::Build(bool refreshRows, std::span<const PropertyRow> table) {
     using namespace lumetra::ui;
     clear();
     rows_.clear();
@@ -138,7 +140,7 @@ QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool refresh
     auto* group = new QTreeWidgetItem(this);
     group->setText(0, QString::fromLatin1(name));
     group->setData(0, kUserDataRole, data);
-    group->setData(0, kKindRole, static_cast<int>(lumetra::ui::kRowGroup));
+    group->setData(0, kKindRole, static_cast<int>(kRowGroup));
     group->setForeground(0, look_.groupText);
     QFont bold = font();
     bold.setBold(true);
@@ -151,8 +153,8 @@ QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool refresh
         refresh->setText(0, QStringLiteral("Refresh"));
         refresh->setText(1, QStringLiteral("DoubleClick To Refresh"));
         refresh->setData(0, kDescriptionRole, QStringLiteral(" "));
-        refresh->setData(0, kUserDataRole, lumetra::ui::kRefreshRowData);
-        refresh->setData(0, kKindRole, static_cast<int>(lumetra::ui::kRowItem));
+        refresh->setData(0, kUserDataRole, kRefreshRowData);
+        refresh->setData(0, kKindRole, static_cast<int>(kRowItem));
         refresh->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         Record(refresh);
     }
@@ -165,7 +167,7 @@ QTreeWidgetItem* PropertyGrid::AddItem(QTreeWidgetItem* group, const char* name,
     item->setText(1, QStringLiteral(" "));
     item->setData(0, kDescriptionRole, QStringLiteral(" "));
     item->setData(0, kUserDataRole, data);
-    item->setData(0, kKindRole, static_cast<int>(lumetra::ui::kRowItem));
+    item->setData(0, kKindRole, static_cast<int>(kRowItem));
     item->setToolTip(0, item->text(0));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     Record(item);
@@ -211,7 +213,7 @@ void PropertyGrid::SetRowName(QTreeWidgetItem* row, const QString& name) {
 void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     // Group captions get a gradient across the whole row, branch area included.
-    if (index.data(kKindRole).toInt() == lumetra::ui::kRowGroup && !index.parent().isValid()) {
+    if (index.data(kKindRole).toInt() == kRowGroup && !index.parent().isValid()) {
         QLinearGradient g(option.rect.topLeft(), option.rect.bottomLeft());
         g.setColorAt(0, look_.groupBackground.lighter(112));
         g.setColorAt(1, look_.groupBackground);
@@ -219,3 +221,5 @@ void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     }
     QTreeWidget::drawRow(painter, option, index);
 }
+
+}  // namespace lumetra::ui

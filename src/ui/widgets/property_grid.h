@@ -9,6 +9,8 @@
 
 #include "property_row_table.h"
 
+namespace lumetra::ui {
+
 // Colours and look of the grid, set when it is built.
 struct PropGridLook {
     QColor background{228, 243, 254};
@@ -39,8 +41,8 @@ public:
     // Removes every row, applies the look and builds the rows of `table` (up to its first row
     // with an empty text, skipping rows not shown). With `refreshRows` each group gets an
     // editable "Refresh" row first.
-    void Build(bool refreshRows, std::span<const lumetra::ui::PropertyRow> table =
-                                lumetra::ui::PropertyRowTable());
+    void Build(bool refreshRows, std::span<const PropertyRow> table =
+                                PropertyRowTable());
 
     // The first row, groups and the rows below them alike, whose user data is `data`; or null.
     QTreeWidgetItem* FindItemByData(int data) const;
@@ -80,3 +82,5 @@ private:
     PropGridLook look_;
     std::vector<QTreeWidgetItem*> rows_;
 };
+
+}  // namespace lumetra::ui

@@ -8,6 +8,8 @@
 
 #include "pictures.h"
 
+namespace lumetra::ui {
+
 RefreshPicture::RefreshPicture(QWidget* parent) : QWidget(parent) {
     setFixedSize(12, 12);
     setCursor(Qt::PointingHandCursor);
@@ -20,7 +22,7 @@ void RefreshPicture::paintEvent(QPaintEvent*) {
     // Drawn again when the window moves to a screen of another scale.
     const qreal dpr = devicePixelRatioF();
     if (picture_.isNull() || picture_.devicePixelRatio() != dpr)
-        picture_ = lumetra::ui::RefreshPixmap(dpr);
+        picture_ = RefreshPixmap(dpr);
     QPainter p(this);
     p.drawPixmap(0, 0, picture_);
     if (hasFocus()) {
@@ -50,3 +52,5 @@ void RefreshPicture::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
     QWidget::mouseReleaseEvent(event);
 }
+
+}  // namespace lumetra::ui

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+namespace lumetra::ui {
+
 class RefreshPicture : public QWidget {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ protected:
 private:
     QPixmap picture_;
 };
+
+}  // namespace lumetra::ui

@@ -9,21 +9,23 @@
 #include "control_ids.h"
 #include "dialog_units.h"
 
-SelfClosingBox::SelfClosingBox(QWidget* parent, const lumetra::ui::TimerHostFactory& timers)
+namespace lumetra::ui {
+
+SelfClosingBox::SelfClosingBox(QWidget* parent, const TimerHostFactory& timers)
     : QDialog(parent), timers_(timers()) {
     setWindowTitle(QStringLiteral("Lumetra Information"));
-    const lumetra::ui::DialogUnits du = lumetra::ui::AdoptOwnerFont(*this);
+    const DialogUnits du = AdoptOwnerFont(*this);
     field_ = new QLabel(QStringLiteral("Static"), this);
     field_->setAlignment(Qt::AlignCenter);
     field_->setWordWrap(true);
     field_->setGeometry(du.Rect({12, 12, 204, 24}));
-    lumetra::ui::SetControlId(field_, lumetra::ui::notice_controls::kText);
+    SetControlId(field_, notice_controls::kText);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setDefault(true);
     ok_->setGeometry(du.Rect({90, 42, 50, 14}));
-    lumetra::ui::SetControlId(ok_, 1);
+    SetControlId(ok_, dialog_controls::kOk);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    lumetra::ui::FixSizeInDialogUnits(*this, 226, 64);
+    FixSizeInDialogUnits(*this, 226, 64);
 
     timers_->On(kCountdownTimer, [this] { OnCountdownTick(); });
 }
@@ -51,3 +53,5 @@ void SelfClosingBox::OnCountdownTick() {
     timers_->Stop(kCountdownTimer);
     done(QDialog::Accepted);
 }
+
+}  // namespace lumetra::ui

@@ -10,12 +10,14 @@
 class QLabel;
 class QPushButton;
 
+namespace lumetra::ui {
+
 class SelfClosingBox : public QDialog {
     Q_OBJECT
 public:
     // `timers` makes the box's timer host (QtTimers() in the program).
     explicit SelfClosingBox(QWidget* parent = nullptr,
-                        const lumetra::ui::TimerHostFactory& timers = lumetra::ui::QtTimers());
+                        const TimerHostFactory& timers = QtTimers());
     ~SelfClosingBox() override;
 
     // The text shown in the box; set it before running the box.
@@ -27,7 +29,7 @@ public:
 
     QPushButton* OkButton() const { return ok_; }
     QLabel* MessageField() const { return field_; }
-    lumetra::ui::TimerHost& Timers() { return *timers_; }
+    TimerHost& Timers() { return *timers_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,10 +39,12 @@ private:
     // Each second: the countdown on the button, then the box closes.
     void OnCountdownTick();
 
-    std::unique_ptr<lumetra::ui::TimerHost> timers_;
+    std::unique_ptr<TimerHost> timers_;
     QPushButton* ok_ = nullptr;
     QLabel* field_ = nullptr;
     QString message_;
     int countdown_ = 2;
     bool initialised_ = false;
 };
+
+}  // namespace lumetra::ui

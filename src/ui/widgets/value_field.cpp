@@ -4,6 +4,8 @@
 
 #include <QPalette>
 
+namespace lumetra::ui {
+
 ValueField::ValueField(QWidget* parent) : ElidingLabel(QStringLiteral("-"), parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ApplyColour();
@@ -34,3 +36,5 @@ void ValueField::ApplyColour() {
     p.setColor(QPalette::WindowText, TextColour());
     setPalette(p);
 }
+
+}  // namespace lumetra::ui

@@ -6,6 +6,8 @@
 
 #include "eliding_label.h"
 
+namespace lumetra::ui {
+
 // A text too long for the field is drawn cut with "…" and shown whole in the tooltip; text()
 // and FullText() always give the whole text.
 class ValueField : public ElidingLabel {
@@ -36,3 +38,5 @@ private:
     bool changed_ = true;
     bool stale_ = false;
 };
+
+}  // namespace lumetra::ui

@@ -8,9 +8,14 @@
 
 #include "board_viewer.h"
 #include "commands_harness.h"
+#include "control_ids.h"
+#include "field_ids.h"
 #include "settings_editor.h"
 
+using lumetra::ui::SettingsEditor;
 using namespace lumetra::test;
+using lumetra::GroupId;
+using lumetra::ui::main_controls::kModifyUnit;
 using namespace std::chrono_literals;
 
 class ClosingTest : public QObject {
@@ -30,7 +35,7 @@ void ClosingTest::closingDuringAHungBoardCallShowsNothingAfterwards() {
     QVERIFY(h.Ctl({"fault", "hang=on"}));
 
     // "Modify Unit Information": its read goes out and hangs; a refresh queues behind it.
-    auto* modify = qobject_cast<QAbstractButton*>(h.window->Control(1010));
+    auto* modify = qobject_cast<QAbstractButton*>(h.window->Control(kModifyUnit));
     QVERIFY(modify != nullptr);
     modify->click();
     QVERIFY(h.window->CommandRunning());
@@ -60,20 +65,21 @@ void ClosingTest::closingDuringAHungBoardCallShowsNothingAfterwards() {
 void ClosingTest::closingWithTheEditorOpenWritesNothing() {
     CommandsHarness h(true);
     QVERIFY(h.ok);
-    const std::string before = h.Observed(1031);
+    const int priority1 = ValueId(GroupId::Unit, "priority1");
+    const std::string before = h.Observed(priority1);
     // The session ends while the user is in the editor, who then presses OK.
     h.user = [&h](QDialog& d) {
         if (auto* editor = qobject_cast<SettingsEditor*>(&d)) {
-            SetControl(*editor, 1065, QStringLiteral("77"));
+            SetControl(*editor, EditorId(GroupId::Unit, "priority1"), QStringLiteral("77"));
             h.window->Shutdown();
         }
         return static_cast<int>(QDialog::Accepted);
     };
-    QVERIFY(h.Click(1010));
+    QVERIFY(h.Click(kModifyUnit));
     QCOMPARE(h.runs, std::vector<std::string>{"UnitEditor"});  // and no box after it
     QVERIFY(h.notices.notices.empty());
     QVERIFY(before != "77");
-    QCOMPARE(h.Observed(1031), before);
+    QCOMPARE(h.Observed(priority1), before);
 }
 
 void ClosingTest::closingWhileASerialReadWaitsNeverOpensTheEditor() {
@@ -81,7 +87,7 @@ void ClosingTest::closingWhileASerialReadWaitsNeverOpensTheEditor() {
     QVERIFY(h.ok);
     QVERIFY(h.Ctl({"fault", "silent=on"}));
     h.channelClock.answerSlice = 200ms;  // the silent module costs a fifth of a second
-    auto* modify = qobject_cast<QAbstractButton*>(h.window->Control(1010));
+    auto* modify = qobject_cast<QAbstractButton*>(h.window->Control(kModifyUnit));
     modify->click();
     QVERIFY(h.window->CommandRunning());
     h.window->close();

@@ -17,6 +17,11 @@
 #include "module_groups.h"
 #include "settings_editor.h"
 
+using lumetra::ui::AddressEdit;
+using lumetra::ui::MainWindow;
+using lumetra::ui::SettingsEditor;
+using lumetra::ui::ValueField;
+
 namespace lumetra::test {
 
 bool PeerClock::WaitReadable(int fd, Ms timeout) {
@@ -31,7 +36,9 @@ bool PeerClock::WaitReadable(int fd, Ms timeout) {
 
 CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& extraArgs)
     : runner([this](QDialog& d) {
-          runs.emplace_back(d.metaObject()->className());
+          // The class without its namespace: "UnitEditor".
+          const std::string name = d.metaObject()->className();
+          runs.push_back(name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1));
           return user ? user(d) : static_cast<int>(QDialog::Rejected);
       }) {
     std::vector<std::string> args{"--serial", "--no-pacing", "--phase-ms", "60000"};

@@ -17,9 +17,15 @@
 #include "notifier.h"
 #include "sim_process.h"
 
+namespace lumetra::ui {
+class MainWindow;
 class SettingsEditor;
+}  // namespace lumetra::ui
 
 namespace lumetra::test {
+
+using ui::MainWindow;
+using ui::SettingsEditor;
 
 // The window's clock: virtual time; a test may look at every fixed wait as it starts.
 class SeamClock final : public VirtualClock {

@@ -5,73 +5,90 @@
 #include <chrono>
 
 #include "commands_harness.h"
+#include "control_ids.h"
+#include "field_ids.h"
 #include "self_closing_box.h"
 #include "module_connection.h"
 #include "settings_editor.h"
 
+using lumetra::GroupId;
 using lumetra::NoticeIcon;
 using lumetra::test::CommandsHarness;
+using lumetra::test::EditorId;
 using lumetra::test::Flip;
+using lumetra::test::ValueId;
+using lumetra::ui::SelfClosingBox;
+using lumetra::ui::SettingsEditor;
 using namespace std::chrono_literals;
+namespace controls = lumetra::ui::main_controls;
 
 namespace {
 
 using Slots = std::vector<std::string>;
 
 struct Change {
-    int control;        // editor control
+    const char* key;    // the field, set in the editor and shown in the main window
     const char* value;  // what the user sets ("~" flips Yes/No)
-    int field;          // main window field that shows it
     const char* shown;  // what the field shows afterwards ("~": the old value flipped)
 };
 
 struct ModifyCase {
     int command;
     const char* editor;
+    GroupId group;
     std::vector<Change> changes;
 };
 
 // One change per editable value kind of every editor; hidden buttons included.
 const ModifyCase kModifyCases[] = {
-    {1004, "EthernetEditor",
-     {{1056, "~", 1036, "~"},
-      {1059, "10.1.2.3", 1038, "010.001.002.003"},
-      {1061, "255.255.0.0", 1039, "255.255.000.000"},
-      {1060, "10.1.0.1", 1040, "010.001.000.001"}}},
-    {1010, "UnitEditor",
-     {{1067, "~", 1027, "~"}, {1064, "5", 1030, "5"}, {1065, "77", 1031, "77"}}},
-    {1007, "ClockSettingsEditor", {{1069, "~", 1043, "~"}, {1068, "~", 1044, "~"}}},
-    {1005, "PortSettingsEditor",
-     {{1064, "4", 1046, "4"}, {1066, "-2", 1048, "-2"}, {1071, "P2P", 1051, "P2P"}}},
-    {1008, "PpsRisingEdgeEditor", {{1072, "~", 1052, "~"}}},
-    {1009, "PpsEnableEditor", {{1053, "~", 1053, "~"}}},
-    {1066, "TodOutputEditor", {{1054, "~", 1054, "~"}, {1068, "TAI", 1068, "TAI"}}},
-    {1078, "UserDescriptionEditor", {{1102, "Lab rack 4", 1075, "Lab rack 4"}, {1071, "Row 3", 1076, "Row 3"}}},
-    {1072, "PortStateEditor", {{1064, "~", 1064, "~"}}},
-    {1081, "MacAddressEditor", {{1062, "00:1b:c5:00:12:34", 1037, "00:1b:c5:00:12:34"}}},
+    {controls::kModifyEthernet, "EthernetEditor", GroupId::Ethernet,
+     {{"dhcp_enabled", "~", "~"},
+      {"ip_address", "10.1.2.3", "010.001.002.003"},
+      {"netmask", "255.255.0.0", "255.255.000.000"},
+      {"gateway", "10.1.0.1", "010.001.000.001"}}},
+    {controls::kModifyUnit, "UnitEditor", GroupId::Unit,
+     {{"one_step_mode", "~", "~"}, {"domain_number", "5", "5"}, {"priority1", "77", "77"}}},
+    {controls::kModifyClockSettings, "ClockSettingsEditor", GroupId::ClockSettings,
+     {{"clock_running", "~", "~"}, {"external_clock", "~", "~"}}},
+    {controls::kModifyPortSettings, "PortSettingsEditor", GroupId::PortSettings,
+     {{"announce_receipt_timeout", "4", "4"}, {"log_sync_interval", "-2", "-2"}, {"delay_mechanism", "P2P", "P2P"}}},
+    {controls::kModifyPpsRisingEdge, "PpsRisingEdgeEditor", GroupId::Pps, {{"pps_rising_edge", "~", "~"}}},
+    {controls::kModifyPpsEnable, "PpsEnableEditor", GroupId::Pps, {{"pps_enable", "~", "~"}}},
+    {controls::kModifyTod, "TodOutputEditor", GroupId::Tod,
+     {{"tod_enable", "~", "~"}, {"tod_timescale", "TAI", "TAI"}}},
+    {controls::kModifyUserDescription, "UserDescriptionEditor", GroupId::ModuleInfo,
+     {{"name", "Lab rack 4", "Lab rack 4"}, {"location", "Row 3", "Row 3"}}},
+    {controls::kModifyPortState, "PortStateEditor", GroupId::PortState, {{"enable", "~", "~"}}},
+    {controls::kModifyMac, "MacAddressEditor", GroupId::Ethernet,
+     {{"mac_address", "00:1b:c5:00:12:34", "00:1b:c5:00:12:34"}}},
 };
 
 struct DefaultsCase {
     int command;
     Slots defaults;  // as the editor opens when the read failed
-    int field;       // a field of the group refreshed afterwards
+    GroupId group;
+    const char* field;  // a field of the group refreshed afterwards
     const char* message;
 };
 
 const DefaultsCase kDefaultsCases[] = {
-    {1004, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"}, 1038,
+    {controls::kModifyEthernet, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
+     GroupId::Ethernet, "ip_address", "Impossible to retrieve current configuration"},
+    {controls::kModifyUnit, {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"}, GroupId::Unit, "identity",
      "Impossible to retrieve current configuration"},
-    {1010, {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"}, 1026,
+    {controls::kModifyClockSettings, {"1", "2"}, GroupId::ClockSettings, "clock_running",
      "Impossible to retrieve current configuration"},
-    {1007, {"1", "2"}, 1043, "Impossible to retrieve current configuration"},
-    {1005, {"1", "2", "3", "4", "5", "6", "Disabled"}, 1045,
+    {controls::kModifyPortSettings, {"1", "2", "3", "4", "5", "6", "Disabled"}, GroupId::PortSettings,
+     "port_number", "Impossible to retrieve current configuration"},
+    {controls::kModifyPpsRisingEdge, {"No"}, GroupId::Pps, "pps_rising_edge",
      "Impossible to retrieve current configuration"},
-    {1008, {"No"}, 1052, "Impossible to retrieve current configuration"},
-    {1009, {"No"}, 1053, "Impossible to retrieve current configuration"},
-    {1066, {"No", "No"}, 1054, "Impossible to retrieve current configuration"},
-    {1078, {"", ""}, 1075, "Impossible to retrieve current data"},
-    {1072, {"0", "No", "", ""}, 1063, "Impossible to retrieve current configuration"},
-    {1081, {"11:22:33:aa:bb:cc", ""}, 1037, "Impossible to retrieve current configuration"},
+    {controls::kModifyPpsEnable, {"No"}, GroupId::Pps, "pps_enable", "Impossible to retrieve current configuration"},
+    {controls::kModifyTod, {"No", "No"}, GroupId::Tod, "tod_enable", "Impossible to retrieve current configuration"},
+    {controls::kModifyUserDescription, {"", ""}, GroupId::ModuleInfo, "name", "Impossible to retrieve current data"},
+    {controls::kModifyPortState, {"0", "No", "", ""}, GroupId::PortState, "number",
+     "Impossible to retrieve current configuration"},
+    {controls::kModifyMac, {"11:22:33:aa:bb:cc", ""}, GroupId::Ethernet, "mac_address",
+     "Impossible to retrieve current configuration"},
 };
 
 std::string Notices(const lumetra::RecordingNotifier& n) {
@@ -150,17 +167,19 @@ void CommandsTest::modifyFlowsReachTheModule() {
     CommandsHarness h(serial);
     QVERIFY(h.ok);
     for (const ModifyCase& c : kModifyCases) {
-        const QByteArray what = QByteArray::number(c.command);
+        const QByteArray what(c.editor);
         // What each changed field shows afterwards, the flips worked out from the module.
         std::vector<std::string> expected;
-        for (const Change& ch : c.changes)
-            expected.push_back(std::string(ch.shown) == "~" ? Flip(h.Observed(ch.field)) : ch.shown);
+        for (const Change& ch : c.changes) {
+            const int field = ValueId(c.group, ch.key);
+            expected.push_back(std::string(ch.shown) == "~" ? Flip(h.Observed(field)) : ch.shown);
+        }
 
         h.runs.clear();
         h.user = [&c](QDialog& d) {
             auto& e = static_cast<SettingsEditor&>(d);
             for (const Change& ch : c.changes)
-                lumetra::test::SetControl(e, ch.control, QString::fromLatin1(ch.value));
+                lumetra::test::SetControl(e, EditorId(c.group, ch.key), QString::fromLatin1(ch.value));
             return static_cast<int>(QDialog::Accepted);
         };
         const auto before = h.clock.Elapsed();
@@ -169,11 +188,11 @@ void CommandsTest::modifyFlowsReachTheModule() {
         QVERIFY2(h.notices.notices.empty(), (what + ": " + Notices(h.notices).c_str()).constData());
         // The unit write waits 500 ms between its two board calls; every flow waits 2000 ms.
         const auto waited = h.clock.Elapsed() - before;
-        QCOMPARE(waited, (c.command == 1010 && !serial) ? 2500ms : 2000ms);
+        QCOMPARE(waited, (c.command == controls::kModifyUnit && !serial) ? 2500ms : 2000ms);
         for (std::size_t i = 0; i < c.changes.size(); ++i) {
-            const Change& ch = c.changes[i];
-            QCOMPARE(h.Text(ch.field), QString::fromStdString(expected[i]));
-            QCOMPARE(h.Observed(ch.field), expected[i]);
+            const int field = ValueId(c.group, c.changes[i].key);
+            QCOMPARE(h.Text(field), QString::fromStdString(expected[i]));
+            QCOMPARE(h.Observed(field), expected[i]);
         }
     }
 }
@@ -184,20 +203,24 @@ void CommandsTest::cancelWritesNothingButWaitsAndRefreshes() {
     QFETCH(bool, serial);
     CommandsHarness h(serial);
     QVERIFY(h.ok);
-    const std::string priority = h.Observed(1031);
-    QCOMPARE(h.Text(1031), QStringLiteral("-"));
+    const int priority1 = ValueId(GroupId::Unit, "priority1");
+    const std::string priority = h.Observed(priority1);
+    QCOMPARE(h.Text(priority1), QStringLiteral("-"));
     h.user = [](QDialog& d) {
-        lumetra::test::SetControl(static_cast<SettingsEditor&>(d), 1065, QStringLiteral("201"));
+        lumetra::test::SetControl(static_cast<SettingsEditor&>(d), EditorId(GroupId::Unit, "priority1"),
+                                  QStringLiteral("201"));
         return static_cast<int>(QDialog::Rejected);
     };
     // The group is read only after the wait.
     std::vector<QString> shownDuringWait;
-    h.clock.onSleep = [&h, &shownDuringWait](lumetra::Clock::Ms) { shownDuringWait.push_back(h.Text(1031)); };
-    QVERIFY(h.Click(1010));
+    h.clock.onSleep = [&h, &shownDuringWait, priority1](lumetra::Clock::Ms) {
+        shownDuringWait.push_back(h.Text(priority1));
+    };
+    QVERIFY(h.Click(controls::kModifyUnit));
     QCOMPARE(shownDuringWait, std::vector<QString>{QStringLiteral("-")});
     QCOMPARE(h.clock.Elapsed(), 2000ms);
-    QCOMPARE(h.Text(1031), QString::fromStdString(priority));
-    QCOMPARE(h.Observed(1031), priority);
+    QCOMPARE(h.Text(priority1), QString::fromStdString(priority));
+    QCOMPARE(h.Observed(priority1), priority);
     QVERIFY(h.notices.notices.empty());
 }
 
@@ -214,7 +237,7 @@ void CommandsTest::failedReadOpensTheEditorOnItsDefaults() {
         QVERIFY(h.Ctl({"fault", "fail=100"}));
     }
     for (const DefaultsCase& c : kDefaultsCases) {
-        const QByteArray what = QByteArray::number(c.command);
+        const QByteArray what = QByteArray(Group(c.group).key) + "." + c.field;
         h.notices.notices.clear();
         Slots opened;
         h.user = [&](QDialog& d) {
@@ -226,25 +249,27 @@ void CommandsTest::failedReadOpensTheEditorOnItsDefaults() {
         QVERIFY2(OnlyError(h.notices, c.message), (what + ": " + Notices(h.notices).c_str()).constData());
         QVERIFY2(opened == c.defaults, what);
         // The refresh after the wait fails as well.
-        QCOMPARE(h.Text(c.field), QStringLiteral("ERR"));
+        QCOMPARE(h.Text(ValueId(c.group, c.field)), QStringLiteral("ERR"));
     }
     // What the unit editor shows on its defaults.
     h.user = [](QDialog& d) {
         auto& e = static_cast<SettingsEditor&>(d);
-        const bool shown = qobject_cast<QLineEdit*>(e.ControlById(1063))->text() == "00:00:00:33:33:33" &&
-                           qobject_cast<QLineEdit*>(e.ControlById(1065))->text() == "2" &&
-                           qobject_cast<QLineEdit*>(e.ControlById(1066))->text() == "3";
+        const auto text = [&e](const char* key) {
+            return qobject_cast<QLineEdit*>(e.ControlById(EditorId(GroupId::Unit, key)))->text();
+        };
+        const bool shown =
+            text("identity") == "00:00:00:33:33:33" && text("priority1") == "2" && text("priority2") == "3";
         return shown ? static_cast<int>(QDialog::Rejected) : 99;
     };
     h.runs.clear();
-    QVERIFY(h.Click(1010));
+    QVERIFY(h.Click(controls::kModifyUnit));
     QCOMPARE(h.runs.size(), std::size_t{1});
 }
 
 void CommandsTest::failedWriteIsReported() {
     CommandsHarness h(false);
     QVERIFY(h.ok);
-    for (int command : {1005, 1078, 1004}) {
+    for (int command : {controls::kModifyPortSettings, controls::kModifyUserDescription, controls::kModifyEthernet}) {
         h.notices.notices.clear();
         int runs = 0;
         QString refusal;
@@ -267,49 +292,52 @@ void CommandsTest::failedWriteIsReported() {
     }
     // After a failed write the flow still waited and refreshed (the board failing, so "ERR").
     QCOMPARE(h.clock.Elapsed(), 6000ms);
-    QCOMPARE(h.Text(1038), QStringLiteral("ERR"));
+    QCOMPARE(h.Text(ValueId(GroupId::Ethernet, "ip_address")), QStringLiteral("ERR"));
 }
 
 void CommandsTest::refusedValueKeepsTheEditorAndTheEdits() {
     CommandsHarness h(true);
     QVERIFY(h.ok);
-    const std::string identity = h.Observed(1026);
+    const int identityField = ValueId(GroupId::Unit, "identity");
+    const std::string identity = h.Observed(identityField);
     struct Case {
         int command;
-        int control;        // the refused value
+        GroupId group;
+        const char* key;  // the refused value
         const char* value;
-        const char* reason;  // beside the field
-        int other;          // another control the user changed meanwhile
+        const char* reason;    // beside the field
+        const char* otherKey;  // another field the user changed meanwhile
         const char* otherValue;
-        int otherField;     // the window field that shows it once sent
         const char* fixed;  // the value the user puts right
-        int field;
     };
     const Case cases[] = {
-        {1010, 1065, "300", "must be 0..255", 1064, "9", 1030, "30", 1031},
-        {1010, 1063, "not an identity", "must be eight hexadecimal bytes joined by colons", 1066, "44", 1032,
-         "00:1b:c5:ff:fe:00:00:07", 1026},
-        {1010, 1064, "4x", "must be 0..255", 1065, "61", 1031, "5", 1030},
-        {1005, 1066, "200", "must be -128..127", 1064, "5", 1046, "-1", 1048},
+        {controls::kModifyUnit, GroupId::Unit, "priority1", "300", "must be 0..255", "domain_number", "9", "30"},
+        {controls::kModifyUnit, GroupId::Unit, "identity", "not an identity",
+         "must be eight hexadecimal bytes joined by colons", "priority2", "44", "00:1b:c5:ff:fe:00:00:07"},
+        {controls::kModifyUnit, GroupId::Unit, "domain_number", "4x", "must be 0..255", "priority1", "61", "5"},
+        {controls::kModifyPortSettings, GroupId::PortSettings, "log_sync_interval", "200", "must be -128..127",
+         "announce_receipt_timeout", "5", "-1"},
     };
     for (const Case& c : cases) {
+        const int control = EditorId(c.group, c.key);
+        const int other = EditorId(c.group, c.otherKey);
         h.notices.notices.clear();
         int runs = 0;
         bool kept = false;
         h.user = [&](QDialog& d) {
             auto& e = static_cast<SettingsEditor&>(d);
             if (++runs == 1) {
-                lumetra::test::SetControl(e, c.other, QString::fromLatin1(c.otherValue));
-                lumetra::test::SetControl(e, c.control, QString::fromLatin1(c.value));
+                lumetra::test::SetControl(e, other, QString::fromLatin1(c.otherValue));
+                lumetra::test::SetControl(e, control, QString::fromLatin1(c.value));
                 return static_cast<int>(QDialog::Accepted);
             }
             // Open again: the reason beside the refused field, the focus on it, both edits kept.
-            auto* refused = qobject_cast<QLineEdit*>(e.ControlById(c.control));
-            auto* other = qobject_cast<QLineEdit*>(e.ControlById(c.other));
+            auto* refused = qobject_cast<QLineEdit*>(e.ControlById(control));
+            auto* changed = qobject_cast<QLineEdit*>(e.ControlById(other));
             kept = e.RefusalText() == QString::fromLatin1(c.reason) && e.focusWidget() == refused &&
                    refused->text() == QString::fromLatin1(c.value) &&
-                   other->text() == QString::fromLatin1(c.otherValue);
-            lumetra::test::SetControl(e, c.control, QString::fromLatin1(c.fixed));
+                   changed->text() == QString::fromLatin1(c.otherValue);
+            lumetra::test::SetControl(e, control, QString::fromLatin1(c.fixed));
             return static_cast<int>(QDialog::Accepted);
         };
         QVERIFY(h.Click(c.command));
@@ -317,67 +345,71 @@ void CommandsTest::refusedValueKeepsTheEditorAndTheEdits() {
         QVERIFY2(kept, c.value);
         // Nothing in a box: the editor said it.
         QVERIFY2(h.notices.notices.empty(), Notices(h.notices).c_str());
-        QCOMPARE(h.Observed(c.otherField), std::string(c.otherValue));
-        QCOMPARE(h.Observed(c.field), std::string(c.fixed));
+        QCOMPARE(h.Observed(ValueId(c.group, c.otherKey)), std::string(c.otherValue));
+        QCOMPARE(h.Observed(ValueId(c.group, c.key)), std::string(c.fixed));
     }
-    QVERIFY(h.Observed(1026) != identity);
+    QVERIFY(h.Observed(identityField) != identity);
 }
 
 void CommandsTest::serialNameWithASeparatorSaysWhy() {
     CommandsHarness h(true);
     QVERIFY(h.ok);
-    const std::string name = h.Observed(1075);
+    const int nameField = ValueId(GroupId::ModuleInfo, "name");
+    const int nameSlot = EditorId(GroupId::ModuleInfo, "name");
+    const std::string name = h.Observed(nameField);
     int runs = 0;
     QString refusal;
     h.user = [&](QDialog& d) {
         auto& e = static_cast<SettingsEditor&>(d);
         if (++runs == 1) {
-            lumetra::test::SetControl(e, 1102, QStringLiteral("rack,4"));
+            lumetra::test::SetControl(e, nameSlot, QStringLiteral("rack,4"));
             return static_cast<int>(QDialog::Accepted);
         }
         refusal = e.RefusalText();
         // Still the user's text, to be put right.
-        if (qobject_cast<QLineEdit*>(e.ControlById(1102))->text() != QStringLiteral("rack,4")) return 99;
-        lumetra::test::SetControl(e, 1102, QStringLiteral("rack 4"));
+        if (qobject_cast<QLineEdit*>(e.ControlById(nameSlot))->text() != QStringLiteral("rack,4")) return 99;
+        lumetra::test::SetControl(e, nameSlot, QStringLiteral("rack 4"));
         return static_cast<int>(QDialog::Accepted);
     };
-    QVERIFY(h.Click(1078));
+    QVERIFY(h.Click(controls::kModifyUserDescription));
     QCOMPARE(runs, 2);
     QVERIFY2(ErrorStartsWith(h.notices, "Impossible to put new configuration\n\n"), Notices(h.notices).c_str());
     QVERIFY2(h.notices.notices[0].text.find("','") != std::string::npos, Notices(h.notices).c_str());
     QVERIFY2(refusal.contains(QStringLiteral("','")), qPrintable(refusal));
-    QCOMPARE(h.Observed(1075), std::string("rack 4"));
-    QVERIFY(h.Observed(1075) != name);
+    QCOMPARE(h.Observed(nameField), std::string("rack 4"));
+    QVERIFY(h.Observed(nameField) != name);
 }
 
 void CommandsTest::macChangeNeedsTheModulesPassword() {
     for (bool serial : {false, true}) {
         CommandsHarness h(serial, {"--mac-password", "opensesame"});
         QVERIFY(h.ok);
-        const std::string mac = h.Observed(1037);
+        const int macField = ValueId(GroupId::Ethernet, "mac_address");
+        const int macSlot = EditorId(GroupId::Ethernet, "mac_address");
+        const std::string mac = h.Observed(macField);
         int runs = 0;
         std::string macDuringRefusal;
         h.user = [&](QDialog& d) {
             auto& e = static_cast<SettingsEditor&>(d);
             if (++runs == 1) {
-                lumetra::test::SetControl(e, 1062, QStringLiteral("02:00:00:00:00:09"));
-                lumetra::test::SetControl(e, 1063, QStringLiteral("wrong"));
+                lumetra::test::SetControl(e, macSlot, QStringLiteral("02:00:00:00:00:09"));
+                lumetra::test::SetControl(e, lumetra::ui::editor_controls::kPassword, QStringLiteral("wrong"));
                 return static_cast<int>(QDialog::Accepted);
             }
             // Refused (the board with an error, the serial module with NAK): the editor is back
             // with the address as typed; the right password goes.
-            macDuringRefusal = qobject_cast<QLineEdit*>(e.ControlById(1062))->text().toStdString();
-            lumetra::test::SetControl(e, 1063, QStringLiteral("opensesame"));
+            macDuringRefusal = qobject_cast<QLineEdit*>(e.ControlById(macSlot))->text().toStdString();
+            lumetra::test::SetControl(e, lumetra::ui::editor_controls::kPassword, QStringLiteral("opensesame"));
             return static_cast<int>(QDialog::Accepted);
         };
-        QVERIFY(h.Click(1081));
+        QVERIFY(h.Click(controls::kModifyMac));
         QCOMPARE(runs, 2);
         QVERIFY2(ErrorStartsWith(h.notices, "Impossible to put new configuration\n\n"), Notices(h.notices).c_str());
         if (serial)
             QVERIFY2(h.notices.notices[0].text.find("NAK") != std::string::npos, Notices(h.notices).c_str());
         QCOMPARE(macDuringRefusal, std::string("02:00:00:00:00:09"));
-        QCOMPARE(h.Observed(1037), std::string("02:00:00:00:00:09"));
-        QCOMPARE(h.Text(1037), QStringLiteral("02:00:00:00:00:09"));
+        QCOMPARE(h.Observed(macField), std::string("02:00:00:00:00:09"));
+        QCOMPARE(h.Text(macField), QStringLiteral("02:00:00:00:00:09"));
         QVERIFY(mac != "02:00:00:00:00:09");
     }
 }
@@ -393,9 +425,10 @@ void CommandsTest::resetsConfirmWithoutWaiting() {
         const char* confirmation;
         const char* cause;
     };
-    const Case cases[] = {{1003, "Cold Reset ...", "Power-on"},
-                          {1011, "Hot Reset ...", "Software request"},
-                          {1012, "Factory Reset ...", "Software request"}};
+    const Case cases[] = {{controls::kResetCold, "Cold Reset ...", "Power-on"},
+                          {controls::kResetHot, "Hot Reset ...", "Software request"},
+                          {controls::kResetFactory, "Factory Reset ...", "Software request"}};
+    const int resetCause = ValueId(GroupId::ModuleInfo, "reset_cause");
     for (const Case& c : cases) {
         QVERIFY(h.Ctl({"status", "0"}));
         BoxWatcher boxes;
@@ -404,12 +437,12 @@ void CommandsTest::resetsConfirmWithoutWaiting() {
         QCOMPARE(boxes.messages, std::vector<QString>{QString::fromLatin1(c.confirmation)});
         if (serial) h.window->RefreshPortState();  // a serial GET: answered after the reset
         QVERIFY(h.window->Worker().Settle());
-        QCOMPARE(h.Observed(1074), std::string(c.cause));
+        QCOMPARE(h.Observed(resetCause), std::string(c.cause));
     }
     QVERIFY(h.notices.notices.empty());
     QCOMPARE(h.clock.Elapsed(), 0ms);
     // No reset refreshes the window.
-    QCOMPARE(h.Text(1074), QStringLiteral("-"));
+    QCOMPARE(h.Text(resetCause), QStringLiteral("-"));
 }
 
 void CommandsTest::boardRefusalsShowTheirMessages() {
@@ -417,11 +450,11 @@ void CommandsTest::boardRefusalsShowTheirMessages() {
     QVERIFY(h.ok);
     QVERIFY(h.Ctl({"fault", "error=100"}));
     const std::pair<int, const char*> cases[] = {
-        {1003, "Error with Cold Reset Command"},
-        {1011, "Error with Hot Reset Command"},
-        {1012, "Error with Factory Reset Command"},
-        {1006, "Impossible to save parameter"},
-        {1073, "Error with Reinit Module Command"},
+        {controls::kResetCold, "Error with Cold Reset Command"},
+        {controls::kResetHot, "Error with Hot Reset Command"},
+        {controls::kResetFactory, "Error with Factory Reset Command"},
+        {controls::kSaveToRom, "Impossible to save parameter"},
+        {controls::kReinit, "Error with Reinit Module Command"},
     };
     h.user = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
     for (const auto& [command, text] : cases) {
@@ -441,11 +474,12 @@ void CommandsTest::serialResetsConfirmEvenUnanswered() {
     QVERIFY(h.Ctl({"status", "0"}));
     BoxWatcher boxes;
     h.user = [&](QDialog& d) { return boxes(h, d); };
-    QVERIFY(h.Click(1003));
+    QVERIFY(h.Click(controls::kResetCold));
     QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Cold Reset ...")});
     QVERIFY(h.notices.notices.empty());
     // The silent module still obeys: once it has read the line, the cause is power-on.
-    QVERIFY(QTest::qWaitFor([&h] { return h.Observed(1074) == "Power-on"; }, 5000));
+    const int resetCause = ValueId(GroupId::ModuleInfo, "reset_cause");
+    QVERIFY(QTest::qWaitFor([&h, resetCause] { return h.Observed(resetCause) == "Power-on"; }, 5000));
 }
 
 void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
@@ -456,9 +490,9 @@ void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
     QVERIFY(h.window->Worker().Settle());
     h.user = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
     const std::pair<int, const char*> cases[] = {
-        {1011, "Error with Hot Reset Command"},
-        {1006, "Impossible to save parameter"},
-        {1073, "Error with Reinit Module Command"},
+        {controls::kResetHot, "Error with Hot Reset Command"},
+        {controls::kSaveToRom, "Impossible to save parameter"},
+        {controls::kReinit, "Error with Reinit Module Command"},
     };
     for (const auto& [command, text] : cases) {
         h.notices.notices.clear();
@@ -468,7 +502,7 @@ void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
     QVERIFY(h.runs.empty());
     // The acknowledge shows nothing, whatever happens to it.
     h.notices.notices.clear();
-    QVERIFY(h.Click(1083));
+    QVERIFY(h.Click(controls::kAckPortState));
     QVERIFY(h.notices.notices.empty());
 }
 
@@ -488,17 +522,18 @@ void CommandsTest::saveToRomConfirmsAfterItsWait() {
     BoxWatcher boxes;
     h.user = [&](QDialog& d) { return boxes(h, d); };
     const auto before = h.clock.Elapsed();
-    QVERIFY(h.Click(1006));
+    QVERIFY(h.Click(controls::kSaveToRom));
     QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Parameter saved to ROM")});
     QCOMPARE(boxes.at, std::vector<lumetra::Clock::Ms>{before + 2000ms});
     QVERIFY(h.notices.notices.empty());
     if (serial) h.window->RefreshPortState();  // a serial GET: answered after the save
     QVERIFY(h.window->Worker().Settle());
     // A cold reset brings back what was saved.
+    const int priority1 = ValueId(GroupId::Unit, "priority1");
     setPriority1(11);
-    QCOMPARE(h.Observed(1031), std::string("11"));
+    QCOMPARE(h.Observed(priority1), std::string("11"));
     QVERIFY(h.observer->Run(lumetra::ModuleCommand::ColdReset));
-    QCOMPARE(h.Observed(1031), std::string("99"));
+    QCOMPARE(h.Observed(priority1), std::string("99"));
 }
 
 void CommandsTest::reinitConfirmsAtOnce_data() { ModeRows(); }
@@ -507,17 +542,18 @@ void CommandsTest::reinitConfirmsAtOnce() {
     QFETCH(bool, serial);
     CommandsHarness h(serial);
     QVERIFY(h.ok);
-    QCOMPARE(h.Observed(1065), std::string("Slave"));
+    const int portState = ValueId(GroupId::PortState, "state");
+    QCOMPARE(h.Observed(portState), std::string("Slave"));
     BoxWatcher boxes;
     h.user = [&](QDialog& d) { return boxes(h, d); };
-    QVERIFY(h.Click(1073));
+    QVERIFY(h.Click(controls::kReinit));
     QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Reinit Module ...")});
     QCOMPARE(boxes.at, std::vector<lumetra::Clock::Ms>{0ms});
     QVERIFY(h.notices.notices.empty());
     if (serial) h.window->RefreshPortState();
     QVERIFY(h.window->Worker().Settle());
     // The port starts its walk again (held at its first step in these tests).
-    QCOMPARE(h.Observed(1065), std::string("Initializing"));
+    QCOMPARE(h.Observed(portState), std::string("Initializing"));
 }
 
 void CommandsTest::portStateAckOnlyInSerialMode_data() { ModeRows(); }
@@ -527,17 +563,18 @@ void CommandsTest::portStateAckOnlyInSerialMode() {
     CommandsHarness h(serial);
     QVERIFY(h.ok);
     QVERIFY(h.Ctl({"portstate", "FAULTY"}));
-    QCOMPARE(h.Observed(1065), std::string("Faulty"));
-    QVERIFY(h.Click(1083));
+    const int portState = ValueId(GroupId::PortState, "state");
+    QCOMPARE(h.Observed(portState), std::string("Faulty"));
+    QVERIFY(h.Click(controls::kAckPortState));
     QVERIFY(h.runs.empty());
     QVERIFY(h.notices.notices.empty());
     QCOMPARE(h.clock.Elapsed(), 0ms);
-    QCOMPARE(h.Text(1065), QStringLiteral("-"));
+    QCOMPARE(h.Text(portState), QStringLiteral("-"));
     h.window->RefreshPortState();  // in serial mode a GET answered after the acknowledge
     QVERIFY(h.window->Worker().Settle());
     const char* state = serial ? "Initializing" : "Faulty";
-    QCOMPARE(h.Text(1065), QString::fromLatin1(state));
-    QCOMPARE(h.Observed(1065), std::string(state));
+    QCOMPARE(h.Text(portState), QString::fromLatin1(state));
+    QCOMPARE(h.Observed(portState), std::string(state));
 }
 
 QTEST_MAIN(CommandsTest)

@@ -13,8 +13,27 @@
 #include <optional>
 
 #include "address_edit.h"
+#include "control_ids.h"
+#include "field_ids.h"
 #include "modal_runner.h"
 #include "settings_editors.h"
+
+using lumetra::GroupId;
+using lumetra::test::EditorId;
+using lumetra::ui::AddressEdit;
+using lumetra::ui::ClockSettingsEditor;
+using lumetra::ui::EthernetEditor;
+using lumetra::ui::MacAddressEditor;
+using lumetra::ui::PortSettingsEditor;
+using lumetra::ui::PortStateEditor;
+using lumetra::ui::PpsEnableEditor;
+using lumetra::ui::PpsRisingEdgeEditor;
+using lumetra::ui::SettingsEditor;
+using lumetra::ui::SlotRefusal;
+using lumetra::ui::TodOutputEditor;
+using lumetra::ui::UnitEditor;
+using lumetra::ui::UserDescriptionEditor;
+using lumetra::ui::editor_controls::kPassword;
 
 namespace {
 
@@ -33,7 +52,7 @@ int RunWith(SettingsEditor& editor, const Slots& texts,
     lumetra::ui::ScriptedRunner runner([&user](QDialog& d) {
         auto& e = static_cast<SettingsEditor&>(d);
         if (user) user(e);
-        qobject_cast<QPushButton*>(e.ControlById(1))->click();
+        qobject_cast<QPushButton*>(e.ControlById(lumetra::ui::dialog_controls::kOk))->click();
         return e.result();
     });
     return runner.Run(editor);
@@ -43,6 +62,13 @@ QComboBox* Combo(SettingsEditor& e, int id) { return qobject_cast<QComboBox*>(e.
 QLineEdit* Edit(SettingsEditor& e, int id) { return qobject_cast<QLineEdit*>(e.ControlById(id)); }
 AddressEdit* Address(SettingsEditor& e, int id) {
     return qobject_cast<AddressEdit*>(e.ControlById(id));
+}
+
+// The editor controls of a group's fields, by key.
+std::vector<int> EditorIds(GroupId group, std::initializer_list<const char*> keys) {
+    std::vector<int> ids;
+    for (const char* key : keys) ids.push_back(EditorId(group, key));
+    return ids;
 }
 
 }  // namespace
@@ -77,9 +103,10 @@ void EditorDialogsTest::untouchedEditorsHandBackTheirSlots() {
         {"unit", Maker<UnitEditor>(), "Unit Settings",
          {"00:1b:c5:ff:fe:00:00:01", "Yes", "No", "Yes", "0", "128", "127"},
          {"00:1b:c5:ff:fe:00:00:01", "Yes", "No", "Yes", "0", "128", "127"},
-         {1063, 1067, 1057, 1058, 1064, 1065, 1066}},
+         EditorIds(GroupId::Unit,
+                 {"identity", "one_step_mode", "slave_only", "unicast", "domain_number", "priority1", "priority2"})},
         {"clock settings", Maker<ClockSettingsEditor>(), "Clock Settings", {"1", "2"}, {"1", "2"},
-         {1069, 1068}},
+         EditorIds(GroupId::ClockSettings, {"clock_running", "external_clock"})},
         // Shown addresses that read as four numbers lose their leading zeros; the three
         // current values are not shown and come back as they went in.
         {"ethernet", Maker<EthernetEditor>(), "Ethernet Interface Settings",
@@ -87,22 +114,26 @@ void EditorDialogsTest::untouchedEditorsHandBackTheirSlots() {
           "---.---.---.---", "---.---.---.---"},
          {"No", "192.168.1.10", "255.255.255.0", "---.---.---.---", "192.168.001.010",
           "---.---.---.---", "---.---.---.---"},
-         {1056, 1059, 1061, 1060}},
+         EditorIds(GroupId::Ethernet, {"dhcp_enabled", "ip_address", "netmask", "gateway"})},
         {"port settings", Maker<PortSettingsEditor>(), "Port Settings",
          {"1", "6", "1", "-3", "0", "0", "0x07"}, {"1", "6", "1", "-3", "0", "0", "0x07"},
-         {1070, 1064, 1065, 1066, 1067, 1068, 1071}},
-        {"pps rising", Maker<PpsRisingEdgeEditor>(), "PPS Rising", {"1"}, {"1"}, {1072}},
-        {"pps enable", Maker<PpsEnableEditor>(), "PPS Enable", {"Yes"}, {"Yes"}, {1053}},
+         EditorIds(GroupId::PortSettings, {"port_number", "announce_receipt_timeout", "log_announce_interval",
+                                           "log_sync_interval", "log_delay_req_interval", "log_pdelay_req_interval",
+                                           "delay_mechanism"})},
+        {"pps rising", Maker<PpsRisingEdgeEditor>(), "PPS Rising", {"1"}, {"1"},
+         EditorIds(GroupId::Pps, {"pps_rising_edge"})},
+        {"pps enable", Maker<PpsEnableEditor>(), "PPS Enable", {"Yes"}, {"Yes"},
+         EditorIds(GroupId::Pps, {"pps_enable"})},
         {"tod", Maker<TodOutputEditor>(), "TOD Output", {"No", "LOCAL"}, {"No", "LOCAL"},
-         {1054, 1068}},
+         EditorIds(GroupId::Tod, {"tod_enable", "tod_timescale"})},
         {"port state", Maker<PortStateEditor>(), "Port State", {"1", "Yes", "Slave", "No"},
-         {"1", "Yes", "Slave", "No"}, {1070, 1064}},
+         {"1", "Yes", "Slave", "No"}, EditorIds(GroupId::PortState, {"number", "enable"})},
         {"user description", Maker<UserDescriptionEditor>(), "User Description",
          {"Lumetra clock", std::string(240, 'L')}, {"Lumetra clock", std::string(240, 'L')},
-         {1102, 1071}},
+         EditorIds(GroupId::ModuleInfo, {"name", "location"})},
         // The password is never handed back as the caller wrote it.
         {"mac", Maker<MacAddressEditor>(), "Dialog", {"00:1b:c5:00:00:01", "secret"},
-         {"00:1b:c5:00:00:01", ""}, {1062, 1063}},
+         {"00:1b:c5:00:00:01", ""}, {EditorId(GroupId::Ethernet, "mac_address"), kPassword}},
     };
     for (const Case& c : cases) {
         auto editor = c.make();
@@ -122,20 +153,23 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
         int slot;
         const char* shown;
     };
+    const int ppsEnable = EditorId(GroupId::Pps, "pps_enable");
+    const int delayMechanism = EditorId(GroupId::PortSettings, "delay_mechanism");
+    const int todTimescale = EditorId(GroupId::Tod, "tod_timescale");
     const Case cases[] = {
-        {Maker<PpsEnableEditor>(), 1053, {"Yes"}, 0, "Yes"},
-        {Maker<PpsEnableEditor>(), 1053, {"yes"}, 0, "No"},
-        {Maker<PpsEnableEditor>(), 1053, {"Yes "}, 0, "No"},
-        {Maker<PpsEnableEditor>(), 1053, {""}, 0, "No"},
-        {Maker<PpsEnableEditor>(), 1053, {"1"}, 0, "No"},
-        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "E2E"}, 6, "E2E"},
-        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "P2P"}, 6, "P2P"},
-        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "p2p"}, 6, "Disabled"},
-        {Maker<PortSettingsEditor>(), 1071, {"", "", "", "", "", "", "0x07"}, 6, "Disabled"},
-        {Maker<TodOutputEditor>(), 1068, {"No", "TAI"}, 1, "TAI"},
-        {Maker<TodOutputEditor>(), 1068, {"No", "GPS"}, 1, "GPS"},
-        {Maker<TodOutputEditor>(), 1068, {"No", "LOCAL"}, 1, "UTC"},
-        {Maker<TodOutputEditor>(), 1068, {"No", "No"}, 1, "UTC"},
+        {Maker<PpsEnableEditor>(), ppsEnable, {"Yes"}, 0, "Yes"},
+        {Maker<PpsEnableEditor>(), ppsEnable, {"yes"}, 0, "No"},
+        {Maker<PpsEnableEditor>(), ppsEnable, {"Yes "}, 0, "No"},
+        {Maker<PpsEnableEditor>(), ppsEnable, {""}, 0, "No"},
+        {Maker<PpsEnableEditor>(), ppsEnable, {"1"}, 0, "No"},
+        {Maker<PortSettingsEditor>(), delayMechanism, {"", "", "", "", "", "", "E2E"}, 6, "E2E"},
+        {Maker<PortSettingsEditor>(), delayMechanism, {"", "", "", "", "", "", "P2P"}, 6, "P2P"},
+        {Maker<PortSettingsEditor>(), delayMechanism, {"", "", "", "", "", "", "p2p"}, 6, "Disabled"},
+        {Maker<PortSettingsEditor>(), delayMechanism, {"", "", "", "", "", "", "0x07"}, 6, "Disabled"},
+        {Maker<TodOutputEditor>(), todTimescale, {"No", "TAI"}, 1, "TAI"},
+        {Maker<TodOutputEditor>(), todTimescale, {"No", "GPS"}, 1, "GPS"},
+        {Maker<TodOutputEditor>(), todTimescale, {"No", "LOCAL"}, 1, "UTC"},
+        {Maker<TodOutputEditor>(), todTimescale, {"No", "No"}, 1, "UTC"},
     };
     for (const Case& c : cases) {
         auto editor = c.make();
@@ -147,7 +181,7 @@ void EditorDialogsTest::selectorsOpenOnExactTextsOnly() {
     }
     // The options and their order.
     PortSettingsEditor port;
-    QComboBox* delay = Combo(port, 1071);
+    QComboBox* delay = Combo(port, delayMechanism);
     QCOMPARE(delay->count(), 3);
     QCOMPARE(delay->itemText(0) + delay->itemText(1) + delay->itemText(2),
              QStringLiteral("E2EP2PDisabled"));
@@ -158,23 +192,25 @@ void EditorDialogsTest::selectorChangesWriteTheirOptionTexts() {
     // "1" shows "No" and stays "1" until the user moves; "Yes" and back writes "No".
     ClockSettingsEditor clock;
     RunWith(clock, {"1", "1"}, [](SettingsEditor& e) {
-        Combo(e, 1069)->setCurrentIndex(0);
-        Combo(e, 1069)->setCurrentIndex(1);
+        QComboBox* running = Combo(e, EditorId(GroupId::ClockSettings, "clock_running"));
+        running->setCurrentIndex(0);
+        running->setCurrentIndex(1);
     });
     QCOMPARE(clock.Slots(), (Slots{"No", "1"}));
 
+    const int delayMechanism = EditorId(GroupId::PortSettings, "delay_mechanism");
     PortSettingsEditor port;
     RunWith(port, {"1", "2", "3", "4", "5", "6", "0x07"},
-            [](SettingsEditor& e) { Combo(e, 1071)->setCurrentIndex(1); });
+            [=](SettingsEditor& e) { Combo(e, delayMechanism)->setCurrentIndex(1); });
     QCOMPARE(port.Slot(6), std::string("P2P"));
     RunWith(port, {"1", "2", "3", "4", "5", "6", "E2E"},
-            [](SettingsEditor& e) { Combo(e, 1071)->setCurrentIndex(2); });
+            [=](SettingsEditor& e) { Combo(e, delayMechanism)->setCurrentIndex(2); });
     QCOMPARE(port.Slot(6), std::string("Disabled"));
 
     TodOutputEditor tod;
     RunWith(tod, {"No", "UTC"}, [](SettingsEditor& e) {
-        Combo(e, 1054)->setCurrentIndex(0);
-        Combo(e, 1068)->setCurrentIndex(2);
+        Combo(e, EditorId(GroupId::Tod, "tod_enable"))->setCurrentIndex(0);
+        Combo(e, EditorId(GroupId::Tod, "tod_timescale"))->setCurrentIndex(2);
     });
     QCOMPARE(tod.Slots(), (Slots{"Yes", "GPS"}));
 }
@@ -190,11 +226,11 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
         bool fieldStops = false;  // the field itself takes no more than its slot keeps
     };
     const Case cases[] = {
-        {Maker<PortSettingsEditor>(), 1068, 5, typed300, 199},
-        {Maker<UnitEditor>(), 1063, 0, typed300, 199},
+        {Maker<PortSettingsEditor>(), EditorId(GroupId::PortSettings, "log_pdelay_req_interval"), 5, typed300, 199},
+        {Maker<UnitEditor>(), EditorId(GroupId::Unit, "identity"), 0, typed300, 199},
         // A password is never cut behind the user's back: the field takes 11 and no more.
-        {Maker<MacAddressEditor>(), 1063, 1, QString(20, QLatin1Char('p')), 11, true},
-        {Maker<PortStateEditor>(), 1070, 0, QStringLiteral("12"), 2},
+        {Maker<MacAddressEditor>(), kPassword, 1, QString(20, QLatin1Char('p')), 11, true},
+        {Maker<PortStateEditor>(), EditorId(GroupId::PortState, "number"), 0, QStringLiteral("12"), 2},
     };
     for (const Case& c : cases) {
         auto editor = c.make();
@@ -210,7 +246,7 @@ void EditorDialogsTest::textFieldsCutWhatIsTyped() {
     }
     // Typed characters of the password do not show.
     MacAddressEditor mac;
-    QCOMPARE(Edit(mac, 1063)->echoMode(), QLineEdit::Password);
+    QCOMPARE(Edit(mac, kPassword)->echoMode(), QLineEdit::Password);
 }
 
 void EditorDialogsTest::textFieldsTakeTheirBytesWhileTyping() {
@@ -236,8 +272,10 @@ void EditorDialogsTest::textFieldsTakeTheirBytesWhileTyping() {
          "12/15 bytes"},
         {"short", QStringLiteral("Rack 1"), "Rack 1", "6/15 bytes"},
     };
+    const int nameSlot = EditorId(GroupId::ModuleInfo, "name");
+    const int locationSlot = EditorId(GroupId::ModuleInfo, "location");
     for (const Case& c : cases) {
-        for (int control : {1102, 1071}) {
+        for (int control : {nameSlot, locationSlot}) {
             UserDescriptionEditor desc;
             QString note;
             RunWith(desc, {"", ""}, [&](SettingsEditor& e) {
@@ -251,18 +289,18 @@ void EditorDialogsTest::textFieldsTakeTheirBytesWhileTyping() {
                     if (pair) ++i;
                 }
                 QCOMPARE(field->text().toStdString(), std::string(c.kept));
-                note = e.NoteOf(control == 1102 ? 0 : 1)->text();
+                note = e.NoteOf(control == nameSlot ? 0 : 1)->text();
             });
-            QVERIFY2(desc.Slot(control == 1102 ? 0 : 1) == c.kept, c.name);
+            QVERIFY2(desc.Slot(control == nameSlot ? 0 : 1) == c.kept, c.name);
             QCOMPARE(note, QString::fromLatin1(c.count));
         }
     }
     // A paste is cut the same way.
     UserDescriptionEditor desc;
-    RunWith(desc, {"", ""}, [](SettingsEditor& e) {
+    RunWith(desc, {"", ""}, [nameSlot](SettingsEditor& e) {
         QGuiApplication::clipboard()->setText(QStringLiteral("Building 7, floor 3, room 12"));
-        Edit(e, 1102)->setFocus();
-        Edit(e, 1102)->paste();
+        Edit(e, nameSlot)->setFocus();
+        Edit(e, nameSlot)->paste();
     });
     QCOMPARE(desc.Slot(0), std::string("Building 7, flo"));
 }
@@ -278,19 +316,21 @@ void EditorDialogsTest::refusedValueKeepsTheEditorOpen() {
     for (int i = 0; i < 7; ++i) unit.SetSlot(i, (Slots{"00:1b:c5:ff:fe:00:00:01", "No", "No", "No", "4", "1", "2"})[i]);
     lumetra::ui::ScriptedRunner runner([](QDialog& d) {
         auto& e = static_cast<SettingsEditor&>(d);
-        Edit(e, 1064)->setText(QStringLiteral("7"));
-        Combo(e, 1067)->setCurrentIndex(0);
-        Edit(e, 1065)->setText(QStringLiteral("300"));
-        auto* ok = qobject_cast<QPushButton*>(e.ControlById(1));
+        QLineEdit* domain = Edit(e, EditorId(GroupId::Unit, "domain_number"));
+        QComboBox* oneStep = Combo(e, EditorId(GroupId::Unit, "one_step_mode"));
+        QLineEdit* priority1 = Edit(e, EditorId(GroupId::Unit, "priority1"));
+        domain->setText(QStringLiteral("7"));
+        oneStep->setCurrentIndex(0);
+        priority1->setText(QStringLiteral("300"));
+        auto* ok = qobject_cast<QPushButton*>(e.ControlById(lumetra::ui::dialog_controls::kOk));
         ok->click();
         // Still open, the reason beside the field, the focus on it, every edit still there.
         if (e.result() == QDialog::Accepted || !e.isVisible()) return 90;
         if (e.NoteOf(5)->text() != QStringLiteral("must be 0..255")) return 91;
-        if (e.focusWidget() != e.ControlById(1065)) return 92;
-        if (Edit(e, 1064)->text() != QStringLiteral("7") || Combo(e, 1067)->currentText() != QStringLiteral("Yes"))
-            return 93;
+        if (e.focusWidget() != priority1) return 92;
+        if (domain->text() != QStringLiteral("7") || oneStep->currentText() != QStringLiteral("Yes")) return 93;
         // Correcting the value takes the reason away, and OK closes.
-        Edit(e, 1065)->setText(QStringLiteral("30"));
+        priority1->setText(QStringLiteral("30"));
         if (!e.NoteOf(5)->text().isEmpty()) return 94;
         ok->click();
         return e.result();
@@ -325,7 +365,7 @@ void EditorDialogsTest::labelsAndButtonsHaveTheirOwnAltKeys() {
             QVERIFY(label->text().remove(QLatin1Char('&')).endsWith(QStringLiteral(" :")));
         }
         QVERIFY(labels > 0);
-        for (int id : {1, 2})
+        for (int id : {lumetra::ui::dialog_controls::kOk, lumetra::ui::dialog_controls::kCancel})
             QVERIFY(mnemonic(qobject_cast<QPushButton*>(editor->ControlById(id))->text()));
     }
 }
@@ -353,7 +393,7 @@ void EditorDialogsTest::addressFieldsShowWhatInetAddrReads() {
         EthernetEditor eth;
         std::uint32_t shown = 0;
         RunWith(eth, {"Yes", c.in, c.in, c.in, "", "", ""},
-                [&](SettingsEditor& e) { shown = Address(e, 1061)->Address(); });
+                [&](SettingsEditor& e) { shown = Address(e, EditorId(GroupId::Ethernet, "netmask"))->Address(); });
         QVERIFY2(shown == c.shown, c.in);
         for (int slot : {1, 2, 3}) QCOMPARE(eth.Slot(slot), std::string(c.out));
     }
@@ -364,17 +404,18 @@ void EditorDialogsTest::addressChangesWritePlainDottedDecimal() {
     RunWith(eth, {"Yes", "010.000.000.001", "---.---.---.---", "192.168.001.001", "", "", ""},
             [](SettingsEditor& e) {
                 // Typing replaces the fourth number of the IP address.
-                QLineEdit* last = Address(e, 1059)->Part(3);
+                QLineEdit* last = Address(e, EditorId(GroupId::Ethernet, "ip_address"))->Part(3);
                 last->selectAll();
                 QTest::keyClicks(last, QStringLiteral("254"));
                 // A number left empty counts as 0.
-                Address(e, 1061)->Part(0)->clear();
+                Address(e, EditorId(GroupId::Ethernet, "netmask"))->Part(0)->clear();
                 // A value over 255 becomes 255, and the field says so.
-                QLineEdit* gw = Address(e, 1060)->Part(1);
+                AddressEdit* gateway = Address(e, EditorId(GroupId::Ethernet, "gateway"));
+                QLineEdit* gw = gateway->Part(1);
                 gw->selectAll();
                 QTest::keyClicks(gw, QStringLiteral("309"));
                 QCOMPARE(gw->text(), QStringLiteral("255"));
-                QVERIFY(Address(e, 1060)->toolTip().startsWith(QStringLiteral("309 is not a valid entry")));
+                QVERIFY(gateway->toolTip().startsWith(QStringLiteral("309 is not a valid entry")));
                 QVERIFY(e.NoteOf(3)->text().startsWith(QStringLiteral("309 is not a valid entry")));
             });
     QCOMPARE(eth.Slot(1), std::string("10.0.0.254"));
@@ -400,7 +441,7 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
         EthernetEditor eth;
         AddressEdit* ip = nullptr;
         RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [&](SettingsEditor& e) {
-            ip = Address(e, 1059);
+            ip = Address(e, EditorId(GroupId::Ethernet, "ip_address"));
             e.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&e));
             for (int i = 0; i < 4; ++i) ip->Part(i)->clear();
@@ -414,7 +455,7 @@ void EditorDialogsTest::addressesTypedTheUsualWayArriveAsTyped() {
     // A pasted address fills all four numbers; Backspace at a number's start goes back.
     EthernetEditor eth;
     RunWith(eth, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "", "", ""}, [](SettingsEditor& e) {
-        AddressEdit* ip = Address(e, 1059);
+        AddressEdit* ip = Address(e, EditorId(GroupId::Ethernet, "ip_address"));
         e.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&e));
         QGuiApplication::clipboard()->setText(QStringLiteral("172.16.254.3"));
@@ -456,7 +497,7 @@ void EditorDialogsTest::addressPasteFillsFromTheFirstNumber() {
     for (const Case& c : cases) {
         EthernetEditor eth;
         RunWith(eth, {"Yes", "192.168.1.10", "255.255.255.0", "192.168.1.1", "", "", ""}, [&](SettingsEditor& e) {
-            AddressEdit* ip = Address(e, 1059);
+            AddressEdit* ip = Address(e, EditorId(GroupId::Ethernet, "ip_address"));
             QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
             QLineEdit* part = ip->Part(c.part);
             part->setFocus();
@@ -469,7 +510,7 @@ void EditorDialogsTest::addressPasteFillsFromTheFirstNumber() {
     // A paste by mouse or menu, which arrives in the number itself, is taken the same way.
     EthernetEditor eth;
     RunWith(eth, {"Yes", "192.168.1.10", "255.255.255.0", "192.168.1.1", "", "", ""}, [](SettingsEditor& e) {
-        QLineEdit* first = Address(e, 1059)->Part(0);
+        QLineEdit* first = Address(e, EditorId(GroupId::Ethernet, "ip_address"))->Part(0);
         first->setCursorPosition(3);
         first->insert(QStringLiteral(" 10.0.0 "));
     });
@@ -479,7 +520,7 @@ void EditorDialogsTest::addressPasteFillsFromTheFirstNumber() {
 void EditorDialogsTest::addressNoticeShowsBesideTheFieldUntilCorrected() {
     EthernetEditor eth;
     RunWith(eth, {"Yes", "10.0.0.1", "255.255.255.0", "10.0.0.254", "", "", ""}, [](SettingsEditor& e) {
-        AddressEdit* ip = Address(e, 1059);
+        AddressEdit* ip = Address(e, EditorId(GroupId::Ethernet, "ip_address"));
         QLabel* note = e.NoteOf(1);
         QVERIFY(note->text().isEmpty());
         QLineEdit* second = ip->Part(1);

@@ -7,6 +7,10 @@
 
 #include "settings_editors.h"
 
+using lumetra::ui::EthernetEditor;
+using lumetra::ui::PortSettingsEditor;
+using lumetra::ui::SettingsEditor;
+
 namespace {
 
 bool Shoot(SettingsEditor& editor, const std::vector<std::string>& texts, const QString& path) {

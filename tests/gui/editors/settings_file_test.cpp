@@ -12,10 +12,14 @@
 #include <QTest>
 
 #include "commands_harness.h"
+#include "field_ids.h"
 #include "settings_file_commands.h"
 
+using lumetra::GroupId;
 using lumetra::NoticeIcon;
 using lumetra::test::CommandsHarness;
+using lumetra::test::ValueId;
+using lumetra::ui::MainWindow;
 using lumetra::ui::SettingsDifferencesDialog;
 
 namespace {
@@ -89,6 +93,7 @@ private slots:
         QVERIFY(h.ok);
         auto user = std::make_shared<User>();
         h.user = [user](QDialog& d) { return (*user)(d); };
+        const int priority1 = ValueId(GroupId::Unit, "priority1");
         QTemporaryDir dir;
         const QString saved = dir.filePath("module.toml");
 
@@ -109,13 +114,13 @@ private slots:
         QVERIFY(Trigger(*h.window, QString::fromUtf8("Compare with File\u2026")));
         QCOMPARE(user->tables.size(), std::size_t(1));
         QCOMPARE(user->tables.back(), (QStringList{"unit.priority1|100|7", "pps.pps_enable|true|false"}));
-        QCOMPARE(h.Observed(1031), std::string("100"));
+        QCOMPARE(h.Observed(priority1), std::string("100"));
 
         // Apply, cancelled at the question: nothing is written.
         user->differencesAnswer = QDialog::Rejected;
         QVERIFY(Trigger(*h.window, QString::fromUtf8("Apply Settings from File\u2026")));
         QCOMPARE(user->tables.size(), std::size_t(2));
-        QCOMPARE(h.Observed(1031), std::string("100"));
+        QCOMPARE(h.Observed(priority1), std::string("100"));
         QVERIFY(!h.window->CommandRunning());
 
         // Apply, confirmed: written on the worker, read back, reported, and the window shows it.
@@ -124,9 +129,9 @@ private slots:
         QVERIFY(Trigger(*h.window, QString::fromUtf8("Apply Settings from File\u2026")));
         QCOMPARE(LastNotice(h.notices), std::string("Written and read back: unit, pps"));
         QVERIFY2(h.clock.Elapsed() - elapsed >= std::chrono::milliseconds(4000), "a settle wait per group, on the clock seam");
-        QCOMPARE(h.Observed(1031), std::string("7"));
-        QCOMPARE(h.Observed(1053), std::string("No"));
-        QCOMPARE(h.Text(1031), QStringLiteral("7"));
+        QCOMPARE(h.Observed(priority1), std::string("7"));
+        QCOMPARE(h.Observed(ValueId(GroupId::Pps, "pps_enable")), std::string("No"));
+        QCOMPARE(h.Text(priority1), QStringLiteral("7"));
         QCOMPARE(user->passwordQuestions, 0);
         QVERIFY(!h.window->RefreshStatus()->isVisible());
 
@@ -145,7 +150,7 @@ private slots:
                  LastNotice(h.notices).c_str());
         QVERIFY(LastNotice(h.notices).find("[error]") != std::string::npos);
         QCOMPARE(user->tables.size(), tables);
-        QCOMPARE(h.Observed(1031), std::string("7"));
+        QCOMPARE(h.Observed(priority1), std::string("7"));
 
         // The saved file puts everything back; a MAC change asks for the password, and a wrong
         // one restores what was written before it.
@@ -159,11 +164,11 @@ private slots:
         // way only the unit, written before it, is put back.
         const std::string restored = "Restored to the values read before: unit [error]";
         QVERIFY2(LastNotice(h.notices).find(restored) != std::string::npos, LastNotice(h.notices).c_str());
-        QCOMPARE(h.Observed(1031), std::string("7"));
+        QCOMPARE(h.Observed(priority1), std::string("7"));
         user->file = saved;
         QVERIFY(Trigger(*h.window, QString::fromUtf8("Apply Settings from File\u2026")));
         QCOMPARE(LastNotice(h.notices), std::string("Written and read back: unit, pps"));
-        QCOMPARE(h.Observed(1031), std::string("100"));
+        QCOMPARE(h.Observed(priority1), std::string("100"));
     }
 };
 

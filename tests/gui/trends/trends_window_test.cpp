@@ -24,6 +24,7 @@
 #include "trends_window.h"
 #include "viewer_harness.h"
 
+using lumetra::ui::MainWindow;
 using lumetra::ui::TrendEventKind;
 using lumetra::ui::TrendsWindow;
 

@@ -12,6 +12,8 @@
 #include "sim_process.h"
 #include "viewer_harness.h"
 
+using lumetra::ui::ImageUpdateDialog;
+
 namespace {
 
 // horix-sim with one image failing half-way, two image files, and the viewer's seams on a board

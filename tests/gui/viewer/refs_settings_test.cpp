@@ -11,11 +11,15 @@
 
 #include "board_view.h"
 #include "control_id.h"
+#include "control_ids.h"
 #include "ref_list_font.h"
 #include "reference_settings_dialog.h"
 #include "sim_process.h"
 #include "board_module_connection.h"
 #include "viewer_harness.h"
+
+using lumetra::ui::ReferenceSettingsDialog;
+namespace reference_controls = lumetra::ui::reference_controls;
 
 namespace {
 
@@ -68,7 +72,7 @@ void Add(ReferenceSettingsDialog& d, const QString& time, const QString& pps, co
     d.TimeEdit()->setText(time);
     d.PpsEdit()->setText(pps);
     d.PriorityEdit()->setText(priority);
-    Click(d, 1096);
+    Click(d, reference_controls::kAdd);
 }
 
 }  // namespace
@@ -222,19 +226,19 @@ void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
     const QStringList empty = Lines(d.List());
     d.TimeEdit()->setText(QStringLiteral("PTP"));
     d.PriorityEdit()->setText(QStringLiteral("3"));
-    Click(d, 1096);
+    Click(d, reference_controls::kAdd);
     const auto [index, text] = Changed(empty, Lines(d.List()));
     QVERIFY(index >= 0);
 
     // Nothing selected: no board call, no wait, the list is not even rebuilt.
     QListWidgetItem* first = d.List()->item(0);
-    Click(d, 1097);
+    Click(d, reference_controls::kRemove);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
     QCOMPARE(d.List()->item(0), first);
     QVERIFY(Lines(d.List()).contains(text));
 
     d.List()->setCurrentRow(index);
-    Click(d, 1097);
+    Click(d, reference_controls::kRemove);
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(400));
     QCOMPARE(Lines(d.List()), empty);
     QVERIFY(d.List()->selectedItems().isEmpty());
@@ -250,7 +254,7 @@ void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
         const QStringList before = Lines(d.List());
         d.TimeEdit()->setText(QStringLiteral("HOS2"));
         d.PriorityEdit()->setText(QStringLiteral("4"));
-        Click(d, 1096);
+        Click(d, reference_controls::kAdd);
         added = Changed(before, Lines(d.List())).second;
         QVERIFY(!added.isEmpty());
         Click(d, 2);
@@ -300,7 +304,7 @@ void RefsSettingsTest::boardRefusalsAreToldInWords() {
     QCOMPARE(Lines(d.List()), before);
     h.sim.Ctl({"fault", "error=100", "error-class=5"}, &done);
     d.List()->setCurrentRow(0);
-    Click(d, 1097);
+    Click(d, reference_controls::kRemove);
     QVERIFY(h.seams.notices.notices.size() >= 4);
     QCOMPARE(h.seams.notices.notices[3].text,
              std::string("Entry 0 was not removed: HORIX_RS_deleteEntry failed, status 10005: board error: index "

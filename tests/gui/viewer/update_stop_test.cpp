@@ -14,6 +14,8 @@
 #include "timer_host.h"
 #include "viewer_harness.h"
 
+using lumetra::ui::ImageUpdateDialog;
+
 namespace {
 
 struct Harness {

@@ -18,13 +18,19 @@
 #include "image_update_dialog.h"
 #include "board_module_connection.h"
 #include "board_viewer.h"
+#include "control_ids.h"
 #include "control_id.h"
 #include "eliding_label.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
 
 using lumetra::NoticeIcon;
+using lumetra::ui::BoardViewer;
+using lumetra::ui::ElidingLabel;
+using lumetra::ui::ImageUpdateDialog;
+using lumetra::ui::MainWindow;
 using viewer_test::Fire;
+using namespace lumetra::ui::viewer_controls;
 
 namespace {
 
@@ -120,14 +126,14 @@ void ViewerBoardTest::startShowsCaptionVersionsAndStartsBothTimers() {
     BoardViewer& v = h.Open();
     QCOMPARE(v.windowTitle(), QStringLiteral("Horix Viewer - 0-0"));
     // The emulator's stored images carry versions 2.10 (firmware) and 1.07 (FPGA).
-    QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
-    QCOMPARE(h.Text(1074), QStringLiteral("1.07"));
+    QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("2.10"));
+    QCOMPARE(h.Text(kFpgaVersion), QStringLiteral("1.07"));
     QCOMPARE(v.Timers().Period(BoardViewer::kStatusTimer), 200);
     QCOMPARE(v.Timers().Period(BoardViewer::kEventTimer), 1000);
-    for (int id : {1084, 1085, 1089, 1090}) QVERIFY(v.Button(id)->isEnabled());
+    for (int id : {kUpdate, kReset, kSaveLog, kRefSettings}) QVERIFY(v.Button(id)->isEnabled());
     // Nothing but the versions is read before the first tick.
-    QCOMPARE(h.Text(1075), QStringLiteral("-"));
-    QCOMPARE(h.Text(1092), QStringLiteral("-"));
+    QCOMPARE(h.Text(kYear), QStringLiteral("-"));
+    QCOMPARE(h.Text(kPtpMode), QStringLiteral("-"));
     QVERIFY(v.windowFlags().testFlag(Qt::Tool));
     QVERIFY(!v.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
@@ -137,27 +143,28 @@ void ViewerBoardTest::statusTimerFillsEveryField() {
     QVERIFY(h.ok);
     h.Open();
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
-    QVERIFY(QRegularExpression(QStringLiteral("^20\\d\\d$")).match(h.Text(1075)).hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1076)).hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(1077)).hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1078)).hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1079)).hasMatch());
-    QCOMPARE(h.Text(1080), QStringLiteral("UTC"));
-    QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
-    QCOMPARE(h.Text(1083), QStringLiteral("GPS"));
-    QCOMPARE(h.Text(1086), QStringLiteral("Yes"));
-    QCOMPARE(h.Text(1087), QStringLiteral("No"));
-    QCOMPARE(h.Text(1088), QStringLiteral("No"));
-    QCOMPARE(h.Text(1092), QStringLiteral("Slave Only"));
+    QVERIFY(QRegularExpression(QStringLiteral("^20\\d\\d$")).match(h.Text(kYear)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(kDayOfYear)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(kTime)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(kMillisecond)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(kMicrosecond)).hasMatch());
+    QCOMPARE(h.Text(kTimeScale), QStringLiteral("UTC"));
+    QCOMPARE(h.Text(kTimeReference), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(kPpsReference), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(kSynchronized), QStringLiteral("Yes"));
+    QCOMPARE(h.Text(kHoldover), QStringLiteral("No"));
+    QCOMPARE(h.Text(kFreeRun), QStringLiteral("No"));
+    QCOMPARE(h.Text(kPtpMode), QStringLiteral("Slave Only"));
 
     // A board that stops answering shows ERR in every field, and recovers at the next tick.
     QVERIFY(h.Ctl({"fault", "fail=100"}));
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
-    for (int id : {1075, 1076, 1077, 1078, 1079, 1080, 1082, 1083, 1086, 1087, 1088, 1092})
+    for (int id : {kYear, kDayOfYear, kTime, kMillisecond, kMicrosecond, kTimeScale, kTimeReference, kPpsReference,
+                   kSynchronized, kHoldover, kFreeRun, kPtpMode})
         QCOMPARE(h.Text(id), QStringLiteral("ERR"));
     QVERIFY(h.Ctl({"clear"}));
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
-    QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(kTimeReference), QStringLiteral("GPS"));
 }
 
 void ViewerBoardTest::unchangedTimestampsLogNothing() {
@@ -228,7 +235,7 @@ void ViewerBoardTest::saveLogTwiceAppendsTwiceWithCrLf() {
     const QString path = dir.filePath(QStringLiteral("events.txt"));
     h.seams.fileAnswers = {path, path};
     h.viewer->OnSaveLog();
-    QTest::mouseClick(h.viewer->Button(1089), Qt::LeftButton);
+    QTest::mouseClick(h.viewer->Button(kSaveLog), Qt::LeftButton);
 
     const std::string once = lines[0].toStdString() + "\r\n" + lines[1].toStdString() + "\r\n";
     QCOMPARE(viewer_test::ReadFile(path.toStdString()), once + once);
@@ -264,12 +271,12 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     Harness h;
     QVERIFY(h.ok);
     h.Open();
-    h.viewer->Field(1073)->setText(QStringLiteral("old"));
-    QTest::mouseClick(h.viewer->Button(1085), Qt::LeftButton);
+    h.viewer->Field(kFirmwareVersion)->setText(QStringLiteral("old"));
+    QTest::mouseClick(h.viewer->Button(kReset), Qt::LeftButton);
     viewer_test::Settle();
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
     QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Board Reseted!!!")}));
-    QCOMPARE(h.Text(1073), QStringLiteral("2.10"));
+    QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("2.10"));
     QVERIFY(h.seams.notices.notices.empty());
     // The timers keep running through a reset.
     QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kStatusTimer));
@@ -310,7 +317,7 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
         percents = viewer_test::RunUpdate(d);
         lastImage = d.ImageText()->text();
     };
-    QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+    QTest::mouseClick(h.viewer->Button(kUpdate), Qt::LeftButton);
     viewer_test::Settle();
 
     QCOMPARE(caption, QStringLiteral("Horix Update"));
@@ -347,8 +354,8 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
     QCOMPARE(stored.fpga, std::string("3.01"));
     h.viewer->OnReset();
     viewer_test::Settle();
-    QCOMPARE(h.Text(1073), QStringLiteral("4.02"));
-    QCOMPARE(h.Text(1074), QStringLiteral("3.01"));
+    QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("4.02"));
+    QCOMPARE(h.Text(kFpgaVersion), QStringLiteral("3.01"));
 }
 
 void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
@@ -389,7 +396,7 @@ void ViewerBoardTest::cancelledFileDialogResumesBothWindows() {
         else
             h.seams.fileAnswers = {fpga, std::nullopt};
         const int updateRuns = h.seams.runner.Runs();
-        QTest::mouseClick(v->Button(1084), Qt::LeftButton);
+        QTest::mouseClick(v->Button(kUpdate), Qt::LeftButton);
         viewer_test::Settle();
         QCoreApplication::sendPostedEvents(&window);
 
@@ -422,7 +429,7 @@ void ViewerBoardTest::chosenFilesThatCannotBeImagesAreRefusedAtOnce() {
     h.seams.fileAnswers = {tenBytes, firmware, fpga, missing, fpga, firmware};
     std::vector<std::size_t> dialogsBeforeUpdate;
     h.seams.onUpdate = [&](ImageUpdateDialog&) { dialogsBeforeUpdate.push_back(h.seams.fileDialogs.size()); };
-    QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+    QTest::mouseClick(h.viewer->Button(kUpdate), Qt::LeftButton);
     viewer_test::Settle();
 
     // Each refusal came as soon as the file was chosen, and the same dialog came back.
@@ -449,7 +456,7 @@ void ViewerBoardTest::chosenFilesThatCannotBeImagesAreRefusedAtOnce() {
 
     // A refusal followed by a cancel ends the update as any cancel does.
     h.seams.fileAnswers = {tenBytes, std::nullopt};
-    QTest::mouseClick(h.viewer->Button(1084), Qt::LeftButton);
+    QTest::mouseClick(h.viewer->Button(kUpdate), Qt::LeftButton);
     viewer_test::Settle();
     QCOMPARE(h.seams.notices.notices.size(), said.size() + 1);
     QCOMPARE(dialogsBeforeUpdate.size(), std::size_t{1});
@@ -472,7 +479,7 @@ void ViewerBoardTest::refSettingsRunsItsDialogWithTheTimersRunning() {
                    h.viewer->Timers().IsActive(BoardViewer::kEventTimer);
         return static_cast<int>(QDialog::Rejected);
     };
-    QTest::mouseClick(h.viewer->Button(1090), Qt::LeftButton);
+    QTest::mouseClick(h.viewer->Button(kRefSettings), Qt::LeftButton);
     QCOMPARE(caption, QStringLiteral("Reference Settings"));
     QCOMPARE(rows, 15);
     QVERIFY(timersOn);

@@ -14,11 +14,15 @@
 #include "horix.h"
 #include "image_update_dialog.h"
 #include "board_viewer.h"
+#include "control_ids.h"
 #include "viewer_harness.h"
 
 using horix_test::FakeEndpoint;
 using horix_test::Script;
+using lumetra::ui::BoardViewer;
+using lumetra::ui::ImageUpdateDialog;
 using viewer_test::Fire;
+using namespace lumetra::ui::viewer_controls;
 
 namespace {
 
@@ -144,8 +148,8 @@ void ViewerFakeBoardTest::versions() {
     QVERIFY(h.ok);
     auto bytes = [](const QByteArray& a) { return std::vector<uint8_t>(a.begin(), a.end()); };
     h.Open(firmwareOk ? Reply(bytes(firmware)) : Fail(), fpgaOk ? Reply(bytes(fpga)) : Fail());
-    QCOMPARE(h.Text(1073), shownFirmware);
-    QCOMPARE(h.Text(1074), shownFpga);
+    QCOMPARE(h.Text(kFirmwareVersion), shownFirmware);
+    QCOMPARE(h.Text(kFpgaVersion), shownFpga);
 }
 
 void ViewerFakeBoardTest::statusFields_data() {
@@ -178,18 +182,18 @@ void ViewerFakeBoardTest::statusFields() {
     h.endpoint.Push(Fail());  // free-run
     h.endpoint.Push(Reply({mode}));
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
-    QCOMPARE(h.Text(1075), QStringLiteral("2010"));
-    QCOMPARE(h.Text(1076), QStringLiteral("123"));
-    QCOMPARE(h.Text(1077), QStringLiteral("09:05:07"));
-    QCOMPARE(h.Text(1078), QStringLiteral("045"));
-    QCOMPARE(h.Text(1079), QStringLiteral("678"));
-    QCOMPARE(h.Text(1080), scaleText);
-    QCOMPARE(h.Text(1082), QStringLiteral("GPS"));
-    QCOMPARE(h.Text(1083), QStringLiteral("PTP"));
-    QCOMPARE(h.Text(1086), QStringLiteral("Yes"));
-    QCOMPARE(h.Text(1087), QStringLiteral("No"));
-    QCOMPARE(h.Text(1088), QStringLiteral("ERR"));
-    QCOMPARE(h.Text(1092), modeText);
+    QCOMPARE(h.Text(kYear), QStringLiteral("2010"));
+    QCOMPARE(h.Text(kDayOfYear), QStringLiteral("123"));
+    QCOMPARE(h.Text(kTime), QStringLiteral("09:05:07"));
+    QCOMPARE(h.Text(kMillisecond), QStringLiteral("045"));
+    QCOMPARE(h.Text(kMicrosecond), QStringLiteral("678"));
+    QCOMPARE(h.Text(kTimeScale), scaleText);
+    QCOMPARE(h.Text(kTimeReference), QStringLiteral("GPS"));
+    QCOMPARE(h.Text(kPpsReference), QStringLiteral("PTP"));
+    QCOMPARE(h.Text(kSynchronized), QStringLiteral("Yes"));
+    QCOMPARE(h.Text(kHoldover), QStringLiteral("No"));
+    QCOMPARE(h.Text(kFreeRun), QStringLiteral("ERR"));
+    QCOMPARE(h.Text(kPtpMode), modeText);
 }
 
 void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {

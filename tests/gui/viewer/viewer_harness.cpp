@@ -17,6 +17,9 @@
 #include "self_closing_box.h"
 #include "image_update_dialog.h"
 
+using lumetra::ui::ImageUpdateDialog;
+using lumetra::ui::SelfClosingBox;
+
 namespace viewer_test {
 
 ScriptedSeams::ScriptedSeams()

@@ -20,9 +20,14 @@
 #include "ui_seams.h"
 
 class QFileDialog;
+
+namespace lumetra::ui {
 class ImageUpdateDialog;
+}  // namespace lumetra::ui
 
 namespace viewer_test {
+
+using lumetra::ui::ImageUpdateDialog;
 
 // What a file dialog looked like when the scripted user saw it.
 struct FileDialogSeen {

@@ -18,6 +18,8 @@
 #include "serial_module_connection.h"
 #include "sim_process.h"
 
+using lumetra::ui::MainWindow;
+
 namespace {
 
 // The main window's seams, with notices kept rather than shown: nobody is there to click.

@@ -14,17 +14,21 @@
 #include <memory>
 
 #include "board_viewer.h"
+#include "control_ids.h"
 #include "serial_module_connection.h"
 #include "reference_settings_dialog.h"
 #include "sim_process.h"
 #include "viewer_harness.h"
 
 using lumetra::NoticeIcon;
+using lumetra::ui::BoardViewer;
+using lumetra::ui::ReferenceSettingsDialog;
 using viewer_test::Fire;
+using namespace lumetra::ui::viewer_controls;
 
 namespace {
 
-constexpr int kStateFields[] = {1073, 1074, 1086, 1087, 1088, 1092};
+constexpr int kStateFields[] = {kFirmwareVersion, kFpgaVersion, kSynchronized, kHoldover, kFreeRun, kPtpMode};
 
 struct Harness {
     Harness() {
@@ -76,10 +80,10 @@ void ViewerSerialTest::startDisablesBoardButtonsAndShowsErr() {
     Harness h;
     QVERIFY(h.ok);
     QCOMPARE(h.viewer->windowTitle(), QStringLiteral("Horix Viewer - ") + QString::fromStdString(h.sim.SerialPath()));
-    for (int id : {1084, 1085, 1090}) QVERIFY(!h.viewer->Button(id)->isEnabled());
-    QVERIFY(h.viewer->Button(1089)->isEnabled());
-    QCOMPARE(h.Text(1073), QStringLiteral("ERR"));
-    QCOMPARE(h.Text(1074), QStringLiteral("ERR"));
+    for (int id : {kUpdate, kReset, kRefSettings}) QVERIFY(!h.viewer->Button(id)->isEnabled());
+    QVERIFY(h.viewer->Button(kSaveLog)->isEnabled());
+    QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("ERR"));
+    QCOMPARE(h.Text(kFpgaVersion), QStringLiteral("ERR"));
     QCOMPARE(h.viewer->Timers().Period(BoardViewer::kStatusTimer), 200);
     QCOMPARE(h.viewer->Timers().Period(BoardViewer::kEventTimer), 1000);
 }
@@ -89,14 +93,14 @@ void ViewerSerialTest::clockBeforeTheFirstReport() {
     QVERIFY(h.ok);
     for (int tick = 0; tick < 2; ++tick) {
         QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
-        QCOMPARE(h.Text(1075), QStringLiteral("0000"));
-        QCOMPARE(h.Text(1076), QStringLiteral("000"));
-        QCOMPARE(h.Text(1077), QStringLiteral("00:00:00"));
-        QCOMPARE(h.Text(1078), QStringLiteral("000"));
-        QCOMPARE(h.Text(1079), QStringLiteral("000"));
-        QCOMPARE(h.Text(1080), QStringLiteral("UTC"));
-        QCOMPARE(h.Text(1082), QString());
-        QCOMPARE(h.Text(1083), QString());
+        QCOMPARE(h.Text(kYear), QStringLiteral("0000"));
+        QCOMPARE(h.Text(kDayOfYear), QStringLiteral("000"));
+        QCOMPARE(h.Text(kTime), QStringLiteral("00:00:00"));
+        QCOMPARE(h.Text(kMillisecond), QStringLiteral("000"));
+        QCOMPARE(h.Text(kMicrosecond), QStringLiteral("000"));
+        QCOMPARE(h.Text(kTimeScale), QStringLiteral("UTC"));
+        QCOMPARE(h.Text(kTimeReference), QString());
+        QCOMPARE(h.Text(kPpsReference), QString());
         for (int id : kStateFields) QCOMPARE(h.Text(id), QStringLiteral("ERR"));
     }
 }
@@ -111,15 +115,15 @@ void ViewerSerialTest::clockFromTheModulesReport() {
     QVERIFY(h.ReportYear() != 0);
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year());
-    QVERIFY2(h.Text(1075) == year || h.Text(1075).toInt() == year.toInt() - 1, qPrintable(h.Text(1075)));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(1076)).hasMatch());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(1077)).hasMatch());
-    QCOMPARE(h.Text(1078), QStringLiteral("000"));
-    QCOMPARE(h.Text(1079), QStringLiteral("000"));
-    QCOMPARE(h.Text(1080), QStringLiteral("UTC"));
-    QVERIFY2(h.Text(1082) == QStringLiteral("OK!") || h.Text(1082) == QStringLiteral("No"),
-             qPrintable(h.Text(1082)));
-    QCOMPARE(h.Text(1083), QStringLiteral("-"));
+    QVERIFY2(h.Text(kYear) == year || h.Text(kYear).toInt() == year.toInt() - 1, qPrintable(h.Text(kYear)));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{3}$")).match(h.Text(kDayOfYear)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(h.Text(kTime)).hasMatch());
+    QCOMPARE(h.Text(kMillisecond), QStringLiteral("000"));
+    QCOMPARE(h.Text(kMicrosecond), QStringLiteral("000"));
+    QCOMPARE(h.Text(kTimeScale), QStringLiteral("UTC"));
+    QVERIFY2(h.Text(kTimeReference) == QStringLiteral("OK!") || h.Text(kTimeReference) == QStringLiteral("No"),
+             qPrintable(h.Text(kTimeReference)));
+    QCOMPARE(h.Text(kPpsReference), QStringLiteral("-"));
     for (int id : kStateFields) QCOMPARE(h.Text(id), QStringLiteral("ERR"));
 }
 
