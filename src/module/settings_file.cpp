@@ -172,13 +172,11 @@ std::string SettingsValueText(const FieldInfo& f, const ModuleRecords& r) {
 }
 
 std::string WriteSettingsFile(const ModuleRecords& r, const SettingsFileHeader& header) {
-    const GroupInfo& unit = Group(GroupId::Unit);
-    const GroupInfo& info = Group(GroupId::ModuleInfo);
     std::string out;
     out += "# Lumetra settings of a PTP module\n";
-    out += "# Module: identity " + SettingsValueText(*FindField(unit, "identity"), r) + ", name \"" +
-           TerminalSafe(SettingsValueText(*FindField(info, "name"), r)) + "\", software version " +
-           SettingsValueText(*FindField(info, "software_version"), r) + "\n";
+    out += "# Module: identity " + IdentityText(r.unit.identity) + ", name \"" +
+           TerminalSafe(ValidUtf8(FieldString(r.userDesc.name, sizeof r.userDesc.name))) + "\", software version " +
+           IntText(r.moduleInfo.softwareVersion) + "\n";
     out += "# Connection: " + TerminalSafe(header.connection) + "\n";
     out += "# Saved: " + TerminalSafe(header.date) + " by Lumetra " LUMETRA_VERSION "\n";
     out += "# Read-only values and the MAC password are not kept here. Apply with\n";

@@ -33,6 +33,7 @@ ModuleRecords Sample() {
     std::memcpy(r.macAddress.mac, mac, 6);
     std::strcpy(r.macAddress.password, "topsecret");
     std::strcpy(r.userDesc.name, "Lab \"A\" \\ 1");
+    r.moduleInfo.softwareVersion = 312;
     std::strcpy(r.userDesc.location, "Z\xC3\xBCrich, 3;4");
     r.clockSettings.clockRunning = 1;
     r.portSettings.portNumber = 2;
@@ -57,7 +58,8 @@ TEST(SettingsFile, WhatIsWrittenReadsBackAsEveryValue) {
     EXPECT_FALSE(Has(text, "current_ip")) << "read-only values are not settings";
     EXPECT_FALSE(Has(text, "[grandmaster]"));
     for (const char* part : {"# Connection: Board connection 0-0", "# Saved: 2024-05-01T12:00:00Z by Lumetra ",
-                             "identity 00:1b:2c:ff:fe:3d:4e:51", "version = 1\n", "# Priority 1: 0..255\npriority1 = 7\n",
+                             "# Module: identity 00:1b:2c:ff:fe:3d:4e:51, name \"Lab \"A\" \\ 1\", software version 312\n",
+                             "version = 1\n", "# Priority 1: 0..255\npriority1 = 7\n",
                              "# Delay Mechanism: one of E2E, P2P, Disabled\ndelay_mechanism = \"P2P\"\n",
                              "ip_address = \"10.0.0.5\"\n", "slave_only = false\n"})
         EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
