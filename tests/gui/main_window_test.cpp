@@ -29,6 +29,7 @@
 #include "board_module_connection.h"
 #include "serial_module_connection.h"
 #include "main_window.h"
+#include "main_window_layout.h"
 #include "board_viewer.h"
 #include "group_reader.h"
 #include "value_field.h"
@@ -207,6 +208,7 @@ private slots:
     void boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard();
     void serialStoppedRefreshLeavesUnreadGroupsGrey();
     void everyControlAndValueIsNamedAndPicturesTakeTheKeyboard();
+    void layoutMakesRoomForRowsTheTemplateDoesNotHold();
 };
 
 void MainWindowTest::everyControlAndValueIsNamedAndPicturesTakeTheKeyboard() {
@@ -889,4 +891,62 @@ void MainWindowTest::windowFollowsItsLayoutAndShowsEveryDigit() {
 }
 
 QTEST_MAIN(MainWindowTest)
+void MainWindowTest::layoutMakesRoomForRowsTheTemplateDoesNotHold() {
+    using lumetra::ui::DuRect;
+    const auto boxes = lumetra::ui::MainWindowBoxes();
+    const auto commands = lumetra::ui::MainWindowCommandButtons();
+    const auto boxOf = [&boxes](GroupId g) {
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i].group == g) return i;
+        qFatal("no box");
+    };
+    const auto same = [](const DuRect& a, const DuRect& b) {
+        return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+    };
+
+    // The groups as described fill the template exactly.
+    const lumetra::ui::MainWindowPlaces described = lumetra::ui::PlaceMainWindow();
+    for (std::size_t i = 0; i < boxes.size(); ++i) QVERIFY(same(described.boxes[i], boxes[i].rect));
+    for (std::size_t i = 0; i < commands.size(); ++i) QVERIFY(same(described.commands[i], commands[i].rect));
+    QCOMPARE(described.heightDu, 335);
+    QVERIFY(same(described.grid, {660, 6, 138, 324}));
+
+    // One group with more rows: its box grows by what the rows need beyond the template's room,
+    // what is below it in its column moves down as far, and the window grows only where the
+    // lowest control does.
+    struct Case {
+        GroupId group;
+        int moreRows;
+        int growth;                      // of the group's box
+        std::vector<GroupId> movedBoxes;  // down by `growth`
+        bool commandsMove;
+        int heightDu;
+    } cases[] = {
+        {GroupId::Unit, 1, 12, {GroupId::ClockSettings, GroupId::ModuleInfo}, false, 335},
+        {GroupId::Grandmaster, 1, 6, {GroupId::Parent, GroupId::ClockQuality}, true, 341},
+        {GroupId::Ethernet, 1, 6, {GroupId::TimeProperties, GroupId::PortState}, false, 341},
+        {GroupId::TimeProperties, 2, 24, {GroupId::PortState}, false, 359},
+        {GroupId::ClockProperties, 1, 12, {}, false, 335},
+    };
+    for (const Case& c : cases) {
+        const QByteArray what = lumetra::Group(c.group).key;
+        std::vector<int> rows;
+        for (const auto& b : boxes) rows.push_back(int(lumetra::Group(b.group).fields.size()));
+        rows[boxOf(c.group)] += c.moreRows;
+        const lumetra::ui::MainWindowPlaces p = lumetra::ui::PlaceMainWindow(rows);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            DuRect want = boxes[i].rect;
+            if (boxes[i].group == c.group) want.h += c.growth;
+            if (std::find(c.movedBoxes.begin(), c.movedBoxes.end(), boxes[i].group) != c.movedBoxes.end())
+                want.y += c.growth;
+            QVERIFY2(same(p.boxes[i], want), what + " moved " + lumetra::Group(boxes[i].group).key);
+        }
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            QCOMPARE(p.commands[i].y, commands[i].rect.y + (c.commandsMove ? c.growth : 0));
+        QCOMPARE(p.autoRefresh.y, 318 + (c.commandsMove ? c.growth : 0));
+        QVERIFY2(p.heightDu == c.heightDu, what);
+        QCOMPARE(p.grid.h, 324 + c.heightDu - 335);
+    }
+}
+
 #include "main_window_test.moc"

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # lumetractl's bash completion and manual page against the parser's own table: the generated
 # data is current, completing a table of command lines offers what the parser takes there,
-# every subcommand and option the parser lists is offered by the completion and named in the
-# manual page, and "--opt=value" and "key=value" complete whatever COMP_WORDBREAKS holds.
+# every subcommand and option the parser lists, and every group and settable key, is offered by
+# the completion and named in the manual page, and "--opt=value" and "key=value" complete whatever COMP_WORDBREAKS holds.
 #   completion_test.sh SOURCE_DIR lumetractl_completion_data lumetractl
 set -euo pipefail
 src=$1
@@ -94,6 +94,15 @@ while IFS=$'\t' read -r path kind name; do
       grep -q -- "${name//-/\\\\-}" "$man" || fail "manual page: no option $name (${path:-the program})" ;;
   esac
 done < <("$program" --list-options)
+
+# Every group and every key `set` takes, as the group description has them, named in the manual
+# page too: a new field is not done until the page tells of it.
+for group in $_lumetractl_groups; do
+  grep -qw -- "$group" "$man" || fail "manual page: no group $group"
+  for key in $(_lumetractl_set_keys "$group"); do
+    grep -qw -- "$key" "$man" || fail "manual page: no key $group.$key"
+  done
+done
 
 ((failures == 0)) || exit 1
 echo "completion: ok"

@@ -179,8 +179,55 @@ QGroupBox* BuildBox(QWidget* page, const DialogUnits& du, QPoint shift, const Bo
 std::span<const BoxPlace> MainWindowBoxes() { return kBoxes; }
 std::span<const ButtonPlace> MainWindowCommandButtons() { return kCommandButtons; }
 
+MainWindowPlaces PlaceMainWindow(std::span<const int> rows) {
+    constexpr int kBelowRowsDu = 3;  // under the last row: the frame, or the gap to the buttons
+    constexpr int kBelowButtonsDu = 4;
+    const auto bottom = [](const DuRect& r) { return r.y + r.h; };
+    const auto sameColumn = [](const DuRect& a, const DuRect& b) { return a.x < b.x + b.w && b.x < a.x + a.w; };
+
+    // How much taller each box must be than its template.
+    std::vector<int> growth;
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) {
+        const BoxPlace& b = kBoxes[i];
+        const int n = i < rows.size() ? rows[i] : int(Group(b.group).fields.size());
+        int needed = kRowTopDu + (n - 1) * kRowPitchDu + kRowHeightDu + kBelowRowsDu;
+        if (!b.buttons.empty()) needed += kFootButtonHeightDu + kBelowButtonsDu;
+        growth.push_back(std::max(0, needed - b.rect.h));
+    }
+    // A control moves down by the growth of every box above it in its column.
+    const auto moved = [&](DuRect r) {
+        const DuRect at = r;
+        for (std::size_t i = 0; i < std::size(kBoxes); ++i)
+            if (bottom(kBoxes[i].rect) <= at.y && sameColumn(kBoxes[i].rect, at)) r.y += growth[i];
+        return r;
+    };
+
+    MainWindowPlaces p;
+    int lowest = 0, templateLowest = 0;
+    const auto place = [&](const DuRect& r) {
+        const DuRect out = moved(r);
+        templateLowest = std::max(templateLowest, bottom(r));
+        lowest = std::max(lowest, bottom(out));
+        return out;
+    };
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) {
+        DuRect r = place(kBoxes[i].rect);
+        r.h += growth[i];
+        lowest = std::max(lowest, bottom(r));
+        p.boxes.push_back(r);
+    }
+    for (const ButtonPlace& b : kCommandButtons) p.commands.push_back(place(b.rect));
+    p.autoRefresh = place(kAutoRefreshBox);
+    const int taller = std::max(0, lowest - templateLowest);
+    p.grid = kGridStrip;
+    p.grid.h += taller;
+    p.heightDu = kMainWindowHeightDu + taller;
+    return p;
+}
+
 
 PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
+    const MainWindowPlaces places = PlaceMainWindow();
     // Room for the window with its menu bar, a status line and its frame: the font gets smaller
     // where the screen is too small for the layout at the font's own size, down to a size that
     // is still readable; what does not fit then scrolls.
@@ -189,7 +236,7 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
         const QMargins frame = FrameMarginsOf(dialog);
         const QSize extra(frame.left() + frame.right() + 2 * fm.averageCharWidth(),
                           frame.top() + frame.bottom() + 3 * fm.height() + 24);
-        dialog.setFont(FitDialogFont(dialog.font(), {kMainWindowWidthDu, kMainWindowHeightDu},
+        dialog.setFont(FitDialogFont(dialog.font(), {kMainWindowWidthDu, places.heightDu},
                                      extra, screen->availableGeometry().size()));
     }
     const DialogUnits du(dialog.font());
@@ -202,21 +249,26 @@ PropertyGrid* BuildMainWindowControls(QDialog& dialog) {
     page->setObjectName(QStringLiteral("mainPage"));
     // The page ends with the grid strip, 4 units from the window's right edge.
     const int pageRight = du.X(kGridStrip.x + kGridStrip.w);
-    page->setFixedSize(pageRight - margin, du.Y(kMainWindowHeightDu));
+    page->setFixedSize(pageRight - margin, du.Y(places.heightDu));
 
-    for (const BoxPlace& place : kBoxes) BuildBox(page, du, shift, place);
-    for (const ButtonPlace& b : kCommandButtons)
-        MakeButton(page, b.id, b.text)->setGeometry(du.Rect(b.rect).translated(shift));
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) {
+        BoxPlace place = kBoxes[i];
+        place.rect = places.boxes[i];
+        BuildBox(page, du, shift, place);
+    }
+    for (std::size_t i = 0; i < std::size(kCommandButtons); ++i)
+        MakeButton(page, kCommandButtons[i].id, kCommandButtons[i].text)
+            ->setGeometry(du.Rect(places.commands[i]).translated(shift));
     auto* autoRefresh = new QCheckBox(QStringLiteral("Automatic Refresh(30 s)"), page);
     SetControlId(autoRefresh, kAutoRefresh);
-    autoRefresh->setGeometry(du.Rect(kAutoRefreshBox).translated(shift));
+    autoRefresh->setGeometry(du.Rect(places.autoRefresh).translated(shift));
     // Created hidden and never shown; only its handler is there.
     autoRefresh->setVisible(false);
 
     auto* grid = new PropertyGrid(page);
     SetControlId(grid, kGrid);
     grid->setFrameShape(QFrame::StyledPanel);
-    grid->setGeometry(du.Rect(kGridStrip).translated(shift));
+    grid->setGeometry(du.Rect(places.grid).translated(shift));
 
     // The whole page where the screen has room for it; where not, it scrolls, the grid at its
     // right edge included.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "dialog_units.h"
 #include "module_groups.h"
@@ -47,6 +48,19 @@ struct BoxPlace {
 std::span<const BoxPlace> MainWindowBoxes();
 // The buttons outside the groups, at their own rectangles.
 std::span<const ButtonPlace> MainWindowCommandButtons();
+
+// Where the controls go, in dialog units: the template's rectangles, except that a box whose
+// group has more rows than the template holds is as much taller, and whatever lies below it in
+// its column moves down as far. The grid and the window grow with the lowest control.
+struct MainWindowPlaces {
+    std::vector<DuRect> boxes;     // in MainWindowBoxes() order
+    std::vector<DuRect> commands;  // in MainWindowCommandButtons() order
+    DuRect autoRefresh;
+    DuRect grid;
+    int heightDu;
+};
+// `rows[i]`: the value rows of box i; the group description's when empty.
+MainWindowPlaces PlaceMainWindow(std::span<const int> rows = {});
 
 // Rows inside a group box, in dialog units from the box's top left corner.
 inline constexpr int kBoxInsetDu = 5;    // left and right, inside the frame
