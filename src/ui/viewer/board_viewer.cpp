@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include "control_id.h"
+#include "board_texts.h"
 #include "control_ids.h"
+#include "eliding_label.h"
 #include "self_closing_box.h"
 #include "event_log_file.h"
 #include "file_dialogs.h"
@@ -167,15 +169,27 @@ void BoardViewer::SetText(int id, const std::string& text) {
     if (QLabel* f = Field(id)) f->setText(FromBoard(text));
 }
 
-void BoardViewer::ShowVersionTexts(const lumetra::VersionTexts& v) {
-    SetText(kFirmwareVersion, v.firmware);
-    SetText(kFpgaVersion, v.fpga);
+void BoardViewer::ShowVersionTexts(const lumetra::VersionTexts& v, const lumetra::Outcome& read) {
+    const QString note = read ? QString() : QStringLiteral("Not read: ") + QString::fromStdString(FailureText(read));
+    for (const auto& [id, text] : {std::pair{kFirmwareVersion, &v.firmware}, std::pair{kFpgaVersion, &v.fpga}}) {
+        SetText(id, *text);
+        if (auto* field = qobject_cast<ElidingLabel*>(Field(id))) field->SetToolTipNote(note);
+    }
 }
 
 void BoardViewer::ShowVersions() {
+    struct Read {
+        lumetra::VersionTexts texts;
+        lumetra::Outcome outcome;
+    };
     worker_.Post(
-        this, [](lumetra::ModuleConnection& c) { return lumetra::ReadVersions(c); },
-        [this](const lumetra::VersionTexts& v) { ShowVersionTexts(v); });
+        this,
+        [](lumetra::ModuleConnection& c) {
+            Read r;
+            r.outcome = lumetra::ReadVersionsChecked(c, r.texts);
+            return r;
+        },
+        [this](const Read& r) { ShowVersionTexts(r.texts, r.outcome); });
 }
 
 void BoardViewer::OnStatusTimer() {
@@ -183,10 +197,21 @@ void BoardViewer::OnStatusTimer() {
     if (statusPending_ || shuttingDown_) return;
     statusPending_ = true;
     worker_.Post(
-        this, [](lumetra::ModuleConnection& c) { return lumetra::ReadBoardStatus(c); },
-        [this](const lumetra::BoardStatusTexts& s) {
+        this, [](lumetra::ModuleConnection& c) { return lumetra::ReadBoardStatusValues(c); },
+        [this](const lumetra::BoardStatusValues& v) {
             statusPending_ = false;
-            for (const StatusField& f : kStatusFields) SetText(f.id, s.*f.text);
+            const lumetra::BoardStatusTexts s = lumetra::StatusTexts(v);
+            // A field that could not be read tells why in its tooltip.
+            std::string why;
+            for (const lumetra::Outcome& o : v.failures) why += (why.empty() ? "" : "\n") + lumetra::FailureText(o);
+            // Over the serial line the board's own states cannot be read at all.
+            if (why.empty() && !boardCalls_) why = "the board's state is not available on this connection";
+            const QString note = why.empty() ? QString() : QStringLiteral("Not read: ") + QString::fromStdString(why);
+            for (const StatusField& f : kStatusFields) {
+                SetText(f.id, s.*f.text);
+                if (auto* field = qobject_cast<ElidingLabel*>(Field(f.id)))
+                    field->SetToolTipNote(s.*f.text == lumetra::board_texts::kErr ? note : QString());
+            }
         });
 }
 
@@ -223,8 +248,8 @@ void BoardViewer::OnSaveLog() {
     lines.reserve(static_cast<std::size_t>(events_->count()));
     for (int i = 0; i < events_->count(); ++i)
         lines.push_back(events_->item(i)->text().toLatin1().toStdString());
-    if (!AppendLogLines(QFile::encodeName(*path).toStdString(), lines))
-        seams_.notifier->Notify("Log File Write Error !!", NoticeIcon::None);
+    if (const auto why = AppendLogLines(QFile::encodeName(*path).toStdString(), lines))
+        seams_.notifier->Notify("Log File Write Error !!\n\n" + path->toStdString() + ": " + *why, NoticeIcon::None);
 }
 
 void BoardViewer::OnReset() {

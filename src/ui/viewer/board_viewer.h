@@ -79,7 +79,8 @@ private:
     void StartTimers();
     void StopTimers();
     void SetText(int id, const std::string& text);
-    void ShowVersionTexts(const lumetra::VersionTexts& v);
+    // The versions, each field telling in its tooltip why it could not be read.
+    void ShowVersionTexts(const lumetra::VersionTexts& v, const lumetra::Outcome& read = {});
     // Runs the file dialog until the user chooses a file that can be the image of `kind`
     // (HORIX_IMAGE_*) or cancels; each refused file is explained. The chosen path, or nothing.
     std::optional<QString> ChooseImageFile(const FileDialogOptions& options, uint32_t kind);

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "horix.h"
@@ -259,12 +261,26 @@ void ViewerBoardTest::unwritableLogPathShowsWriteError() {
     Harness h;
     QVERIFY(h.ok);
     h.Open();
+    QVERIFY(h.Ctl({"ref", "PTP", "PTP"}));
+    QVERIFY(h.Events());
+    QVERIFY(h.viewer->EventList()->count() > 0);
     QTemporaryDir dir;
-    h.seams.fileAnswers = {dir.filePath(QStringLiteral("missing/events.txt"))};
-    h.viewer->OnSaveLog();
-    QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
-    QCOMPARE(h.seams.notices.notices[0].text, std::string("Log File Write Error !!"));
-    QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::None);
+    // The file cannot be opened; or it opens, but the lines never reach the disk (which is
+    // only known when the buffered bytes go out at the close).
+    const struct {
+        QString path;
+        std::string why;
+    } cases[] = {{dir.filePath(QStringLiteral("missing/events.txt")), std::strerror(ENOENT)},
+                 {QStringLiteral("/dev/full"), std::strerror(ENOSPC)}};
+    for (const auto& c : cases) {
+        h.seams.notices.notices.clear();
+        h.seams.fileAnswers = {c.path};
+        h.viewer->OnSaveLog();
+        QCOMPARE(h.seams.notices.notices.size(), std::size_t{1});
+        QCOMPARE(h.seams.notices.notices[0].text,
+                 "Log File Write Error !!\n\n" + c.path.toStdString() + ": " + c.why);
+        QCOMPARE(h.seams.notices.notices[0].icon, NoticeIcon::None);
+    }
 }
 
 void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {

@@ -15,11 +15,13 @@
 #include "image_update_dialog.h"
 #include "board_viewer.h"
 #include "control_ids.h"
+#include "eliding_label.h"
 #include "viewer_harness.h"
 
 using horix_test::FakeEndpoint;
 using horix_test::Script;
 using lumetra::ui::BoardViewer;
+using lumetra::ui::ElidingLabel;
 using lumetra::ui::ImageUpdateDialog;
 using viewer_test::Fire;
 using namespace lumetra::ui::viewer_controls;
@@ -150,6 +152,16 @@ void ViewerFakeBoardTest::versions() {
     h.Open(firmwareOk ? Reply(bytes(firmware)) : Fail(), fpgaOk ? Reply(bytes(fpga)) : Fail());
     QCOMPARE(h.Text(kFirmwareVersion), shownFirmware);
     QCOMPARE(h.Text(kFpgaVersion), shownFpga);
+    // A version that could not be read says why in its tooltip; a read one says nothing more.
+    for (int id : {kFirmwareVersion, kFpgaVersion}) {
+        auto* field = qobject_cast<ElidingLabel*>(h.viewer->Field(id));
+        QVERIFY(field);
+        if (shownFirmware == QStringLiteral("ERR"))
+            QCOMPARE(field->ToolTipNote(),
+                     QStringLiteral("Not read: HORIX_FS_getVersion failed, status 14: a device control request failed"));
+        else
+            QCOMPARE(field->ToolTipNote(), QString());
+    }
 }
 
 void ViewerFakeBoardTest::statusFields_data() {
@@ -194,6 +206,12 @@ void ViewerFakeBoardTest::statusFields() {
     QCOMPARE(h.Text(kHoldover), QStringLiteral("No"));
     QCOMPARE(h.Text(kFreeRun), QStringLiteral("ERR"));
     QCOMPARE(h.Text(kPtpMode), modeText);
+    // The field that could not be read says why in its tooltip, the others nothing more.
+    const auto note = [&h](int id) { return qobject_cast<ElidingLabel*>(h.viewer->Field(id))->ToolTipNote(); };
+    QCOMPARE(note(kFreeRun),
+             QStringLiteral("Not read: HORIX_SS_getFreeRun failed, status 14: a device control request failed"));
+    QCOMPARE(note(kHoldover), QString());
+    QCOMPARE(note(kYear), QString());
 }
 
 void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {

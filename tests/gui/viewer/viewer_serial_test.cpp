@@ -15,6 +15,7 @@
 
 #include "board_viewer.h"
 #include "control_ids.h"
+#include "eliding_label.h"
 #include "serial_module_connection.h"
 #include "reference_settings_dialog.h"
 #include "sim_process.h"
@@ -22,6 +23,7 @@
 
 using lumetra::NoticeIcon;
 using lumetra::ui::BoardViewer;
+using lumetra::ui::ElidingLabel;
 using lumetra::ui::ReferenceSettingsDialog;
 using viewer_test::Fire;
 using namespace lumetra::ui::viewer_controls;
@@ -101,7 +103,14 @@ void ViewerSerialTest::clockBeforeTheFirstReport() {
         QCOMPARE(h.Text(kTimeScale), QStringLiteral("UTC"));
         QCOMPARE(h.Text(kTimeReference), QString());
         QCOMPARE(h.Text(kPpsReference), QString());
-        for (int id : kStateFields) QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+        for (int id : kStateFields) {
+            QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+            const bool version = id == kFirmwareVersion || id == kFpgaVersion;
+            QCOMPARE(qobject_cast<ElidingLabel*>(h.viewer->Field(id))->ToolTipNote(),
+                     version ? QStringLiteral("Not read: the board's image versions (board only): not available on "
+                                              "this connection")
+                             : QStringLiteral("Not read: the board's state is not available on this connection"));
+        }
     }
 }
 
