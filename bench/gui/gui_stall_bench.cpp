@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     lumetra::ui::UiSeams seams = lumetra::ui::DefaultSeams();
-    MainWindow window(std::move(worker), seams);
+    lumetra::ui::MainWindow window(std::move(worker), seams);
     window.show();
 
     // A 1 ms timer fires at every turn of the event loop that is at least 1 ms after the last:
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         ++turns;
     });
     // exit, not quit: quit asks the windows to close first, and the viewer never agrees.
-    QObject::connect(&window, &MainWindow::refreshed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&window, &lumetra::ui::MainWindow::refreshed, &app, [] { QCoreApplication::exit(0); });
     // A window that never ends its refresh gets no figure.
     QTimer::singleShot(120000, [&] {
         std::fprintf(stderr, "the refresh did not end within 120 s\n");

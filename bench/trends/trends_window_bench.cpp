@@ -121,7 +121,7 @@ bool LiveStall(const std::string& port, QApplication& app) {
     auto worker = Connect(port);
     if (!worker) return false;
     lumetra::ui::UiSeams seams = lumetra::ui::DefaultSeams();
-    MainWindow window(std::move(worker), seams);
+    lumetra::ui::MainWindow window(std::move(worker), seams);
     // The program's start: the main window's first layout and paint come before any trend.
     QElapsedTimer startup;
     startup.start();
