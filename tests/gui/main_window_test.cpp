@@ -53,9 +53,13 @@ namespace viewer_controls = lumetra::ui::viewer_controls;
 
 namespace {
 
-constexpr int kHiddenGroupFields[] = {main_controls::kClockRunningValue,  main_controls::kExternalClockValue,
-                                      main_controls::kPpsRisingEdgeValue, main_controls::kPpsEnableValue,
-                                      main_controls::kTodEnableValue,     main_controls::kTodTimescaleValue};
+// The value fields of the groups the window never shows.
+std::vector<int> HiddenGroupFields() {
+    std::vector<int> ids;
+    for (GroupId g : {GroupId::ClockSettings, GroupId::Pps, GroupId::Tod})
+        for (const lumetra::FieldInfo& f : lumetra::Group(g).fields) ids.push_back(f.controlId);
+    return ids;
+}
 
 // Values that the emulated module moves on its own between two reads.
 bool Moves(int id) {
@@ -579,7 +583,7 @@ void MainWindowTest::boardFirstRefreshComesFromTimer1AndMatchesTheFacade() {
     QCOMPARE(h.Text(ValueId(GroupId::Ethernet, "current_gateway")), QStringLiteral("---.---.---.---"));
     QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("ERR"));
     // The hidden groups are read too.
-    for (int id : kHiddenGroupFields) QVERIFY(h.Text(id) != QStringLiteral("-"));
+    for (int id : HiddenGroupFields()) QVERIFY(h.Text(id) != QStringLiteral("-"));
 }
 
 void MainWindowTest::boardUnchangedValuesTurnBlackOnTheSecondRefresh() {

@@ -39,12 +39,12 @@ using namespace main_controls;
 
 // Hidden in both modes at start: the PPS, ToD and clock settings boxes with their rows, and the
 // MAC button ("Modify Tod Output" comes later in the start, after the timers).
-constexpr int kHiddenAlways[] = {kModifyMac, kPpsBox, kPpsPicture, kModifyPpsEnable, kModifyPpsRisingEdge,
-                                 kPpsEnableValue, kPpsRisingEdgeValue, kPpsEnableLabel, kPpsRisingEdgeLabel,
-                                 kTodBox, kTodPicture, kTodEnableValue, kTodTimescaleValue, kTodEnableLabel,
-                                 kTodTimescaleLabel, kClockSettingsBox, kClockSettingsPicture,
-                                 kModifyClockSettings, kClockRunningValue, kExternalClockValue,
-                                 kExternalClockLabel, kClockRunningLabel};
+// The value fields of those groups are hidden with them, as the group description lists them.
+constexpr GroupId kHiddenGroups[] = {GroupId::Pps, GroupId::Tod, GroupId::ClockSettings};
+constexpr int kHiddenAlways[] = {kModifyMac,         kPpsBox,           kPpsPicture,          kModifyPpsEnable,
+                                 kModifyPpsRisingEdge, kPpsEnableLabel,  kPpsRisingEdgeLabel,  kTodBox,
+                                 kTodPicture,        kTodEnableLabel,   kTodTimescaleLabel,   kClockSettingsBox,
+                                 kClockSettingsPicture, kModifyClockSettings, kExternalClockLabel, kClockRunningLabel};
 // Hidden where values are read every second: the refresh pictures and the refresh commands.
 constexpr int kHiddenWhenRefreshedEverySecond[] = {
     kPpsPicture,     kTodPicture,       kClockSettingsPicture,  kClockPropertiesPicture, kClockQualityPicture,
@@ -220,6 +220,9 @@ void MainWindow::InitDialog() {
 
     for (int id : kHiddenAlways)
         if (QWidget* w = Control(id)) w->hide();
+    for (GroupId g : kHiddenGroups)
+        for (const lumetra::FieldInfo& f : lumetra::Group(g).fields)
+            if (QWidget* w = Control(f.controlId)) w->hide();
     if (!readsOnRequest_) {
         for (int id : kHiddenWhenRefreshedEverySecond)
             if (QWidget* w = Control(id)) w->hide();

@@ -48,11 +48,9 @@ private slots:
 void ImageFaultTest::boardFailingTheImageShowsErrorOnUpdate() {
     FailingImage f;
     QVERIFY(f.Start("fpga"));
-    const std::string& fpga = f.fpga;
-    const std::string& firmware = f.firmware;
     viewer_test::ScriptedSeams& seams = f.seams;
     {
-        ImageUpdateDialog d(fpga, firmware, seams.Seams(), *seams.worker);
+        ImageUpdateDialog d(f.fpga, f.firmware, seams.Seams(), *seams.worker);
         d.show();
         viewer_test::RunUpdate(d);
         QVERIFY(!d.isVisible());
@@ -75,11 +73,9 @@ void ImageFaultTest::nextUpdateNeverShowsTheLastOnesFailure() {
     // The firmware image fails: the board keeps reporting that until the firmware starts again.
     FailingImage f;
     QVERIFY(f.Start("firmware"));
-    const std::string& fpga = f.fpga;
-    const std::string& firmware = f.firmware;
     viewer_test::ScriptedSeams& seams = f.seams;
     {
-        ImageUpdateDialog first(fpga, firmware, seams.Seams(), *seams.worker);
+        ImageUpdateDialog first(f.fpga, f.firmware, seams.Seams(), *seams.worker);
         first.show();
         viewer_test::RunUpdate(first);
         QVERIFY(!first.isVisible());
@@ -88,7 +84,7 @@ void ImageFaultTest::nextUpdateNeverShowsTheLastOnesFailure() {
 
     // The next update (the fault is spent): its window starts blank, then speaks only of its own
     // images, and ends with the confirmation.
-    ImageUpdateDialog next(fpga, firmware, seams.Seams(), *seams.worker);
+    ImageUpdateDialog next(f.fpga, f.firmware, seams.Seams(), *seams.worker);
     next.show();
     QStringList shown;
     for (int i = 0; i < 4000 && next.isVisible(); ++i) {

@@ -93,14 +93,20 @@ struct Harness {
 };
 
 // Two small valid image files (FPGA and firmware) in a directory of the test's own.
-struct ImageFiles {
+// The update window over two small images, shown; `ok` is false when the images could not be
+// written.
+struct ShownUpdate {
+    explicit ShownUpdate(viewer_test::ScriptedSeams& seams)
+        : ok(viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)) &&
+             viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64))),
+          dialog(fpga, firmware, seams.Seams(), *seams.worker) {
+        dialog.show();
+    }
     QTemporaryDir dir;
     std::string fpga = dir.filePath(QStringLiteral("fpga.bin")).toStdString();
     std::string firmware = dir.filePath(QStringLiteral("fw.bin")).toStdString();
-    bool Write() {
-        return viewer_test::WriteFile(fpga, viewer_test::MakeImage(1, 64)) &&
-               viewer_test::WriteFile(firmware, viewer_test::MakeImage(0, 64));
-    }
+    bool ok;
+    ImageUpdateDialog dialog;
 };
 
 }  // namespace
@@ -314,10 +320,9 @@ void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {
 void ViewerFakeBoardTest::doneCountRestartsWhenTheBoardDropsBelow100() {
     Harness h;
     QVERIFY(h.ok);
-    ImageFiles files;
-    QVERIFY(files.Write());
-    ImageUpdateDialog d(files.fpga, files.firmware, h.seams.Seams(), *h.seams.worker);
-    d.show();
+    ShownUpdate update(h.seams);
+    QVERIFY(update.ok);
+    ImageUpdateDialog& d = update.dialog;
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
 
@@ -370,10 +375,9 @@ void ViewerFakeBoardTest::stateTexts() {
     QFETCH(bool, ends);
     Harness h;
     QVERIFY(h.ok);
-    ImageFiles files;
-    QVERIFY(files.Write());
-    ImageUpdateDialog d(files.fpga, files.firmware, h.seams.Seams(), *h.seams.worker);
-    d.show();
+    ShownUpdate update(h.seams);
+    QVERIFY(update.ok);
+    ImageUpdateDialog& d = update.dialog;
     // The board's state is shown once both images of this update went out.
     for (int i = 0; i < 3; ++i) QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
     QCOMPARE(d.Phase(), lumetra::UpdatePhase::Programming);
@@ -401,10 +405,9 @@ void ViewerFakeBoardTest::stateTexts() {
 void ViewerFakeBoardTest::stateOfAnEarlierUpdateIsNeverShown() {
     Harness h;
     QVERIFY(h.ok);
-    ImageFiles files;
-    QVERIFY(files.Write());
-    ImageUpdateDialog d(files.fpga, files.firmware, h.seams.Seams(), *h.seams.worker);
-    d.show();
+    ShownUpdate update(h.seams);
+    QVERIFY(update.ok);
+    ImageUpdateDialog& d = update.dialog;
     // Before anything is sent the board still reports how the last update ended.
     h.endpoint.Push(Reply({0, 6, 30}));
     QVERIFY(Fire(d.Timers(), ImageUpdateDialog::kTickTimer));
