@@ -2,6 +2,8 @@
 // One poll of the board's clock and state, and its texts.
 #include "board_status.h"
 
+#include <initializer_list>
+
 #include "board_texts.h"
 #include "value_texts.h"
 
@@ -59,27 +61,32 @@ BoardStatusValues ReadBoardStatusValues(ModuleConnection& c) {
         return s;
     }
     HORIX_BoardObj* const b = board->board;
-    const auto note = [&s](const char* call, int rc) {
-        if (rc != HORIX_OK) s.failures.push_back(Outcome::Failed(Transport::Board, call, rc));
-        return rc == HORIX_OK;
+    using T = BoardStatusTexts;
+    // Keeps a failed call, and says why beside each text it would have filled.
+    const auto note = [&s](const char* call, int rc, std::initializer_list<std::string T::*> texts) {
+        if (rc == HORIX_OK) return true;
+        s.failures.push_back(Outcome::Failed(Transport::Board, call, rc));
+        for (std::string T::*text : texts) s.why.*text = FailureText(s.failures.back());
+        return false;
     };
     HORIX_TimeBcdObj bcd{};
-    if (note("HORIX_CS_getTimeBcd", HORIX_CS_getTimeBcd(b, &bcd))) {
+    if (note("HORIX_CS_getTimeBcd", HORIX_CS_getTimeBcd(b, &bcd),
+             {&T::year, &T::dayOfYear, &T::time, &T::millisecond, &T::microsecond})) {
         s.clock = bcd;
         s.subSecond = true;
     }
     uint32_t scale = 0;
-    if (note("HORIX_CS_getTimeScale", HORIX_CS_getTimeScale(b, &scale))) s.timeScale = scale;
+    if (note("HORIX_CS_getTimeScale", HORIX_CS_getTimeScale(b, &scale), {&T::timeScale})) s.timeScale = scale;
     HORIX_SS_RefObj ref{};
-    if (note("HORIX_SS_getRef", HORIX_SS_getRef(b, &ref))) {
+    if (note("HORIX_SS_getRef", HORIX_SS_getRef(b, &ref), {&T::timeRef, &T::ppsRef})) {
         s.timeRef = FieldString(ref.timeRef, sizeof ref.timeRef);
         s.ppsRef = FieldString(ref.ppsRef, sizeof ref.ppsRef);
     }
     uint32_t v = 0;
-    if (note("HORIX_SS_getSync", HORIX_SS_getSync(b, &v))) s.sync = v;
-    if (note("HORIX_SS_getHoldover", HORIX_SS_getHoldover(b, &v))) s.holdover = v;
-    if (note("HORIX_SS_getFreeRun", HORIX_SS_getFreeRun(b, &v))) s.freeRun = v;
-    if (note("HORIX_PTR_getMode", HORIX_PTR_getMode(b, board->instance, &v))) s.ptpMode = v;
+    if (note("HORIX_SS_getSync", HORIX_SS_getSync(b, &v), {&T::sync})) s.sync = v;
+    if (note("HORIX_SS_getHoldover", HORIX_SS_getHoldover(b, &v), {&T::holdover})) s.holdover = v;
+    if (note("HORIX_SS_getFreeRun", HORIX_SS_getFreeRun(b, &v), {&T::freeRun})) s.freeRun = v;
+    if (note("HORIX_PTR_getMode", HORIX_PTR_getMode(b, board->instance, &v), {&T::ptpMode})) s.ptpMode = v;
     return s;
 }
 

@@ -34,6 +34,8 @@ struct BoardStatusValues {
     std::optional<uint32_t> sync, holdover, freeRun;
     std::optional<uint32_t> ptpMode;
     std::vector<Outcome> failures;
+    // For each text a failed read leaves without a value, that read's failure in words.
+    BoardStatusTexts why;
 };
 BoardStatusValues ReadBoardStatusValues(ModuleConnection& c);
 

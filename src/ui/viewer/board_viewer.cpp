@@ -201,16 +201,15 @@ void BoardViewer::OnStatusTimer() {
         [this](const lumetra::BoardStatusValues& v) {
             statusPending_ = false;
             const lumetra::BoardStatusTexts s = lumetra::StatusTexts(v);
-            // A field that could not be read tells why in its tooltip.
-            std::string why;
-            for (const lumetra::Outcome& o : v.failures) why += (why.empty() ? "" : "\n") + lumetra::FailureText(o);
-            // Over the serial line the board's own states cannot be read at all.
-            if (why.empty() && !boardCalls_) why = "the board's state is not available on this connection";
-            const QString note = why.empty() ? QString() : QStringLiteral("Not read: ") + QString::fromStdString(why);
+            // A field that could not be read tells why in its tooltip; over the serial line the
+            // board's own states cannot be read at all.
             for (const StatusField& f : kStatusFields) {
                 SetText(f.id, s.*f.text);
-                if (auto* field = qobject_cast<ElidingLabel*>(Field(f.id)))
-                    field->SetToolTipNote(s.*f.text == lumetra::board_texts::kErr ? note : QString());
+                std::string why = v.why.*f.text;
+                if (why.empty() && !boardCalls_ && s.*f.text == lumetra::board_texts::kErr)
+                    why = "the board's state is not available on this connection";
+                const QString note = why.empty() ? QString() : QStringLiteral("Not read: ") + QString::fromStdString(why);
+                if (auto* field = qobject_cast<ElidingLabel*>(Field(f.id))) field->SetToolTipNote(note);
             }
         });
 }
