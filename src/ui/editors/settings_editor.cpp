@@ -149,7 +149,8 @@ void SettingsEditor::BuildControls() {
         notes_[i] = note;
 
         grid->addWidget(label, row, 0);
-        grid->addWidget(control, row, 1, Qt::AlignLeft);
+        // At its own height, however many lines the note beside it takes.
+        grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(note, row, 2);
         ++row;
     }
