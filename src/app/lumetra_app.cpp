@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include "audited_connection.h"
 #include "board_module_connection.h"
 #include "connection_dialog.h"
 #include "connection_info.h"
@@ -67,8 +68,10 @@ bool LumetraApp::InitInstance() {
     const BoardApi board = board_;
     const std::string port = ConnectionInfo::Cut(choice.port);
     auto worker = std::make_unique<ConnectionWorker>([choice, port, clock, board]() -> lumetra::Opened {
-        if (choice.serial) return lumetra::SerialModuleConnection::Open(port, *clock);
-        return lumetra::BoardModuleConnection::Open(choice.board, choice.instance, *clock, board.open, board.close);
+        // Every write and command from the window is logged to the system log.
+        if (choice.serial) return lumetra::AuditedConnection::Wrap(lumetra::SerialModuleConnection::Open(port, *clock));
+        return lumetra::AuditedConnection::Wrap(
+            lumetra::BoardModuleConnection::Open(choice.board, choice.instance, *clock, board.open, board.close));
     });
     const ConnectionFacts& facts = worker->Facts();
     if (!facts.open) {

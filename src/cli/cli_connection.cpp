@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "audited_connection.h"
 #include "board_module_connection.h"
 #include "serial_module_connection.h"
 
@@ -14,8 +15,9 @@ Capabilities Connection::Offered(const ConnectionOptions& o) {
 }
 
 bool Connection::Open(const ConnectionOptions& o) {
-    Opened opened = o.serialPort.empty() ? BoardModuleConnection::Open(o.board, o.instance, clock_)
-                                         : SerialModuleConnection::Open(o.serialPort, clock_);
+    // Every write and command of the run is logged to the system log.
+    Opened opened = AuditedConnection::Wrap(o.serialPort.empty() ? BoardModuleConnection::Open(o.board, o.instance, clock_)
+                                                                 : SerialModuleConnection::Open(o.serialPort, clock_));
     if (!opened.problem.empty() || !opened.connection) {
         problem_ = opened.problem;
         openStatus_ = opened.status;

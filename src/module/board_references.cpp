@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "audit_log.h"
 #include "value_texts.h"
 
 namespace lumetra {
@@ -81,13 +82,22 @@ std::optional<std::string> MakeRefEntry(std::string_view time, std::string_view 
 Outcome AddRefEntry(ModuleConnection& c, const HORIX_RS_EntryObj& entry) {
     const std::optional<BoardAccess> board = c.Board();
     if (!board) return NoTable();
-    return BoardStatus("HORIX_RS_addEntry", HORIX_RS_addEntry(board->board, &entry));
+    const Outcome o = BoardStatus("HORIX_RS_addEntry", HORIX_RS_addEntry(board->board, &entry));
+    AuditChange(c,
+                "reference added: time " + TerminalSafe(FieldString(entry.timeRef, sizeof entry.timeRef)) + ", PPS " +
+                    TerminalSafe(FieldString(entry.ppsRef, sizeof entry.ppsRef)) + ", priority " +
+                    std::to_string(entry.priority),
+                o);
+    return o;
 }
 
 Outcome RemoveRefEntry(ModuleConnection& c, int index) {
     const std::optional<BoardAccess> board = c.Board();
     if (!board) return NoTable();
-    return BoardStatus("HORIX_RS_deleteEntry", HORIX_RS_deleteEntry(board->board, static_cast<uint32_t>(index)));
+    const Outcome o =
+        BoardStatus("HORIX_RS_deleteEntry", HORIX_RS_deleteEntry(board->board, static_cast<uint32_t>(index)));
+    AuditChange(c, "reference removed: entry " + std::to_string(index), o);
+    return o;
 }
 
 RefTableChange ChangeRefTable(ModuleConnection& c, Clock& clock,

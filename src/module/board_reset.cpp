@@ -2,6 +2,7 @@
 // Board reset: the call, the restart wait and the versions read afterwards.
 #include "board_reset.h"
 
+#include "audit_log.h"
 #include "horix.h"
 
 namespace lumetra {
@@ -11,7 +12,10 @@ Outcome ResetBoard(ModuleConnection& c) {
     if (!board) return Outcome::Unsupported(Transport::Serial, "the board reset (board only)");
     const uint32_t argument = kBoardResetArgument;
     const int rc = HORIX_SS_reset(board->board, &argument);
-    return rc == HORIX_OK ? Outcome::Done(Transport::Board) : Outcome::Failed(Transport::Board, "HORIX_SS_reset", rc);
+    const Outcome o =
+        rc == HORIX_OK ? Outcome::Done(Transport::Board) : Outcome::Failed(Transport::Board, "HORIX_SS_reset", rc);
+    AuditChange(c, "board reset", o);
+    return o;
 }
 
 BoardResetResult ResetBoardAndWait(ModuleConnection& c, Clock& clock) {

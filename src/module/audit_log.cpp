@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// Change lines for the system log.
+#include "audit_log.h"
+
+#include <pwd.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "value_texts.h"
+
+namespace lumetra {
+namespace {
+
+std::atomic<AuditSink*> g_sink{nullptr};
+
+std::string UserName(uid_t uid) {
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_name != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::string AuditQuoted(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return "\"" + TerminalSafe(escaped) + "\"";
+}
+
+void SetAuditSink(AuditSink* sink) { g_sink.store(sink); }
+
+std::string AuditWho() {
+    const uid_t uid = getuid();
+    std::string who = "user=" + AuditQuoted(UserName(uid));
+    if (uid == 0) {
+        // Only root can have set this: the person sudo ran the program for.
+        if (const char* sudo = std::getenv("SUDO_USER"); sudo != nullptr && *sudo != '\0')
+            who += " sudo_user=" + AuditQuoted(sudo);
+    }
+    who += " program=" + AuditQuoted(program_invocation_short_name);
+    return who;
+}
+
+std::string AuditModuleName(const ModuleConnection& connection) {
+    const std::string name = connection.Words().name;
+    const std::string label = connection.Label();
+    if (label.empty() || name.find(label) != std::string::npos) return name;
+    return name + " " + label;
+}
+
+void AuditChange(std::string_view module, std::string_view what, const Outcome& outcome) {
+    std::string line = "change: " + AuditWho() + " module=" + AuditQuoted(module) + " ";
+    line += what;
+    line += outcome ? " result=done" : " result=" + AuditQuoted(FailureText(outcome));
+    if (AuditSink* sink = g_sink.load()) {
+        sink->Write(line);
+        return;
+    }
+    syslog(LOG_USER | LOG_NOTICE, "%s", line.c_str());
+}
+
+void AuditChange(const ModuleConnection& connection, std::string_view what, const Outcome& outcome) {
+    AuditChange(AuditModuleName(connection), what, outcome);
+}
+
+}  // namespace lumetra
