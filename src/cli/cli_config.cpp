@@ -3,11 +3,13 @@
 #include "cli_config.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli_checks.h"
 #include "cli_set.h"
 #include "settings_apply.h"
 #include "settings_file.h"
@@ -42,19 +44,90 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return text;
 }
 
-// Reads and checks the file for this connection; nothing (with every problem on standard
-// error) when it is refused.
-std::optional<SettingsFile> LoadFile(const std::string& path, const ModuleConnection& c) {
-    const auto text = ReadFile(path);
-    if (!text) return std::nullopt;
-    SettingsReadResult r = ReadSettingsFile(*text, c.Abilities());
-    if (!r.Ok()) {
-        for (const auto& p : r.problems) std::fprintf(stderr, "lumetractl: %s: %s\n", TerminalSafe(path).c_str(), p.c_str());
-        std::fprintf(stderr, "lumetractl: %s refused, nothing sent\n", TerminalSafe(path).c_str());
-        return std::nullopt;
+// Reads and checks each file for this connection and lays them over each other in order (a
+// key in a later file takes its value); nothing (with every problem on standard error) when
+// one is refused.
+std::optional<SettingsFile> LoadFiles(const std::vector<std::string>& paths, const ModuleConnection& c) {
+    std::optional<SettingsFile> merged;
+    bool refused = false;
+    for (const std::string& path : paths) {
+        const auto text = ReadFile(path);
+        if (!text) {
+            refused = true;
+            continue;
+        }
+        SettingsReadResult r = ReadSettingsFile(*text, c.Abilities(), path);
+        if (!r.Ok()) {
+            for (const auto& p : r.problems)
+                std::fprintf(stderr, "lumetractl: %s: %s\n", TerminalSafe(path).c_str(), p.c_str());
+            std::fprintf(stderr, "lumetractl: %s refused, nothing sent\n", TerminalSafe(path).c_str());
+            refused = true;
+            continue;
+        }
+        if (!merged) merged = std::move(r.file);
+        else OverlaySettings(*merged, r.file);
     }
-    return std::move(r.file);
+    if (refused) return std::nullopt;
+    return merged;
 }
+
+// The refusal of unit keys that come from another module, one line per file.
+void TellForeign(const SettingsComparison& cmp, const char* lead) {
+    std::vector<std::string> sources;
+    for (const SettingsDifference& d : cmp.ForeignUnitKeys())
+        if (std::find(sources.begin(), sources.end(), d.source) == sources.end()) sources.push_back(d.source);
+    for (const std::string& source : sources) {
+        std::string keys, identity;
+        for (const SettingsDifference& d : cmp.ForeignUnitKeys()) {
+            if (d.source != source) continue;
+            keys += (keys.empty() ? "" : ", ") + std::string(d.group->key) + "." + d.field->key;
+            identity = d.fileIdentity;
+        }
+        if (identity.empty())
+            std::fprintf(stderr, "lumetractl: %s names no module (no module_identity), this is module %s: "
+                         "unit keys of no known module: %s\n",
+                         TerminalSafe(source).c_str(), cmp.moduleIdentity.c_str(), keys.c_str());
+        else
+            std::fprintf(stderr, "lumetractl: %s was saved from module %s, this is module %s: "
+                         "unit keys of another module: %s\n",
+                         TerminalSafe(source).c_str(), identity.c_str(), cmp.moduleIdentity.c_str(), keys.c_str());
+    }
+    std::fprintf(stderr, "lumetractl: %s (--unit-keys writes them)\n", lead);
+}
+
+// The signal that asked an apply to stop; 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int sig) {
+    if (stopSignal == 0) stopSignal = sig;
+}
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+// While it lives, SIGINT and SIGTERM ask the apply to stop instead of ending the program, so
+// that what was written can be put back.
+class StopOnSignal {
+public:
+    StopOnSignal() {
+        stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &previous_[i]);
+    }
+    ~StopOnSignal() {
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
+    StopOnSignal(const StopOnSignal&) = delete;
+    StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+    int Signal() const { return stopSignal; }
+    const char* Name() const { return stopSignal == SIGINT ? "SIGINT" : "SIGTERM"; }
+    // The exit status of a program that a signal stopped.
+    int Status() const { return 128 + stopSignal; }
+
+private:
+    struct sigaction previous_[std::size(kStopSignals)] {};
+};
 
 // A value for scripts: flags as booleans, numbers as numbers, the rest as text.
 nlohmann::ordered_json JsonValue(const FieldInfo& f, const std::string& text) {
@@ -65,17 +138,33 @@ nlohmann::ordered_json JsonValue(const FieldInfo& f, const std::string& text) {
     return text;
 }
 
+nlohmann::ordered_json IdentityJson(const std::string& identity) {
+    return identity.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(identity);
+}
+
+// What the table of differences says of a unit key: whose it is.
+std::string UnitNote(const SettingsDifference& d) {
+    if (!d.unitKey) return {};
+    if (!d.foreign) return "unit key";
+    return d.fileIdentity.empty() ? "unit key, file records no module" : "unit key of module " + d.fileIdentity;
+}
+
 void PrintDifferences(const SettingsComparison& cmp, bool json) {
     if (json) {
         nlohmann::ordered_json doc;
         doc["same"] = cmp.differences.empty();
+        doc["module_identity"] = IdentityJson(cmp.moduleIdentity);
         doc["differences"] = nlohmann::ordered_json::array();
         for (const SettingsDifference& d : cmp.differences)
             doc["differences"].push_back({{"key", std::string(d.group->key) + "." + d.field->key},
                                           {"group", d.group->key},
                                           {"field", d.field->key},
                                           {"module", JsonValue(*d.field, d.module)},
-                                          {"file", JsonValue(*d.field, d.file)}});
+                                          {"file", JsonValue(*d.field, d.file)},
+                                          {"unit_key", d.unitKey},
+                                          {"foreign", d.foreign},
+                                          {"source", d.source},
+                                          {"file_module_identity", IdentityJson(d.fileIdentity)}});
         std::puts(doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
         return;
     }
@@ -83,22 +172,45 @@ void PrintDifferences(const SettingsComparison& cmp, bool json) {
         std::puts("no difference");
         return;
     }
-    std::size_t keyWidth = 3, moduleWidth = 6;
-    std::vector<std::string> keys, modules, files;
+    std::size_t keyWidth = 3, moduleWidth = 6, fileWidth = 4;
+    std::vector<std::string> keys, modules, files, notes;
     for (const SettingsDifference& d : cmp.differences) {
         keys.push_back(std::string(d.group->key) + "." + d.field->key);
         modules.push_back(TerminalSafe(d.module));
         files.push_back(TerminalSafe(d.file));
+        notes.push_back(UnitNote(d));
         keyWidth = std::max(keyWidth, keys.back().size());
         moduleWidth = std::max(moduleWidth, modules.back().size());
+        fileWidth = std::max(fileWidth, files.back().size());
     }
-    const int kw = static_cast<int>(keyWidth), mw = static_cast<int>(moduleWidth);
+    const int kw = static_cast<int>(keyWidth), mw = static_cast<int>(moduleWidth), fw = static_cast<int>(fileWidth);
     std::printf("%-*s  %-*s  %s\n", kw, "KEY", mw, "MODULE", "FILE");
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        std::printf("%-*s  %-*s  %s\n", kw, keys[i].c_str(), mw, modules[i].c_str(), files[i].c_str());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (notes[i].empty())
+            std::printf("%-*s  %-*s  %s\n", kw, keys[i].c_str(), mw, modules[i].c_str(), files[i].c_str());
+        else
+            std::printf("%-*s  %-*s  %-*s  (%s)\n", kw, keys[i].c_str(), mw, modules[i].c_str(), fw, files[i].c_str(),
+                        notes[i].c_str());
+    }
 }
 
-int Save(ModuleConnection& c, const std::string& path) {
+// Why the MAC password cannot be sent, or nothing.
+std::optional<std::string> PasswordRule(const std::string& password, Capabilities can) {
+    if (password.empty()) return std::string("must not be empty");
+    if (password.size() > kPasswordMax)
+        return "must be at most " + std::to_string(kPasswordMax) + " characters";
+    return TextRule(password, can);
+}
+
+void TellRestore(const ApplyReport& report) {
+    if (!report.restored.empty())
+        std::fprintf(stderr, "lumetractl: restored to the values read before: %s\n", GroupList(report.restored).c_str());
+    for (const auto& n : report.notRestored) std::fprintf(stderr, "lumetractl: NOT restored: %s\n", n.c_str());
+    if (report.restored.empty() && report.notRestored.empty())
+        std::fprintf(stderr, "lumetractl: nothing had been written\n");
+}
+
+int Save(ModuleConnection& c, const std::string& path, SettingsScope scope) {
     ModuleRecords records;
     const auto problems = ReadSettingsGroups(c, records);
     if (!problems.empty()) {
@@ -106,7 +218,7 @@ int Save(ModuleConnection& c, const std::string& path) {
         std::fprintf(stderr, "lumetractl: settings not saved\n");
         return 1;
     }
-    const std::string text = WriteSettingsFile(records, HeaderFor(c));
+    const std::string text = WriteSettingsFile(records, HeaderFor(c), scope);
     if (path.empty() || path == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -141,12 +253,14 @@ ConfigCommand::ConfigCommand(CLI::App& app) {
     config_->fallthrough();
     save_ = config_->add_subcommand("save", "write the module's settings to FILE (standard output by default)");
     save_->add_option("FILE", file_, "the settings file");
+    save_->add_flag("--site", site_, "leave the unit keys out: a file for every module of a site");
     diff_ = config_->add_subcommand("diff", "compare the module with FILE (exit 0 same, 1 differs, 2 trouble)");
-    diff_->add_option("FILE", file_, "the settings file")->required();
+    diff_->add_option("FILE", files_, "the settings file; more files lay their keys over the ones before")->required();
     apply_ = config_->add_subcommand("apply", "write what differs from FILE to the module and check it");
-    apply_->add_option("FILE", file_, "the settings file")->required();
+    apply_->add_option("FILE", files_, "the settings file; more files lay their keys over the ones before")->required();
     apply_->add_flag("--dry-run", dryRun_, "only show what would be written (exit 0 nothing, 1 something)");
     apply_->add_flag("--save-to-rom", saveToRom_, "save the settings to ROM once they are written");
+    apply_->add_flag("--unit-keys", unitKeys_, "also write unit keys that come from another module's file");
 }
 
 bool ConfigCommand::Parsed() const { return config_->parsed(); }
@@ -156,9 +270,9 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
     Connection c(clock);
     if (!c.Open(options)) return comparing ? 2 : 1;
     ModuleConnection& m = c.Module();
-    if (save_->parsed()) return Save(m, file_);
+    if (save_->parsed()) return Save(m, file_, site_ ? SettingsScope::Site : SettingsScope::Module);
 
-    const auto file = LoadFile(file_, m);
+    const auto file = LoadFiles(files_, m);
     if (!file) return 2;
     const SettingsComparison cmp = CompareWithModule(m, *file);
     if (!cmp.Ok()) {
@@ -166,9 +280,18 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
         std::fprintf(stderr, "lumetractl: the module's settings could not be read; nothing sent\n");
         return comparing ? 2 : 1;
     }
+    const bool foreign = !cmp.ForeignUnitKeys().empty();
+    if (diff_->parsed()) {
+        PrintDifferences(cmp, json);
+        return cmp.differences.empty() ? 0 : 1;
+    }
     if (comparing) {
         PrintDifferences(cmp, json);
-        if (apply_->parsed() && !json) {
+        if (foreign && !unitKeys_) {
+            TellForeign(cmp, "apply would refuse the file");
+            return 2;
+        }
+        if (!json) {
             const auto groups = GroupsToWrite(cmp);
             if (groups.empty()) std::puts("no change");
             else std::printf("would write: %s\n", GroupList(groups).c_str());
@@ -176,6 +299,10 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
         return cmp.differences.empty() ? 0 : 1;
     }
 
+    if (foreign && !unitKeys_) {
+        TellForeign(cmp, "nothing sent");
+        return 2;
+    }
     if (cmp.differences.empty()) {
         std::puts("no change");
         return 0;
@@ -183,28 +310,48 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
     ApplyOptions o;
     o.clock = &clock;
     o.settleMs = settleMs;
-    if (NeedsMacPassword(cmp) && readPassword) {
-        o.macPassword = readPassword();
-        if (o.macPassword.size() > kPasswordMax) {
-            std::fprintf(stderr, "lumetractl: the MAC password must be at most %zu characters; nothing sent\n",
-                         kPasswordMax);
+    if (NeedsMacPassword(cmp)) {
+        o.macPassword = readPassword ? readPassword() : std::string();
+        // Never echo the password itself in the refusal.
+        if (auto why = PasswordRule(o.macPassword, m.Abilities())) {
+            std::fprintf(stderr, "lumetractl: the MAC password %s; nothing sent\n", why->c_str());
             return 2;
         }
     }
+
+    // From here a signal lets the write in flight end and puts back what was written.
+    StopOnSignal stop;
+    bool told = false;
+    o.stopRequested = [&stop, &told] {
+        if (stop.Signal() == 0) return false;
+        if (!told)
+            std::fprintf(stderr, "lumetractl: %s: stopping after the write in flight and putting back what was written\n",
+                         stop.Name());
+        told = true;
+        return true;
+    };
     const ApplyReport report = ApplySettings(m, *file, cmp, o);
+    if (report.interrupted) {
+        std::fprintf(stderr, "lumetractl: config apply interrupted by %s\n", stop.Name());
+        TellRestore(report);
+        return stop.Status();
+    }
     if (!report.Ok()) {
         std::fprintf(stderr, "lumetractl: config apply failed: %s\n", report.failure.c_str());
-        if (!report.restored.empty())
-            std::fprintf(stderr, "lumetractl: restored to the values read before: %s\n", GroupList(report.restored).c_str());
-        for (const auto& n : report.notRestored) std::fprintf(stderr, "lumetractl: NOT restored: %s\n", n.c_str());
-        if (report.restored.empty() && report.notRestored.empty())
-            std::fprintf(stderr, "lumetractl: nothing had been written\n");
+        TellRestore(report);
         return 1;
     }
     for (const SettingsDifference& d : cmp.differences)
         std::printf("%s.%s = %s (was %s)\n", d.group->key, d.field->key, TerminalSafe(d.file).c_str(),
                     TerminalSafe(d.module).c_str());
     std::printf("written and read back: %s\n", GroupList(report.written).c_str());
+    if (stop.Signal() != 0) {
+        // Every group is written and read back: nothing half done to put back.
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumetractl: interrupted by %s after the last write was read back%s\n", stop.Name(),
+                     saveToRom_ ? "; not saved to ROM" : "");
+        return stop.Status();
+    }
     if (saveToRom_) {
         if (const Outcome out = m.Run(ModuleCommand::SaveToRom); !out) {
             std::fprintf(stderr, "lumetractl: written, but not saved to ROM (%s)\n", FailureText(out).c_str());

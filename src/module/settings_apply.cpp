@@ -87,17 +87,49 @@ SettingsFileHeader HeaderFor(const ModuleConnection& c) {
 
 SettingsComparison CompareWithModule(ModuleConnection& c, const SettingsFile& file) {
     SettingsComparison cmp;
+    // Whose unit keys these are is told by the module's identity, read here with the rest.
+    const bool unitKeys = file.HasUnitKeys();
     for (const GroupInfo* g : SettingsGroups()) {
-        if (!file.Names(*g)) continue;
+        if (!file.Names(*g) && !(unitKeys && g->id == GroupId::Unit)) continue;
         if (auto why = ReadAll(c, *g, cmp.module)) cmp.problems.push_back(*why);
     }
     if (!cmp.Ok()) return cmp;
+    if (unitKeys) cmp.moduleIdentity = IdentityText(cmp.module.unit.identity);
     for (const SettingsKey& k : file.keys) {
         std::string module = SettingsValueText(*k.field, cmp.module);
         std::string wanted = SettingsValueText(*k.field, file.values);
-        if (module != wanted) cmp.differences.push_back({k.group, k.field, std::move(module), std::move(wanted)});
+        if (module == wanted) continue;
+        SettingsDifference d{k.group, k.field, std::move(module), std::move(wanted), false, false, {}, {}};
+        d.unitKey = IsUnitKey(*k.field);
+        d.foreign = d.unitKey && k.moduleIdentity != cmp.moduleIdentity;
+        d.fileIdentity = k.moduleIdentity;
+        d.source = k.source;
+        cmp.differences.push_back(std::move(d));
     }
     return cmp;
+}
+
+std::vector<SettingsDifference> SettingsComparison::ForeignUnitKeys() const {
+    std::vector<SettingsDifference> foreign;
+    for (const SettingsDifference& d : differences)
+        if (d.foreign) foreign.push_back(d);
+    return foreign;
+}
+
+void KeepOnly(SettingsFile& file, SettingsComparison& cmp, const std::vector<bool>& keep) {
+    std::vector<SettingsDifference> kept;
+    for (std::size_t i = 0; i < cmp.differences.size(); ++i) {
+        SettingsDifference& d = cmp.differences[i];
+        if (i < keep.size() && keep[i]) {
+            kept.push_back(std::move(d));
+            continue;
+        }
+        const FieldInfo* dropped = d.field;
+        file.keys.erase(std::remove_if(file.keys.begin(), file.keys.end(),
+                                       [dropped](const SettingsKey& k) { return k.field == dropped; }),
+                        file.keys.end());
+    }
+    cmp.differences = std::move(kept);
 }
 
 std::vector<const GroupInfo*> GroupsToWrite(const SettingsComparison& cmp) {
@@ -125,12 +157,21 @@ ApplyReport ApplySettings(ModuleConnection& c, const SettingsFile& file, const S
     ModuleRecords target = before;
     for (const SettingsKey& k : file.keys) ParseField(*k.field, k.text, target, LongText::Refuse);
 
+    const auto stopped = [&o, &report] {
+        if (!o.stopRequested || !o.stopRequested()) return false;
+        report.failure = "interrupted";
+        report.interrupted = true;
+        return true;
+    };
     std::vector<Sent> sent;
     for (std::size_t i = 0; i < groups.size() && report.Ok(); ++i) {
         const GroupInfo& g = *groups[i];
+        if (stopped()) break;
         if (o.progress) o.progress(g, i, groups.size());
         Sent s{&g, {}};
         for (WriteId w : WritesOf(g, cmp)) {
+            // Between two writes of one group too: the group is put back whole either way.
+            if (!s.writes.empty() && stopped()) break;
             if (const Outcome out = c.Write(w, target); !out) {
                 report.failure = std::string(g.key) + ": " + FailureText(out);
                 break;
@@ -141,6 +182,7 @@ ApplyReport ApplySettings(ModuleConnection& c, const SettingsFile& file, const S
         if (!report.Ok()) break;
 
         o.clock->SleepFor(Clock::Ms(o.settleMs));
+        if (stopped()) break;
         ModuleRecords after = target;
         if (auto why = ReadAll(c, g, after)) {
             report.failure = "no read-back of " + *why;

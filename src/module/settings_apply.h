@@ -21,14 +21,24 @@ struct SettingsDifference {
     const FieldInfo* field;
     std::string module;  // SettingsValueText of the module's value
     std::string file;    // and of the file's
+    bool unitKey = false;  // IsUnitKey(*field)
+    // A unit key from a file that records another module's identity, or none.
+    bool foreign = false;
+    std::string fileIdentity;  // the identity recorded by the file that gave it; "" when none
+    std::string source;        // that file's name
 };
 
 struct SettingsComparison {
     std::vector<SettingsDifference> differences;  // in table order
     std::vector<std::string> problems;            // reads that failed: "unit: HORIX_PTR_getUnitSettings failed, ..."
     ModuleRecords module;                         // what the module held in the groups the file names
+    // The module's clock identity as read with the comparison; "" when the file gives no unit
+    // key and the unit group was not read for it.
+    std::string moduleIdentity;
     bool Ok() const { return problems.empty(); }
     bool Same() const { return Ok() && differences.empty(); }
+    // The differing unit keys that come from another module (SettingsDifference::foreign).
+    std::vector<SettingsDifference> ForeignUnitKeys() const;
 };
 
 // Reads every group a settings file carries into `records`; the failures, for people.
@@ -37,7 +47,13 @@ std::vector<std::string> ReadSettingsGroups(ModuleConnection& connection, Module
 SettingsFileHeader HeaderFor(const ModuleConnection& connection);
 
 // Reads every group the file names (every read of it) and compares each key the file gives.
+// When the file gives a unit key, the unit group is read too, for the module's identity.
 SettingsComparison CompareWithModule(ModuleConnection& connection, const SettingsFile& file);
+
+// Keeps only the differences for which `keep` (one entry per difference, in order) is true:
+// the keys of the others leave the file too, so that an apply leaves them as the module has
+// them.
+void KeepOnly(SettingsFile& file, SettingsComparison& comparison, const std::vector<bool>& keep);
 
 // The groups that differ, in the order they are written: the Ethernet interface, through which
 // the module may be reached, goes last.
@@ -51,11 +67,16 @@ struct ApplyOptions {
     std::string macPassword;  // sent with a MAC address write (and its restore)
     // Told before each group is written ("unit", 1, 3); may be empty.
     std::function<void(const GroupInfo&, std::size_t done, std::size_t total)> progress;
+    // Asked before each write and after each wait: true stops the apply there (the write in
+    // flight has ended) and puts back what was written, as after a failure. May be empty;
+    // called on the applying thread.
+    std::function<bool()> stopRequested;
 };
 
 struct ApplyReport {
     std::vector<const GroupInfo*> written;  // written and read back as the file has them
     std::string failure;                    // what failed, for people; empty when all went well
+    bool interrupted = false;               // stopped on request (failure says so)
     std::vector<const GroupInfo*> restored;  // put back to what they held before, read back
     std::vector<std::string> notRestored;    // "unit: HORIX_PTR_setUnitSettings failed, ..."
     bool Ok() const { return failure.empty(); }

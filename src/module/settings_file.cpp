@@ -13,6 +13,28 @@
 namespace lumetra {
 namespace {
 
+// The keys that belong to one unit alone. Copied from one module to another, each would give
+// two units of a fleet one identity, one address or one name; a site file leaves them out and
+// an apply writes them from another module's file only when told to. What a fleet shares (the
+// PTP domain, priorities, port intervals, outputs) is not here: priorities that rank
+// grandmasters per host are given per host as any other value.
+struct UnitKey {
+    GroupId group;
+    const char* key;
+};
+constexpr UnitKey kUnitKeys[] = {
+    {GroupId::Unit, "identity"},           // the clock identity: PTP tells clocks apart by it alone
+    {GroupId::Ethernet, "dhcp_enabled"},   // whether the unit takes an address or holds its own
+    {GroupId::Ethernet, "mac_address"},    // one per interface on a network
+    {GroupId::Ethernet, "ip_address"},     // one per host on a network
+    {GroupId::Ethernet, "netmask"},        // with the address: the unit's own subnet
+    {GroupId::Ethernet, "gateway"},        // with the address: its subnet's router
+    {GroupId::ModuleInfo, "name"},         // names this unit to people and monitoring
+    {GroupId::ModuleInfo, "location"},     // where this unit stands
+};
+
+constexpr const char kIdentityKey[] = "module_identity";
+
 // Codes only some connections can write.
 struct CarriedCode {
     const CodeSet* set;
@@ -149,6 +171,24 @@ std::optional<std::string> ValueOf(const FieldInfo& f, const toml::node& node, s
 
 }  // namespace
 
+bool IsUnitKey(const FieldInfo& field) {
+    for (const UnitKey& u : kUnitKeys) {
+        const GroupInfo& g = Group(u.group);
+        if (&field >= g.fields.data() && &field < g.fields.data() + g.fields.size() &&
+            std::string_view(field.key) == u.key)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> UnitKeyNames() {
+    std::vector<std::string> names;
+    for (const GroupInfo& g : AllGroups())
+        for (const FieldInfo& f : g.fields)
+            if (IsUnitKey(f)) names.push_back(std::string(g.key) + "." + f.key);
+    return names;
+}
+
 bool HasSettings(const GroupInfo& group) {
     return std::any_of(group.fields.begin(), group.fields.end(),
                        [](const FieldInfo& f) { return f.write != WriteId::None; });
@@ -171,29 +211,42 @@ std::string SettingsValueText(const FieldInfo& f, const ModuleRecords& r) {
     }
 }
 
-std::string WriteSettingsFile(const ModuleRecords& r, const SettingsFileHeader& header) {
+std::string WriteSettingsFile(const ModuleRecords& r, const SettingsFileHeader& header, SettingsScope scope) {
+    const bool site = scope == SettingsScope::Site;
+    const std::string identity = IdentityText(r.unit.identity);
     std::string out;
-    out += "# Lumetra settings of a PTP module\n";
-    out += "# Module: identity " + IdentityText(r.unit.identity) + ", name \"" +
+    out += site ? "# Lumetra site settings of a PTP module\n" : "# Lumetra settings of a PTP module\n";
+    out += "# Module: identity " + identity + ", name \"" +
            TerminalSafe(ValidUtf8(FieldString(r.userDesc.name, sizeof r.userDesc.name))) + "\", software version " +
            IntText(r.moduleInfo.softwareVersion) + "\n";
     out += "# Connection: " + TerminalSafe(header.connection) + "\n";
     out += "# Saved: " + TerminalSafe(header.date) + " by Lumetra " LUMETRA_VERSION "\n";
     out += "# Read-only values and the MAC password are not kept here. Apply with\n";
     out += "# \"lumetractl config apply FILE\"; keys left out are left as the module has them.\n";
+    if (site) {
+        out += "# A site file: the unit keys are left out (give them per host):\n#";
+        for (const std::string& name : UnitKeyNames()) out += " " + name;
+        out += "\n";
+    } else {
+        out += "# The unit keys (identity, addresses, name, location) are this module's: an apply to\n";
+        out += "# another module leaves them alone unless told to write them (--unit-keys).\n";
+    }
     out += "version = " + std::to_string(kSettingsFileVersion) + "\n";
+    out += std::string(kIdentityKey) + " = " + Quoted(identity) + "\n";
     for (const GroupInfo* g : SettingsGroups()) {
-        out += "\n# " + std::string(g->title) + "\n[" + g->key + "]\n";
+        std::string table;
         for (const FieldInfo& f : g->fields) {
-            if (f.write == WriteId::None) continue;
+            if (f.write == WriteId::None || (site && IsUnitKey(f))) continue;
             const std::string text = SettingsValueText(f, r);
-            out += "# " + LabelText(f) + ": " + AllowedText(f) + "\n";
+            table += "# " + LabelText(f) + ": " + AllowedText(f) + (IsUnitKey(f) ? " (unit key)" : "") + "\n";
             if (auto why = Unwritable(f, r, text)) {
-                out += "# " + std::string(f.key) + " left out: " + *why + "\n";
+                table += "# " + std::string(f.key) + " left out: " + *why + "\n";
                 continue;
             }
-            out += std::string(f.key) + " = " + (IsBare(f) ? text : Quoted(text)) + "\n";
+            table += std::string(f.key) + " = " + (IsBare(f) ? text : Quoted(text)) + "\n";
         }
+        // A site file has no table for a group of unit keys only.
+        if (!table.empty()) out += "\n# " + std::string(g->title) + "\n[" + g->key + "]\n" + table;
     }
     return out;
 }
@@ -202,7 +255,29 @@ bool SettingsFile::Names(const GroupInfo& group) const {
     return std::any_of(keys.begin(), keys.end(), [&group](const SettingsKey& k) { return k.group == &group; });
 }
 
-SettingsReadResult ReadSettingsFile(std::string_view text, Capabilities abilities) {
+bool SettingsFile::HasUnitKeys() const {
+    return std::any_of(keys.begin(), keys.end(), [](const SettingsKey& k) { return IsUnitKey(*k.field); });
+}
+
+namespace {
+void SortKeys(std::vector<SettingsKey>& keys) {
+    // Table order, whatever order the file has.
+    auto rank = [](const SettingsKey& k) { return std::make_pair(static_cast<int>(k.group->id), k.index); };
+    std::sort(keys.begin(), keys.end(), [&rank](const SettingsKey& a, const SettingsKey& b) { return rank(a) < rank(b); });
+}
+}  // namespace
+
+void OverlaySettings(SettingsFile& base, const SettingsFile& over) {
+    for (const SettingsKey& k : over.keys) {
+        ParseField(*k.field, k.text, base.values, LongText::Refuse);
+        auto same = std::find_if(base.keys.begin(), base.keys.end(), [&k](const SettingsKey& b) { return b.field == k.field; });
+        if (same != base.keys.end()) *same = k;
+        else base.keys.push_back(k);
+    }
+    SortKeys(base.keys);
+}
+
+SettingsReadResult ReadSettingsFile(std::string_view text, Capabilities abilities, std::string_view source) {
     SettingsReadResult result;
     auto& problems = result.problems;
     toml::table root;
@@ -229,9 +304,19 @@ SettingsReadResult ReadSettingsFile(std::string_view text, Capabilities abilitie
     std::vector<std::string> groupKeys;
     for (const GroupInfo* g : SettingsGroups()) groupKeys.push_back(g->key);
 
+    if (const toml::node* identity = root.get(kIdentityKey)) {
+        unsigned char bytes[8];
+        const auto* s = identity->as_string();
+        if (s == nullptr || !ParseHexBytes(s->get(), ':', 8, bytes))
+            problems.push_back(LineOf(identity->source()) + kIdentityKey +
+                               " must be a quoted identity: eight hexadecimal bytes joined by colons");
+        else
+            result.file.moduleIdentity = IdentityText(bytes);
+    }
+
     for (auto&& [key, node] : root) {
         const std::string name(key.str());
-        if (name == "version") continue;
+        if (name == "version" || name == kIdentityKey) continue;
         const std::string where = LineOf(key.source());
         const GroupInfo* g = FindGroup(name);
         if (g == nullptr) {
@@ -271,19 +356,15 @@ SettingsReadResult ReadSettingsFile(std::string_view text, Capabilities abilitie
             }
             ParseField(*f, *given, result.file.values, LongText::Refuse);
             const auto index = static_cast<std::size_t>(f - g->fields.data());
-            result.file.keys.push_back({g, f, index, *given});
+            result.file.keys.push_back({g, f, index, *given, {}, std::string(source)});
         }
     }
     if (!problems.empty()) {
         result.file.keys.clear();
         return result;
     }
-    // Table order, whatever order the file has.
-    auto rank = [](const SettingsKey& k) {
-        return std::make_pair(static_cast<int>(k.group->id), k.index);
-    };
-    std::sort(result.file.keys.begin(), result.file.keys.end(),
-              [&rank](const SettingsKey& a, const SettingsKey& b) { return rank(a) < rank(b); });
+    for (SettingsKey& k : result.file.keys) k.moduleIdentity = result.file.moduleIdentity;
+    SortKeys(result.file.keys);
     return result;
 }
 

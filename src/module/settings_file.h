@@ -22,8 +22,18 @@ struct SettingsFileHeader {
     std::string date;        // "2024-05-01T12:00:00Z"
 };
 
+// What a saved file keeps: every setting of the module, or only those a fleet shares (a site
+// file, without the unit keys).
+enum class SettingsScope { Module, Site };
+
 // Whether a group has anything a settings file carries (a writable field).
 bool HasSettings(const GroupInfo& group);
+
+// Whether `field` belongs to one unit alone (its clock identity, its addresses, its name...):
+// copied from one module to another it would give two units one identity or one address.
+bool IsUnitKey(const FieldInfo& field);
+// Every unit key as "group.key", in table order.
+std::vector<std::string> UnitKeyNames();
 // The groups a settings file carries, in table order.
 std::vector<const GroupInfo*> SettingsGroups();
 
@@ -32,10 +42,13 @@ std::vector<const GroupInfo*> SettingsGroups();
 // colons, texts as they are.
 std::string SettingsValueText(const FieldInfo& field, const ModuleRecords& records);
 
-// The whole file for `records`, which must hold every read of every settings group. Values the
-// file could not be read back with (a code no word names, a text with control characters) are
-// left out with a comment saying why. The MAC password is never written.
-std::string WriteSettingsFile(const ModuleRecords& records, const SettingsFileHeader& header);
+// The whole file for `records`, which must hold every read of every settings group. The file
+// records the module's clock identity (`module_identity`, and in its heading). Values the file
+// could not be read back with (a code no word names, a text with control characters) are left
+// out with a comment saying why; a site file leaves the unit keys out and says so. The MAC
+// password is never written.
+std::string WriteSettingsFile(const ModuleRecords& records, const SettingsFileHeader& header,
+                              SettingsScope scope = SettingsScope::Module);
 
 // One key the file gives.
 struct SettingsKey {
@@ -43,14 +56,21 @@ struct SettingsKey {
     const FieldInfo* field;
     std::size_t index;  // in group->fields
     std::string text;   // the value as ParseField takes it
+    // The module identity recorded by the file that gave the key ("" when it records none),
+    // and that file's name as the caller gave it.
+    std::string moduleIdentity;
+    std::string source;
 };
 
 struct SettingsFile {
     int version = kSettingsFileVersion;
+    std::string moduleIdentity;     // as recorded ("00:1b:2c:ff:fe:3d:4e:50"); "" when not
     std::vector<SettingsKey> keys;  // in table order, each field at most once
     ModuleRecords values;           // the given values in their places; the rest zero
     // Whether the file names a key of `group`.
     bool Names(const GroupInfo& group) const;
+    // Whether it gives any unit key.
+    bool HasUnitKeys() const;
 };
 
 struct SettingsReadResult {
@@ -63,6 +83,11 @@ struct SettingsReadResult {
 // type and range, and what a connection with `abilities` can carry (LOCAL as the time-of-day
 // time scale, the line's separators in texts). Every problem is listed; a file with any problem
 // must not be applied.
-SettingsReadResult ReadSettingsFile(std::string_view text, Capabilities abilities);
+// `source` names the file in its keys (SettingsKey::source).
+SettingsReadResult ReadSettingsFile(std::string_view text, Capabilities abilities, std::string_view source = {});
+
+// `over` laid over `base`: a key that both give takes `over`'s value (and its recorded
+// identity); the rest of both stay. A site file and then a file of per-host values.
+void OverlaySettings(SettingsFile& base, const SettingsFile& over);
 
 }  // namespace lumetra

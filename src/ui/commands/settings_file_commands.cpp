@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "file_dialogs.h"
@@ -86,6 +87,16 @@ void ShowProgress(MainWindow& window, const QString& text) {
     }
 }
 
+// What an apply that the window's close stopped did, for whoever reads the program's standard
+// error: the window is gone by then and shows nothing more.
+void TellStoppedByClose(const ApplyReport& report) {
+    std::string text = "lumetra: the window was closed during Apply Settings from File: stopped after the write in flight";
+    if (!report.restored.empty()) text += "; restored to the values read before: " + GroupList(report.restored);
+    for (const auto& n : report.notRestored) text += "; NOT restored: " + n;
+    if (report.restored.empty() && report.notRestored.empty()) text += "; nothing had been written";
+    std::fprintf(stderr, "%s\n", TerminalSafe(text).c_str());
+}
+
 // The apply itself, on the worker, once the user said yes.
 void ApplyOnWorker(MainWindow& window, std::shared_ptr<const SettingsFile> file,
                    std::shared_ptr<const SettingsComparison> cmp, std::string password) {
@@ -93,6 +104,11 @@ void ApplyOnWorker(MainWindow& window, std::shared_ptr<const SettingsFile> file,
     o.clock = window.Seams().clock;
     o.settleMs = kSettleMs;
     o.macPassword = std::move(password);
+    // Closing the window stops the worker, which drops the jobs not begun but lets this one run
+    // on: the apply ends after the write in flight and puts back what it wrote, and the end of
+    // the window waits for that (each call bounded) before the connection closes.
+    ConnectionWorker* worker = &window.Worker();
+    o.stopRequested = [worker] { return worker->Stopped(); };
     QPointer<MainWindow> guard(&window);
     o.progress = [guard](const GroupInfo& g, std::size_t done, std::size_t total) {
         const QString text = QStringLiteral("Writing %1 (%2 of %3)")
@@ -107,7 +123,12 @@ void ApplyOnWorker(MainWindow& window, std::shared_ptr<const SettingsFile> file,
     };
     ShowProgress(window, QStringLiteral("Writing settings"));
     window.Worker().Post(
-        &window, [file, cmp, o](ModuleConnection& c) { return ApplySettings(c, *file, *cmp, o); },
+        &window,
+        [file, cmp, o](ModuleConnection& c) {
+            ApplyReport report = ApplySettings(c, *file, *cmp, o);
+            if (report.interrupted) TellStoppedByClose(report);
+            return report;
+        },
         [w = &window](const ApplyReport& report) {
             if (w->ShuttingDown()) return;
             ShowProgress(*w, QString());
@@ -148,30 +169,51 @@ void CompareOnWorker(MainWindow& window, std::shared_ptr<const SettingsFile> fil
 
 }  // namespace
 
-SettingsDifferencesDialog::SettingsDifferencesDialog(const std::vector<SettingsDifference>& differences,
-                                                     const QString& file, bool asking, QWidget* parent)
-    : QDialog(parent) {
+SettingsDifferencesDialog::SettingsDifferencesDialog(const SettingsComparison& cmp, const QString& file, bool asking,
+                                                     QWidget* parent)
+    : QDialog(parent), asking_(asking) {
+    const std::vector<SettingsDifference>& differences = cmp.differences;
     setObjectName(QStringLiteral("settingsDifferences"));
     setWindowTitle(asking ? QStringLiteral("Apply Settings from File") : QStringLiteral("Compare with File"));
     auto* layout = new QVBoxLayout(this);
-    auto* lead = new QLabel(asking ? QStringLiteral("Apply these values of %1 to the module?").arg(file)
-                                   : QStringLiteral("The module differs from %1:").arg(file),
-                            this);
+    QString leadText = asking ? QStringLiteral("Apply the ticked values of %1 to the module?").arg(file)
+                              : QStringLiteral("The module differs from %1:").arg(file);
+    const std::vector<SettingsDifference> foreign = cmp.ForeignUnitKeys();
+    if (!foreign.empty()) {
+        const QString recorded = foreign.front().fileIdentity.empty()
+                                     ? QStringLiteral("The file names no module")
+                                     : QStringLiteral("The file was saved from module %1").arg(Q(foreign.front().fileIdentity));
+        leadText += QStringLiteral("\n%1; this is module %2. Its unit keys (identity, addresses, name, location) "
+                                   "belong to another unit%3.")
+                        .arg(recorded, Q(cmp.moduleIdentity),
+                             asking ? QStringLiteral(" and are left unticked") : QString());
+    }
+    auto* lead = new QLabel(leadText, this);
+    lead->setObjectName(QStringLiteral("lead"));
     lead->setWordWrap(true);
     layout->addWidget(lead);
-    table_ = new QTableWidget(static_cast<int>(differences.size()), 3, this);
+    table_ = new QTableWidget(static_cast<int>(differences.size()), 4, this);
     table_->setObjectName(QStringLiteral("differences"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Module"), QStringLiteral("File")});
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Key"), QStringLiteral("Module"), QStringLiteral("File"), QStringLiteral("Note")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     for (std::size_t i = 0; i < differences.size(); ++i) {
         const SettingsDifference& d = differences[i];
         const int row = static_cast<int>(i);
-        table_->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(d.group->key) + QLatin1Char('.') +
-                                                     QString::fromUtf8(d.field->key)));
+        auto* key = new QTableWidgetItem(QString::fromUtf8(d.group->key) + QLatin1Char('.') + QString::fromUtf8(d.field->key));
+        if (asking) {
+            key->setFlags(key->flags() | Qt::ItemIsUserCheckable);
+            key->setCheckState(d.foreign ? Qt::Unchecked : Qt::Checked);
+        }
+        table_->setItem(row, 0, key);
         table_->setItem(row, 1, new QTableWidgetItem(Q(d.module)));
         table_->setItem(row, 2, new QTableWidgetItem(Q(d.file)));
+        QString note;
+        if (d.foreign) note = QStringLiteral("unit key of another module");
+        else if (d.unitKey) note = QStringLiteral("unit key");
+        table_->setItem(row, 3, new QTableWidgetItem(note));
     }
     table_->resizeColumnsToContents();
     layout->addWidget(table_);
@@ -185,6 +227,13 @@ SettingsDifferencesDialog::SettingsDifferencesDialog(const std::vector<SettingsD
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+std::vector<bool> SettingsDifferencesDialog::Ticked() const {
+    std::vector<bool> ticked;
+    for (int r = 0; r < table_->rowCount(); ++r)
+        ticked.push_back(!asking_ || table_->item(r, 0)->checkState() == Qt::Checked);
+    return ticked;
 }
 
 void RunSaveSettings(MainWindow& window) {
@@ -245,7 +294,7 @@ void RunCompareSettings(MainWindow& window) {
             if (cmp->differences.empty()) {
                 Notify(*w, QStringLiteral("The module holds the settings of %1.").arg(name), NoticeIcon::Information);
             } else {
-                SettingsDifferencesDialog dialog(cmp->differences, name, false, w);
+                SettingsDifferencesDialog dialog(*cmp, name, false, w);
                 w->Seams().runner->Run(dialog);
             }
             w->EndCommand();
@@ -262,13 +311,22 @@ void RunApplySettings(MainWindow& window) {
                 w->EndCommand();
                 return;
             }
-            SettingsDifferencesDialog question(cmp->differences, name, true, w);
+            SettingsDifferencesDialog question(*cmp, name, true, w);
             if (w->Seams().runner->Run(question) != QDialog::Accepted || w->ShuttingDown()) {
                 if (!w->ShuttingDown()) w->EndCommand();
                 return;
             }
+            // Only what the user ticked goes out; the rest stays as the module has it.
+            auto chosenFile = std::make_shared<SettingsFile>(*file);
+            auto chosen = std::make_shared<SettingsComparison>(*cmp);
+            KeepOnly(*chosenFile, *chosen, question.Ticked());
+            if (chosen->differences.empty()) {
+                Notify(*w, QStringLiteral("No value was ticked; nothing was sent."), NoticeIcon::Information);
+                w->EndCommand();
+                return;
+            }
             std::string password;
-            if (NeedsMacPassword(*cmp)) {
+            if (NeedsMacPassword(*chosen)) {
                 QInputDialog ask(w);
                 ask.setObjectName(QStringLiteral("macPassword"));
                 ask.setWindowTitle(QStringLiteral("Modify MAC"));
@@ -279,14 +337,22 @@ void RunApplySettings(MainWindow& window) {
                     return;
                 }
                 password = ask.textValue().toStdString();
-                if (password.size() > kPasswordMax) {
-                    Notify(*w, QStringLiteral("The MAC password must be at most 11 characters; nothing was sent."),
-                           NoticeIcon::Error);
+                QString refusal;
+                if (password.empty()) refusal = QStringLiteral("The MAC password must not be empty; nothing was sent.");
+                else if (password.size() > kPasswordMax)
+                    refusal = QStringLiteral("The MAC password must be at most 11 characters; nothing was sent.");
+                else if (TerminalSafe(password) != password || ValidUtf8(password) != password)
+                    refusal = QStringLiteral("The MAC password must hold no control characters; nothing was sent.");
+                else if (!w->Facts().abilities.Has(Capability::SeparatorsInTexts) &&
+                         password.find_first_of(",;") != std::string::npos)
+                    refusal = QStringLiteral("The MAC password cannot hold ',' or ';' over this connection; nothing was sent.");
+                if (!refusal.isEmpty()) {
+                    Notify(*w, refusal, NoticeIcon::Error);
                     w->EndCommand();
                     return;
                 }
             }
-            ApplyOnWorker(*w, file, cmp, std::move(password));
+            ApplyOnWorker(*w, chosenFile, chosen, std::move(password));
         });
     });
 }

@@ -24,17 +24,21 @@ void RunSaveSettings(MainWindow& window);
 void RunCompareSettings(MainWindow& window);
 void RunApplySettings(MainWindow& window);
 
-// The differences between the module and a file, one row each (key, module, file). With
-// `asking`, the buttons are Apply and Cancel; otherwise Close.
+// The differences between the module and a file, one row each (key, module, file, and a note
+// on unit keys). With `asking`, each row has a tick (the key is written only when ticked; unit
+// keys from another module start unticked) and the buttons are Apply and Cancel; otherwise
+// Close.
 class SettingsDifferencesDialog final : public QDialog {
     Q_OBJECT
 public:
-    SettingsDifferencesDialog(const std::vector<SettingsDifference>& differences, const QString& file, bool asking,
-                              QWidget* parent);
+    SettingsDifferencesDialog(const SettingsComparison& comparison, const QString& file, bool asking, QWidget* parent);
     QTableWidget* Table() const { return table_; }
+    // One entry per difference, in order: whether its row is ticked (always true without asking).
+    std::vector<bool> Ticked() const;
 
 private:
     QTableWidget* table_;
+    bool asking_;
 };
 
 }  // namespace lumetra::ui

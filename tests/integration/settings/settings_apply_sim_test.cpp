@@ -118,5 +118,50 @@ TEST(SettingsApply, AFaultPartWayRestoresTheGroupsWritten) {
     }
 }
 
+TEST(SettingsApply, AStopAfterAWriteEndsThereAndPutsBackWhatWasWritten) {
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--no-pacing", "--phase-ms", "20"}));
+    VirtualClock clock;
+    Opened opened = BoardModuleConnection::Open(0, 0, clock);
+    ASSERT_TRUE(opened.connection) << opened.problem;
+    ModuleConnection& real = *opened.connection;
+    const std::string original = Values(real);
+
+    const SettingsReadResult file = ReadSettingsFile(
+        "version = 1\n[pps]\npps_enable = false\n[unit]\npriority1 = 5\n[port_settings]\nport_number = 4\n",
+        real.Abilities());
+    ASSERT_TRUE(file.Ok());
+    // Counts the writes; the stop is asked for as soon as the first one has gone out.
+    FaultPartWay counted(real, sim, 0, {}, nullptr);
+    const SettingsComparison cmp = CompareWithModule(counted, file.file);
+    ASSERT_TRUE(cmp.Ok());
+    ApplyOptions o;
+    o.clock = &clock;
+    int asked = 0;
+    o.stopRequested = [&] {
+        ++asked;
+        return counted.writes >= 1;
+    };
+    std::vector<std::string> begun;
+    o.progress = [&](const GroupInfo& g, std::size_t, std::size_t) { begun.push_back(g.key); };
+    const ApplyReport report = ApplySettings(counted, file.file, cmp, o);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(report.failure, "interrupted");
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_EQ(GroupList(report.restored), "unit");
+    EXPECT_TRUE(report.notRestored.empty());
+    EXPECT_EQ(begun, std::vector<std::string>{"unit"}) << "nothing after the stop was begun";
+    EXPECT_EQ(counted.writes, 2) << "the unit's write and its way back";
+    EXPECT_EQ(Values(real), original);
+
+    // Asked before anything went out: nothing is written at all.
+    counted.writes = 1;
+    const ApplyReport none = ApplySettings(counted, file.file, cmp, o);
+    EXPECT_TRUE(none.interrupted);
+    EXPECT_TRUE(none.restored.empty() && none.notRestored.empty());
+    EXPECT_EQ(counted.writes, 1);
+    EXPECT_GT(asked, 0);
+}
+
 }  // namespace
 }  // namespace lumetra

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "settings_apply.h"
 #include "settings_file.h"
 
 namespace lumetra {
@@ -134,6 +135,9 @@ TEST(SettingsFile, ABadFileIsRefusedWithTheReasonAndTheLine) {
         {"version = 1\n[module_info]\nname = \"a\\u001b[2J\"\n", kBoard, "must hold no control characters"},
         {"version = 1\n[module_info]\nname = \"a\\u0085\"\n", kBoard, "must hold no control characters"},
         {"version = 1\n[module_info]\nname = \"0123456789abcdef\"\n", kBoard, "must be at most 15 bytes"},
+        {"version = 1\nmodule_identity = \"00:11\"\n", kBoard, "line 2: module_identity must be a quoted identity"},
+        {"version = 1\nmodule_identity = 7\n", kBoard, "module_identity must be a quoted identity"},
+        {"version = 1\n[unit]\nmodule_identity = \"00:1b:2c:ff:fe:3d:4e:51\"\n", kBoard, "unit.module_identity: unknown key"},
     };
     for (const Case& c : cases) {
         const SettingsReadResult r = ReadSettingsFile(c.text, c.abilities);
@@ -148,6 +152,92 @@ TEST(SettingsFile, ABadFileIsRefusedWithTheReasonAndTheLine) {
     EXPECT_TRUE(r.file.keys.empty());
     // What the board can carry is taken there.
     EXPECT_TRUE(ReadSettingsFile("version = 1\n[tod]\ntod_timescale = \"LOCAL\"\n[module_info]\nname = \"a,b\"\n", kBoard).Ok());
+}
+
+TEST(SettingsFile, UnitKeysAreTheOnesThatBelongToOneUnit) {
+    EXPECT_EQ(UnitKeyNames(), (std::vector<std::string>{"unit.identity", "ethernet.dhcp_enabled", "ethernet.mac_address",
+                                                        "ethernet.ip_address", "ethernet.netmask", "ethernet.gateway",
+                                                        "module_info.name", "module_info.location"}));
+    // Each is a value a file carries; nothing read-only, nothing of another group of that name.
+    for (const GroupInfo* g : SettingsGroups())
+        for (const FieldInfo& f : g->fields)
+            if (IsUnitKey(f)) {
+                EXPECT_NE(f.write, WriteId::None) << g->key << "." << f.key;
+            }
+    EXPECT_FALSE(IsUnitKey(*FindField(Group(GroupId::Grandmaster), "identity")));
+    EXPECT_FALSE(IsUnitKey(*FindField(Group(GroupId::Unit), "priority1")));
+}
+
+TEST(SettingsFile, AFileRecordsItsModuleAndASiteFileLeavesTheUnitKeysOut) {
+    const ModuleRecords r = Sample();
+    const std::string whole = WriteSettingsFile(r, {"x", "y"});
+    EXPECT_TRUE(Has(whole, "version = 1\nmodule_identity = \"00:1b:2c:ff:fe:3d:4e:51\"\n")) << whole;
+    EXPECT_TRUE(Has(whole, "# IP Address: four numbers 0..255 joined by dots (unit key)\n")) << whole;
+    SettingsReadResult back = ReadSettingsFile(whole, kBoard, "whole.toml");
+    ASSERT_TRUE(back.Ok()) << back.problems.front();
+    EXPECT_EQ(back.file.moduleIdentity, "00:1b:2c:ff:fe:3d:4e:51");
+    EXPECT_TRUE(back.file.HasUnitKeys());
+    for (const SettingsKey& k : back.file.keys) {
+        EXPECT_EQ(k.moduleIdentity, "00:1b:2c:ff:fe:3d:4e:51");
+        EXPECT_EQ(k.source, "whole.toml");
+    }
+
+    const std::string site = WriteSettingsFile(r, {"x", "y"}, SettingsScope::Site);
+    EXPECT_TRUE(Has(site, "# A site file: the unit keys are left out (give them per host):\n# unit.identity ")) << site;
+    EXPECT_TRUE(Has(site, "module_identity = \"00:1b:2c:ff:fe:3d:4e:51\"\n")) << site;
+    EXPECT_FALSE(Has(site, "[ethernet]")) << "no table for a group of unit keys only\n" << site;
+    EXPECT_FALSE(Has(site, "[module_info]")) << site;
+    back = ReadSettingsFile(site, kBoard);
+    ASSERT_TRUE(back.Ok()) << back.problems.front();
+    EXPECT_FALSE(back.file.HasUnitKeys());
+    std::size_t shared = 0;
+    for (const GroupInfo* g : SettingsGroups())
+        for (const FieldInfo& f : g->fields)
+            if (f.write != WriteId::None && !IsUnitKey(f)) ++shared;
+    EXPECT_EQ(back.file.keys.size(), shared) << "every value a fleet shares is still there";
+
+    // Written in any case, read as the writer writes it; a file without one records none.
+    back = ReadSettingsFile("version = 1\nmodule_identity = \"00:1B:2C:FF:FE:3D:4E:5A\"\n", kBoard);
+    ASSERT_TRUE(back.Ok()) << back.problems.front();
+    EXPECT_EQ(back.file.moduleIdentity, "00:1b:2c:ff:fe:3d:4e:5a");
+    EXPECT_EQ(ReadSettingsFile("version = 1\n", kBoard).file.moduleIdentity, "");
+}
+
+TEST(SettingsFile, ALaterFileTakesTheKeysItGives) {
+    SettingsReadResult site = ReadSettingsFile(
+        "version = 1\nmodule_identity = \"00:00:00:00:00:00:00:01\"\n[unit]\npriority1 = 5\npriority2 = 6\n", kBoard,
+        "site.toml");
+    const SettingsReadResult host =
+        ReadSettingsFile("version = 1\n[module_info]\nname = \"gm-1\"\n[unit]\npriority2 = 9\n", kBoard, "host.toml");
+    ASSERT_TRUE(site.Ok() && host.Ok());
+    OverlaySettings(site.file, host.file);
+    ASSERT_EQ(site.file.keys.size(), 3u);
+    EXPECT_STREQ(site.file.keys[0].field->key, "priority1");
+    EXPECT_EQ(site.file.keys[0].source, "site.toml");
+    EXPECT_EQ(site.file.keys[0].moduleIdentity, "00:00:00:00:00:00:00:01");
+    EXPECT_STREQ(site.file.keys[1].field->key, "priority2");
+    EXPECT_EQ(site.file.keys[1].source, "host.toml");
+    EXPECT_EQ(site.file.keys[1].moduleIdentity, "");
+    EXPECT_STREQ(site.file.keys[2].field->key, "name");
+    EXPECT_EQ(site.file.values.unit.priority1, 5);
+    EXPECT_EQ(site.file.values.unit.priority2, 9);
+    EXPECT_STREQ(site.file.values.userDesc.name, "gm-1");
+}
+
+TEST(SettingsApply, KeepingSomeDifferencesTakesTheOthersOutOfTheFile) {
+    SettingsReadResult read = ReadSettingsFile(
+        "version = 1\n[unit]\npriority1 = 5\n[module_info]\nname = \"gm-1\"\n[pps]\npps_enable = true\n", kBoard);
+    ASSERT_TRUE(read.Ok());
+    SettingsFile file = read.file;
+    SettingsComparison cmp;
+    for (const SettingsKey& k : file.keys) cmp.differences.push_back({k.group, k.field, "0", k.text, false, false, {}, {}});
+    KeepOnly(file, cmp, {true, false, true});
+    ASSERT_EQ(cmp.differences.size(), 2u);
+    EXPECT_STREQ(cmp.differences[0].field->key, "priority1");
+    EXPECT_STREQ(cmp.differences[1].field->key, "pps_enable");
+    ASSERT_EQ(file.keys.size(), 2u);
+    EXPECT_FALSE(file.Names(Group(GroupId::ModuleInfo))) << "a key not kept is not written";
+    EXPECT_EQ(GroupList(GroupsToWrite(cmp)), "unit, pps");
 }
 
 }  // namespace
