@@ -142,8 +142,7 @@ int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool 
     std::string out;
     std::vector<std::string> failures;
     const bool ok = Render(c, groups, json, out, failures);
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
+    if (PutOutput(out)) FlushOutput();
     for (const auto& f : failures) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(f).c_str());
     return ok ? 0 : 1;
 }
@@ -183,12 +182,13 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, cons
             Render(c, groups, false, out, failures);
             // Home, clear, redraw: the values stay in place.
             if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
-            std::fputs(out.c_str(), stdout);
+            PutOutput(out);
             for (const auto& f : failures) std::fprintf(stdout, "! %s\n", TerminalSafe(f).c_str());
             if (!terminal) std::fputs("\n", stdout);
-            std::fflush(stdout);
         }
         anyFailed = anyFailed || failures.size() > linkNotes || step == LinkStep::StillDown;
+        // Nobody can see the refreshes any more: stop, and the exit says why.
+        if (!FlushOutput()) return kFailed;
     }
     // Interrupted: the user ended it. A counted run says whether every refresh read everything.
     return o.count > 0 && anyFailed ? kFailed : kDone;

@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: MIT
+// Files replaced whole through an exclusive temporary file beside them, and files written as
+// they go; what is not a regular file is never written through.
+#include "safe_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumetra {
+namespace {
+
+// A temporary name keeps this much of the target's name, so that it stays within NAME_MAX.
+constexpr std::size_t kBaseKept = 200;
+constexpr int kNameAttempts = 100;
+
+std::string Reason(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+std::string CannotWrite(const std::string& path, int error) { return "cannot write " + path + ": " + Reason(error); }
+
+const char* KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string NotRegular(const std::string& path, mode_t mode) {
+    const std::string kind = KindOf(mode);
+    return "cannot write " + path + ": it is " + (kind == "not a regular file" ? kind : kind + ", not a regular file") +
+           "; nothing written";
+}
+
+// The folder of `path` ("." for a bare name) and the name within it.
+void SplitPath(const std::string& path, std::string& folder, std::string& base) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        base = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now; the close's errno when it fails, else 0.
+    int Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int fd_;
+};
+
+int WriteAll(int fd, std::string_view text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int ReadAll(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Creates a new file with a name no one holds, in `folder`, exclusively and never through a
+// link; its name goes to `temp`.
+int CreateTemporary(const std::string& folder, const std::string& base, mode_t mode, std::string& temp, int& error) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    const std::string stem = (folder == "/" ? "" : folder) + "/." + base.substr(0, kBaseKept) + ".tmp-";
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        temp = stem;
+        for (int i = 0; i < 6; ++i) temp += kLetters[pick(random)];
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    error = errno;
+    temp.clear();
+    return -1;
+}
+
+// Flushes the folder's entries, so that the rename survives a crash. A file system that
+// cannot flush a folder (EINVAL) has nothing to flush.
+int SyncFolder(const std::string& folder) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0) return errno;
+    if (::fsync(dir.Get()) != 0 && errno != EINVAL) return errno;
+    return dir.Close();
+}
+
+// Reads the regular file at `path` into `content`; a missing file is empty. "" or the error.
+std::string ReadExisting(const std::string& path, std::string& content, bool& exists) {
+    exists = false;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) return "";
+        if (errno == ELOOP) return NotRegular(path, S_IFLNK);
+        return "cannot read " + path + ": " + Reason(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return "cannot read " + path + ": " + Reason(errno);
+    if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode);
+    exists = true;
+    if (const int e = ReadAll(fd.Get(), content); e != 0) return "cannot read " + path + ": " + Reason(e);
+    return "";
+}
+
+}  // namespace
+
+bool IsStandardOutputName(std::string_view path) { return path == "-"; }
+
+std::string RefusalFor(const std::string& path) {
+    if (path.empty()) return "cannot write a file without a name";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // Nothing there: a new file. Other troubles show, with their reason, when writing.
+        return "";
+    }
+    return S_ISREG(st.st_mode) ? "" : NotRegular(path, st.st_mode);
+}
+
+FileWrite ReplaceFile(const std::string& path, std::string_view text, NewFileMode mode) {
+    FileWrite result;
+    if (std::string why = RefusalFor(path); !why.empty()) {
+        result.error = std::move(why);
+        return result;
+    }
+    // The path may end in '/': then it names a folder that does not exist (lstat above saw
+    // nothing), and the base name is empty.
+    std::string folder, base;
+    SplitPath(path, folder, base);
+    if (base.empty()) {
+        result.error = CannotWrite(path, EISDIR);
+        return result;
+    }
+    struct stat old {};
+    const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    std::string temp;
+    int error = 0;
+    Descriptor fd(CreateTemporary(folder, base, mode.mode, temp, error));
+    if (fd.Get() < 0) {
+        result.error = CannotWrite(path, error);
+        return result;
+    }
+    const auto fail = [&](int e) {
+        fd.Close();
+        ::unlink(temp.c_str());
+        result.error = CannotWrite(path, e);
+        return result;
+    };
+    if (replacing || mode.exact) {
+        const mode_t wanted = replacing ? (old.st_mode & 07777) : mode.mode;
+        if (::fchmod(fd.Get(), wanted) != 0) return fail(errno);
+    }
+    if (const int e = WriteAll(fd.Get(), text); e != 0) return fail(e);
+    if (::fsync(fd.Get()) != 0) return fail(errno);
+    struct stat written {};
+    if (::fstat(fd.Get(), &written) != 0) return fail(errno);
+    if (const int e = fd.Close(); e != 0) return fail(e);
+    // rename(2) replaces the name itself: whatever appeared there meanwhile is never written through.
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    if (const int e = SyncFolder(folder); e != 0) {
+        // The file is in place; only its survival of a crash is in doubt. Say so.
+        result.error = "cannot flush the folder " + folder + " after writing " + path + ": " + Reason(e);
+    }
+    result.written = {written.st_dev, written.st_ino, true};
+    return result;
+}
+
+FileWrite AppendToFile(const std::string& path, std::string_view text, NewFileMode mode) {
+    FileWrite result;
+    if (std::string why = RefusalFor(path); !why.empty()) {
+        result.error = std::move(why);
+        return result;
+    }
+    std::string content;
+    bool exists = false;
+    if (std::string why = ReadExisting(path, content, exists); !why.empty()) {
+        result.error = std::move(why);
+        return result;
+    }
+    content.append(text);
+    return ReplaceFile(path, content, mode);
+}
+
+StreamingFile::~StreamingFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+StreamingFile::StreamingFile(StreamingFile&& other) noexcept { *this = std::move(other); }
+
+StreamingFile& StreamingFile::operator=(StreamingFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        identity_ = other.identity_;
+        created_ = other.created_;
+        other.fd_ = -1;
+        other.created_ = false;
+    }
+    return *this;
+}
+
+StreamingFile StreamingFile::CreateNew(const std::string& path, NewFileMode mode, std::string& error, bool* existed) {
+    StreamingFile f;
+    if (existed != nullptr) *existed = false;
+    if (path.empty()) {
+        error = "cannot write a file without a name";
+        return f;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode.mode);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (e == EEXIST && ::lstat(path.c_str(), &st) == 0) {
+            if (existed != nullptr) *existed = true;
+            error = S_ISREG(st.st_mode) ? "cannot write " + path + ": it exists already; nothing written"
+                                        : NotRegular(path, st.st_mode);
+        } else {
+            error = CannotWrite(path, e);
+        }
+        return f;
+    }
+    f.fd_ = fd;
+    f.path_ = path;
+    f.created_ = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        // Without its identity the file cannot be told from another later: leave it be.
+        error = CannotWrite(path, errno);
+        return StreamingFile();
+    }
+    f.identity_ = {st.st_dev, st.st_ino, true};
+    if (mode.exact && ::fchmod(fd, mode.mode) != 0) {
+        error = CannotWrite(path, errno);
+        f.Discard();
+    }
+    return f;
+}
+
+StreamingFile StreamingFile::OpenToAppend(const std::string& path, std::string& content, std::string& error) {
+    StreamingFile f;
+    if (std::string why = RefusalFor(path); !why.empty()) {
+        error = std::move(why);
+        return f;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno == ELOOP ? NotRegular(path, S_IFLNK) : CannotWrite(path, errno);
+        return f;
+    }
+    f.fd_ = fd;
+    f.path_ = path;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = CannotWrite(path, errno);
+        return StreamingFile();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = NotRegular(path, st.st_mode);
+        return StreamingFile();
+    }
+    f.identity_ = {st.st_dev, st.st_ino, true};
+    // Reading a regular file does not block; clear O_NONBLOCK all the same for the writes.
+    ::fcntl(fd, F_SETFL, O_APPEND);
+    content.clear();
+    if (const int e = ReadAll(fd, content); e != 0) {
+        error = "cannot read " + path + ": " + Reason(e);
+        return StreamingFile();
+    }
+    return f;
+}
+
+bool StreamingFile::Write(std::string_view text, std::string& error) {
+    if (fd_ < 0) {
+        error = CannotWrite(path_, EBADF);
+        return false;
+    }
+    if (const int e = WriteAll(fd_, text); e != 0) {
+        error = CannotWrite(path_, e);
+        return false;
+    }
+    return true;
+}
+
+bool StreamingFile::Close(std::string& error) {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    created_ = false;
+    int e = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) {
+        error = CannotWrite(path_, e);
+        return false;
+    }
+    return true;
+}
+
+void StreamingFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (created_) RemoveIfStillOurs(path_, identity_);
+    created_ = false;
+}
+
+bool RemoveIfStillOurs(const std::string& path, const FileIdentity& identity) {
+    if (!identity.known) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_dev != identity.device || st.st_ino != identity.inode) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace lumetra
