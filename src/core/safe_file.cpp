@@ -31,10 +31,27 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
-std::string NotRegular(const std::string& path, mode_t mode) {
+std::string NotRegularReason(mode_t mode) {
     const std::string kind = KindOf(mode);
-    return "cannot write " + path + ": it is " + (kind == "not a regular file" ? kind : kind + ", not a regular file") +
-           "; nothing written";
+    return "it is " + (kind == "not a regular file" ? kind : kind + ", not a regular file") + "; nothing written";
+}
+
+std::string NotRegular(const std::string& path, mode_t mode) { return "cannot write " + path + ": " + NotRegularReason(mode); }
+
+// Why `path` is refused ("" when it is not): the reason alone.
+std::string RefusalReason(const std::string& path) {
+    if (path.empty()) return "a file without a name cannot be written";
+    struct stat st {};
+    // Nothing there: a new file. Other troubles show, with their reason, when writing.
+    if (::lstat(path.c_str(), &st) != 0) return "";
+    return S_ISREG(st.st_mode) ? "" : NotRegularReason(st.st_mode);
+}
+
+FileWrite Failed(const std::string& what, const std::string& path, const std::string& reason) {
+    FileWrite r;
+    r.error = what + " " + path + ": " + reason;
+    r.reason = reason;
+    return r;
 }
 
 // The folder of `path` ("." for a bare name) and the name within it.
@@ -119,21 +136,19 @@ int SyncFolder(const std::string& folder) {
     return dir.Close();
 }
 
-// Reads the regular file at `path` into `content`; a missing file is empty. "" or the error.
-std::string ReadExisting(const std::string& path, std::string& content, bool& exists) {
-    exists = false;
+// Reads the regular file at `path` into `content`; a missing file is empty.
+FileWrite ReadExisting(const std::string& path, std::string& content) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) {
-        if (errno == ENOENT) return "";
-        if (errno == ELOOP) return NotRegular(path, S_IFLNK);
-        return "cannot read " + path + ": " + Reason(errno);
+        if (errno == ENOENT) return {};
+        if (errno == ELOOP) return Failed("cannot write", path, NotRegularReason(S_IFLNK));
+        return Failed("cannot read", path, Reason(errno));
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return "cannot read " + path + ": " + Reason(errno);
-    if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode);
-    exists = true;
-    if (const int e = ReadAll(fd.Get(), content); e != 0) return "cannot read " + path + ": " + Reason(e);
-    return "";
+    if (::fstat(fd.Get(), &st) != 0) return Failed("cannot read", path, Reason(errno));
+    if (!S_ISREG(st.st_mode)) return Failed("cannot write", path, NotRegularReason(st.st_mode));
+    if (const int e = ReadAll(fd.Get(), content); e != 0) return Failed("cannot read", path, Reason(e));
+    return {};
 }
 
 }  // namespace
@@ -141,44 +156,29 @@ std::string ReadExisting(const std::string& path, std::string& content, bool& ex
 bool IsStandardOutputName(std::string_view path) { return path == "-"; }
 
 std::string RefusalFor(const std::string& path) {
-    if (path.empty()) return "cannot write a file without a name";
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        // Nothing there: a new file. Other troubles show, with their reason, when writing.
-        return "";
-    }
-    return S_ISREG(st.st_mode) ? "" : NotRegular(path, st.st_mode);
+    const std::string reason = RefusalReason(path);
+    if (reason.empty() || path.empty()) return reason;
+    return "cannot write " + path + ": " + reason;
 }
 
 FileWrite ReplaceFile(const std::string& path, std::string_view text, NewFileMode mode) {
-    FileWrite result;
-    if (std::string why = RefusalFor(path); !why.empty()) {
-        result.error = std::move(why);
-        return result;
-    }
+    if (const std::string why = RefusalReason(path); !why.empty()) return Failed("cannot write", path, why);
     // The path may end in '/': then it names a folder that does not exist (lstat above saw
     // nothing), and the base name is empty.
     std::string folder, base;
     SplitPath(path, folder, base);
-    if (base.empty()) {
-        result.error = CannotWrite(path, EISDIR);
-        return result;
-    }
+    if (base.empty()) return Failed("cannot write", path, Reason(EISDIR));
     struct stat old {};
     const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     std::string temp;
     int error = 0;
     Descriptor fd(CreateTemporary(folder, base, mode.mode, temp, error));
-    if (fd.Get() < 0) {
-        result.error = CannotWrite(path, error);
-        return result;
-    }
+    if (fd.Get() < 0) return Failed("cannot write", path, Reason(error));
     const auto fail = [&](int e) {
         fd.Close();
         ::unlink(temp.c_str());
-        result.error = CannotWrite(path, e);
-        return result;
+        return Failed("cannot write", path, Reason(e));
     };
     if (replacing || mode.exact) {
         const mode_t wanted = replacing ? (old.st_mode & 07777) : mode.mode;
@@ -191,26 +191,20 @@ FileWrite ReplaceFile(const std::string& path, std::string_view text, NewFileMod
     if (const int e = fd.Close(); e != 0) return fail(e);
     // rename(2) replaces the name itself: whatever appeared there meanwhile is never written through.
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    FileWrite result;
     if (const int e = SyncFolder(folder); e != 0) {
         // The file is in place; only its survival of a crash is in doubt. Say so.
-        result.error = "cannot flush the folder " + folder + " after writing " + path + ": " + Reason(e);
+        result.reason = "written, but its folder " + folder + " could not be flushed to disk: " + Reason(e);
+        result.error = path + ": " + result.reason;
     }
     result.written = {written.st_dev, written.st_ino, true};
     return result;
 }
 
 FileWrite AppendToFile(const std::string& path, std::string_view text, NewFileMode mode) {
-    FileWrite result;
-    if (std::string why = RefusalFor(path); !why.empty()) {
-        result.error = std::move(why);
-        return result;
-    }
+    if (const std::string why = RefusalReason(path); !why.empty()) return Failed("cannot write", path, why);
     std::string content;
-    bool exists = false;
-    if (std::string why = ReadExisting(path, content, exists); !why.empty()) {
-        result.error = std::move(why);
-        return result;
-    }
+    if (FileWrite read = ReadExisting(path, content); !read.Ok()) return read;
     content.append(text);
     return ReplaceFile(path, content, mode);
 }
@@ -238,7 +232,7 @@ StreamingFile StreamingFile::CreateNew(const std::string& path, NewFileMode mode
     StreamingFile f;
     if (existed != nullptr) *existed = false;
     if (path.empty()) {
-        error = "cannot write a file without a name";
+        error = RefusalReason(path);
         return f;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode.mode);

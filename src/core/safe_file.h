@@ -32,6 +32,9 @@ struct FileIdentity {
 // reason ("cannot write /x/site.toml: No space left on device"), and the target is as it was.
 struct FileWrite {
     std::string error;
+    // The reason alone, for a message that names the file itself ("No space left on device",
+    // "it is a FIFO, not a regular file; nothing written").
+    std::string reason;
     FileIdentity written;
     bool Ok() const { return error.empty(); }
 };

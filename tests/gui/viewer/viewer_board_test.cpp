@@ -265,13 +265,12 @@ void ViewerBoardTest::unwritableLogPathShowsWriteError() {
     QVERIFY(h.Events());
     QVERIFY(h.viewer->EventList()->count() > 0);
     QTemporaryDir dir;
-    // The file cannot be opened; or it opens, but the lines never reach the disk (which is
-    // only known when the buffered bytes go out at the close).
+    // The file cannot be made; or the path is a device, which is never written through.
     const struct {
         QString path;
         std::string why;
     } cases[] = {{dir.filePath(QStringLiteral("missing/events.txt")), std::strerror(ENOENT)},
-                 {QStringLiteral("/dev/full"), std::strerror(ENOSPC)}};
+                 {QStringLiteral("/dev/full"), "it is a character device, not a regular file; nothing written"}};
     for (const auto& c : cases) {
         h.seams.notices.notices.clear();
         h.seams.fileAnswers = {c.path};
