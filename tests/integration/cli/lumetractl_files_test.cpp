@@ -308,7 +308,7 @@ private:
     std::atomic<int> answered_{0};
 };
 
-TEST_F(Files, AFollowedBoardThatOpensButNeverAnswersIsNotCalledBack) {
+TEST_F(Files, ABoardThatOpensButNeverAnswersIsNotCalledBack) {
     MuteBoard mute;
     ASSERT_FALSE(mute.Dir().empty());
     // Every call waits out a short reply bound; each poll opens the board again (it answers
@@ -333,6 +333,20 @@ TEST_F(Files, AFollowedBoardThatOpensButNeverAnswersIsNotCalledBack) {
     for (std::string line; std::getline(lines, line);) {
         ASSERT_TRUE(nlohmann::json::accept(line)) << line;
         const auto problems = schemas.Validate("board_events_line.json", nlohmann::json::parse(line));
+        EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << line;
+    }
+    // watch says the same of the connection it opens again.
+    r = follow({"--board", "0", "watch", "unit", "--count", "3", "--interval", "0.1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(Has(r.out, "back")) << r.out;
+    EXPECT_TRUE(Has(r.out, "! Board connection opened again, but it does not answer")) << r.out;
+    r = follow({"--board", "0", "--json", "watch", "unit", "--count", "3", "--interval", "0.1"});
+    EXPECT_FALSE(Has(r.out, "back")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"connection\":\"Board connection opened again, but it does not answer\"")) << r.out;
+    std::istringstream watched(r.out);
+    for (std::string line; std::getline(watched, line);) {
+        ASSERT_TRUE(nlohmann::json::accept(line)) << line;
+        const auto problems = schemas.Validate("watch.json", nlohmann::json::parse(line));
         EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << line;
     }
 }
