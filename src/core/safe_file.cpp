@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,16 +112,49 @@ int ReadAll(int fd, std::string& out) {
     }
 }
 
+// Six letters for a temporary name: from the kernel's random bytes, or when those cannot be
+// had, from the time, the process and a counter (the name is taken exclusively either way).
+std::string RandomLetters() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> counter{0};
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        auto mix = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<unsigned long long>(::getpid()) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(mix);
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    std::string letters;
+    for (unsigned char b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// Holds off the signals that end a program (Ctrl-C, SIGTERM, a hangup) for the short life of a
+// temporary file, so that it is never left behind half written; they arrive when it is over.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // Creates a new file with a name no one holds, in `folder`, exclusively and never through a
 // link; its name goes to `temp`.
 int CreateTemporary(const std::string& folder, const std::string& base, mode_t mode, std::string& temp, int& error) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     const std::string stem = (folder == "/" ? "" : folder) + "/." + base.substr(0, kBaseKept) + ".tmp-";
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        temp = stem;
-        for (int i = 0; i < 6; ++i) temp += kLetters[pick(random)];
+        temp = stem + RandomLetters();
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
@@ -173,6 +210,7 @@ FileWrite ReplaceFile(const std::string& path, std::string_view text, NewFileMod
 
     std::string temp;
     int error = 0;
+    const EndSignalsHeld held;
     Descriptor fd(CreateTemporary(folder, base, mode.mode, temp, error));
     if (fd.Get() < 0) return Failed("cannot write", path, Reason(error));
     const auto fail = [&](int e) {
