@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cli_output.h"
 #include "module_groups.h"
 #include "safe_file.h"
 #include "trend_csv.h"
@@ -69,6 +70,14 @@ int RecordingFile::Open(const RecordOptions& o) {
         return status;
     };
     std::string error;
+    if (IsStandardOutputName(o.csvPath)) {
+        // "-": the recording goes to standard output, a row as each sample is taken.
+        if (o.append) return told("--append needs a file; standard output (-) cannot be added to", 2);
+        toStdout_ = true;
+        std::string header;
+        trend::AppendCsvHeader(header);
+        return PutOutput(header) && FlushOutput() ? 0 : 1;
+    }
     // --append onto a path where nothing is yet starts a recording there.
     struct stat st {};
     const bool anything = ::lstat(o.csvPath.c_str(), &st) == 0;
@@ -116,12 +125,21 @@ int RecordingFile::Open(const RecordOptions& o) {
 }
 
 bool RecordingFile::Put(const std::string& row, std::string& error) {
-    if (!file_.Write(row, error)) return false;
+    // A failed write to standard output is told, with its reason, as the program ends.
+    if (toStdout_ && !(PutOutput(row) && FlushOutput())) {
+        error.clear();
+        return false;
+    }
+    if (!toStdout_ && !file_.Write(row, error)) return false;
     ++samples_;
     return true;
 }
 
-bool RecordingFile::Close(std::string& error) { return file_.Close(error); }
+bool RecordingFile::Close(std::string& error) {
+    if (!toStdout_) return file_.Close(error);
+    error.clear();
+    return FlushOutput();
+}
 
 int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Clock& clock) {
     const std::string shown = TerminalSafe(o.csvPath);
@@ -187,7 +205,7 @@ int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Cloc
         std::string row;
         trend::AppendCsvRow(row, s);
         if (!out.Put(row, error)) {
-            std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
+            if (!error.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
             return 1;
         }
     }
@@ -195,15 +213,21 @@ int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Cloc
     std::signal(SIGTERM, SIG_DFL);
     if (out.Samples() == 0) {
         // A recording without a sample is no success, whatever stopped it.
-        std::fprintf(stderr, "lumetractl: no sample recorded%s\n",
-                     out.Created() ? (" (" + shown + " not kept)").c_str() : (" to " + shown).c_str());
+        const std::string where = out.ToStandardOutput() ? std::string()
+                                  : out.Created()        ? " (" + shown + " not kept)"
+                                                         : " to " + shown;
+        std::fprintf(stderr, "lumetractl: no sample recorded%s\n", where.c_str());
         return 1;
     }
     if (!out.Close(error)) {
-        std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
+        if (!error.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
         return 1;
     }
-    std::printf("Recorded %zu samples to %s\n", out.Samples(), shown.c_str());
+    // With the recording on standard output, the count goes beside it.
+    if (out.ToStandardOutput())
+        std::fprintf(stderr, "Recorded %zu samples to standard output\n", out.Samples());
+    else
+        std::printf("Recorded %zu samples to %s\n", out.Samples(), shown.c_str());
     return 0;
 }
 

@@ -39,7 +39,8 @@ public:
     RecordingFile(const RecordingFile&) = delete;
     RecordingFile& operator=(const RecordingFile&) = delete;
 
-    // Creates the file with its header, exclusively: anything at the path is refused. With
+    // Creates the file with its header, exclusively: anything at the path is refused ("-":
+    // standard output, flushed after every row). With
     // `append`, an existing regular file is taken when it is a whole recording (its header
     // first), and the samples go after its last one. Returns 0, or the exit status after one
     // line on standard error: 2 refused (exists, not a recording, not a regular file), 1 the
@@ -50,12 +51,14 @@ public:
     bool Close(std::string& error);
     std::size_t Samples() const { return samples_; }
     bool Created() const { return created_; }
+    bool ToStandardOutput() const { return toStdout_; }
     // The time of the last sample already in the file (0 when none).
     std::int64_t LastTimeNs() const { return lastNs_; }
 
 private:
     StreamingFile file_;
     bool created_ = false;
+    bool toStdout_ = false;
     std::size_t samples_ = 0;
     std::int64_t lastNs_ = 0;
 };

@@ -231,6 +231,18 @@ TEST_F(Record, AnExistingFileIsRefusedUnlessAWholeRecordingIsAppendedTo) {
     EXPECT_EQ(read.samples.size(), 2u);
 }
 
+TEST_F(Record, ADashRecordsToStandardOutput) {
+    const Result r = Run({"--serial", sim.SerialPath(), "record", "--csv", "-", "--duration", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto read = lumetra::trend::ParseCsv(r.out);
+    ASSERT_TRUE(read.ok) << read.ErrorText() << "\n" << r.out;
+    EXPECT_EQ(read.samples.size(), 2u);
+    EXPECT_NE(r.err.find("Recorded 2 samples to standard output"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    // Standard output cannot be added to.
+    EXPECT_EQ(Run({"--serial", sim.SerialPath(), "record", "--csv", "-", "--append", "--duration", "2"}).status, 2);
+}
+
 TEST_F(Record, ARecordingWithoutASampleFails) {
     ASSERT_EQ(sim.CtlLine("fault silent=on").rfind("OK", 0), 0u);
     Result r = Run({"--serial", sim.SerialPath(), "record", "--csv", csv, "--duration", "1"});
