@@ -243,6 +243,25 @@ FileWrite AppendToFile(const std::string& path, std::string_view text, NewFileMo
     if (const std::string why = RefusalReason(path); !why.empty()) return Failed("cannot write", path, why);
     std::string content;
     if (FileWrite read = ReadExisting(path, content); !read.Ok()) return read;
+    std::string folder, base;
+    SplitPath(path, folder, base);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM)) {
+        // A log in a folder that is not ours to write (only the file is): no file can be made
+        // beside it, so the lines are added in place, to the regular file that is there and
+        // never through a link.
+        Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (fd.Get() < 0) return Failed("cannot write", path, errno == ELOOP ? NotRegularReason(S_IFLNK) : Reason(errno));
+        if (::fstat(fd.Get(), &st) != 0) return Failed("cannot write", path, Reason(errno));
+        if (!S_ISREG(st.st_mode)) return Failed("cannot write", path, NotRegularReason(st.st_mode));
+        if (const int e = WriteAll(fd.Get(), text); e != 0) return Failed("cannot write", path, Reason(e));
+        if (::fsync(fd.Get()) != 0) return Failed("cannot write", path, Reason(errno));
+        if (const int e = fd.Close(); e != 0) return Failed("cannot write", path, Reason(e));
+        FileWrite done;
+        done.written = {st.st_dev, st.st_ino, true};
+        return done;
+    }
     content.append(text);
     return ReplaceFile(path, content, mode);
 }

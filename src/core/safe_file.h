@@ -53,7 +53,9 @@ std::string RefusalFor(const std::string& path);
 FileWrite ReplaceFile(const std::string& path, std::string_view text, NewFileMode mode = {});
 
 // The same, with the existing file's content (when there is a regular file at `path`) kept
-// before `text`: appending that either happens whole or not at all.
+// before `text`: appending that either happens whole or not at all. A regular file in a folder
+// this process may not write to (a log it owns in someone else's folder) is appended to in
+// place instead, never through a link.
 FileWrite AppendToFile(const std::string& path, std::string_view text, NewFileMode mode = {});
 
 // A file written piece by piece (a recording): every Write goes out at once.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "safe_file.h"
@@ -218,6 +219,46 @@ TEST_F(SafeFile, AppendingKeepsWhatWasThereAndStartsWhatWasNot) {
     EXPECT_EQ(ReadAll(path), "one\r\ntwo\r\n");
     EXPECT_EQ(ModeOf(path), 0604u);
     EXPECT_EQ(Names(), std::vector<std::string>{"Horix_Log.txt"});
+}
+
+TEST_F(SafeFile, AFileOfOursInAFolderNotOursIsAppendedToInPlace) {
+    // The folder may not be written by the writer, the file may: as root the writer is another
+    // user (root may write any folder), else the folder is made read-only.
+    const std::string folder = In("logs"), path = folder + "/Horix_Log.txt", link = folder + "/link.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(path) << "one\r\n";
+    std::ofstream(In("victim")) << "victim";
+    ASSERT_EQ(::symlink(In("victim").c_str(), link.c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    // 0: appended in place; 1: the link refused; anything else: a fault.
+    const auto writeAsWriter = [&] {
+        if (!AppendToFile(path, "two\r\n").Ok()) return 2;
+        const FileWrite refused = AppendToFile(link, "x");
+        return !refused.Ok() && refused.reason.find("symbolic link") != std::string::npos ? 0 : 3;
+    };
+    int result = -1;
+    if (root) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(4);
+            ::_exit(writeAsWriter());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        result = writeAsWriter();
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadAll(path), "one\r\ntwo\r\n");
+    EXPECT_EQ(ReadAll(In("victim")), "victim");
 }
 
 TEST_F(SafeFile, StreamingFilesAreNewOrWholeAndRemovedOnlyWhileOurs) {
