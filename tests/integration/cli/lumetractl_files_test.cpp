@@ -202,6 +202,26 @@ TEST_F(Files, OutputThatCannotBeWrittenFailsTheCommand) {
     }
 }
 
+TEST_F(Files, WaitsOverADayAreRefusedWithTheirBound) {
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"--board", "0", "watch", "--interval", "86400.5"}, "--interval must be 0.1..86400 seconds"},
+        {{"--board", "0", "watch", "--interval", "1e300"}, "--interval must be 0.1..86400 seconds"},
+        {{"--serial", "x", "record", "--csv", "r.csv", "--interval", "1e300"}, "--interval must be more than 0 and at most 86400 seconds"},
+        {{"--serial", "x", "record", "--csv", "r.csv", "--duration", "25h"}, "--duration must be more than 0 and at most a day"},
+        {{"--board", "0", "board", "update", "--timeout", "86401", "/dev/null", "/dev/null"}, "--timeout must be 1..86400 seconds"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[3] << ": " << r.err;
+        EXPECT_TRUE(Has(r.err, c.said)) << r.err;
+        EXPECT_TRUE(Has(r.err, "nothing sent")) << r.err;
+    }
+    EXPECT_FALSE(fs::exists("r.csv"));
+}
+
 TEST_F(Files, ReferencePrioritiesAreUnsigned) {
     Result r = Run({"--board", "0", "board", "refs", "add", "GPS", "PPS", "3000000000"});
     ASSERT_EQ(r.status, 0) << r.err;
