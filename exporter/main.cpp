@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     const auto intervalNs = std::chrono::duration_cast<std::chrono::nanoseconds>(opt.interval).count();
     const timespec wait{static_cast<time_t>(intervalNs / 1000000000), static_cast<long>(intervalNs % 1000000000)};
     bool textfileFailing = false;
+    lumetra::FileIdentity textfileWritten;
     for (;;) {
         // Boards that appear in the device dir join; those that go stay, shown down.
         bool dirOk = false;
@@ -94,16 +95,17 @@ int main(int argc, char** argv) {
         if (sig == SIGINT || sig == SIGTERM) break;
         if (opt.textfile) {
             std::string error;
-            const bool ok = WriteFileAtomically(*opt.textfile, render(), &error);
+            const bool ok = WriteFileAtomically(*opt.textfile, render(), &error, &textfileWritten);
             // Said once when writing starts failing and once when it works again.
-            if (!ok && !textfileFailing) std::fprintf(stderr, "lumetra-exporter: cannot write %s\n", error.c_str());
+            if (!ok && !textfileFailing) std::fprintf(stderr, "lumetra-exporter: %s\n", error.c_str());
             if (ok && textfileFailing) std::fprintf(stderr, "lumetra-exporter: writing %s again\n", opt.textfile->c_str());
             textfileFailing = !ok;
         }
     }
     server.reset();
     targets.StopAll();
-    // Values of a stopped exporter would look current to the collector: take them away.
-    if (opt.textfile) ::unlink(opt.textfile->c_str());
+    // Values of a stopped exporter would look current to the collector: take them away, but
+    // only the file this exporter wrote (not what someone put at the path since).
+    if (opt.textfile) RemoveTextfile(*opt.textfile, textfileWritten);
     return 0;
 }

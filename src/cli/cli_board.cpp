@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <csignal>
 #include <cstdio>
@@ -180,33 +181,39 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
             else
                 std::puts(TerminalSafe(e.Line()).c_str());
         }
-        std::fflush(stdout);
+        FlushOutput();
     };
     print(first, events);
     InstallStopHandlers();
-    bool down = false;
+    const auto say = [json](const char* line) {
+        std::fprintf(stderr, "lumetractl: %c%s\n", static_cast<char>(std::tolower(static_cast<unsigned char>(line[0]))),
+                     line + 1);
+        if (json) PrintJsonLine({{"connection", line}});
+    };
+    bool down = false;        // "lost" was said and "back" not yet
+    bool unanswered = false;  // "does not answer" was said and no poll has worked since
     for (long long poll = 0; !stopRequested && (polls == 0 || poll < polls); ++poll) {
         for (int step = 0; step < kEventPollSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
         if (stopRequested) break;
         // A connection the library gave up on is opened again, once per cycle.
-        switch (c.Module().Recover()) {
-            case LinkStep::StillDown:
-                if (!down) {
-                    std::fprintf(stderr, "lumetractl: board connection lost; opening it again every second\n");
-                    if (json) PrintJsonLine({{"connection", "Board connection lost; opening it again every second"}});
-                }
-                down = true;
-                continue;
-            case LinkStep::Reopened:
-                std::fprintf(stderr, "lumetractl: board connection back\n");
-                if (json) PrintJsonLine({{"connection", "Board connection back"}});
-                down = false;
-                break;
-            case LinkStep::Sound:
-                break;
+        const LinkStep step = c.Module().Recover();
+        if (step == LinkStep::StillDown) {
+            if (!down) say("Board connection lost; opening it again every second");
+            down = true;
+            continue;
         }
         const Outcome o = watcher.TickEvents(c.Module(), events);
+        // A board whose socket takes the connection but that never answers is not back: only
+        // a poll that worked says so.
+        if (step == LinkStep::Reopened && !o && !unanswered) {
+            say("Board connection opened again, but the board does not answer; trying again every second");
+            unanswered = true;
+        }
+        if (o && (down || unanswered || step == LinkStep::Reopened)) say("Board connection back");
+        if (o) down = unanswered = false;
         print(o, events);
+        // Nobody can read the events any more: stop, and the exit says why.
+        if (OutputFailed()) return kFailed;
     }
     return kDone;
 }

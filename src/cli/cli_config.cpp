@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "cli_checks.h"
+#include "cli_output.h"
 #include "cli_set.h"
+#include "safe_file.h"
 #include "settings_apply.h"
 #include "settings_file.h"
 #include "value_texts.h"
@@ -211,6 +213,12 @@ void TellRestore(const ApplyReport& report) {
 }
 
 int Save(ModuleConnection& c, const std::string& path, SettingsScope scope) {
+    const bool toStdout = path.empty() || IsStandardOutputName(path);
+    // What cannot be written is refused before the module is read.
+    if (const std::string why = toStdout ? std::string() : RefusalFor(path); !why.empty()) {
+        std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(why).c_str());
+        return 1;
+    }
     ModuleRecords records;
     const auto problems = ReadSettingsGroups(c, records);
     if (!problems.empty()) {
@@ -219,26 +227,14 @@ int Save(ModuleConnection& c, const std::string& path, SettingsScope scope) {
         return 1;
     }
     const std::string text = WriteSettingsFile(records, HeaderFor(c), scope);
-    if (path.empty() || path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    if (toStdout) {
+        // A failed write is told, with its reason, as the program ends.
+        return PutOutput(text) && FlushOutput() ? 0 : 1;
     }
-    // Written beside the target and renamed over it, so that a failed save leaves an older
-    // file whole.
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::fprintf(stderr, "lumetractl: cannot write %s\n", TerminalSafe(temp).c_str());
-            std::remove(temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "lumetractl: cannot write %s\n", TerminalSafe(path).c_str());
-        std::remove(temp.c_str());
+    // Written whole beside the target and renamed over it: a failed save leaves an older file
+    // whole, and a new file is the owner's alone (it may hold the module's addresses).
+    if (const FileWrite w = ReplaceFile(path, text, kPrivateFile); !w.Ok()) {
+        std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(w.error).c_str());
         return 1;
     }
     std::printf("settings saved to %s\n", TerminalSafe(path).c_str());

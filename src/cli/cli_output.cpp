@@ -2,13 +2,42 @@
 // Timestamps, JSON documents and lines, failures and refusals.
 #include "cli_output.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "value_texts.h"
 
 namespace lumetra::cli {
+namespace {
+
+// The reason of the first failed write to standard output, kept for the exit.
+int outputError = 0;
+
+}  // namespace
+
+bool FlushOutput() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    if (outputError == 0) outputError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool PutOutput(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+    if (outputError == 0) outputError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool OutputFailed() { return outputError != 0 || std::ferror(stdout) != 0; }
+
+int CheckedExit(int status) {
+    errno = 0;
+    if (FlushOutput() && outputError == 0) return status;
+    std::fprintf(stderr, "lumetractl: cannot write standard output: %s\n", std::strerror(outputError));
+    return status == kDone ? kFailed : status;
+}
 
 std::string TimestampNow() {
     using namespace std::chrono;
@@ -29,12 +58,12 @@ void PrintJsonLine(const Json& object) {
     for (const auto& [key, value] : object.items()) line[key] = value;
     // Texts from the board may hold any bytes: replace what is not UTF-8 rather than fail.
     std::printf("%s\n", line.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
-    std::fflush(stdout);
+    FlushOutput();
 }
 
 void PrintDocument(const Json& doc) {
     std::printf("%s\n", doc.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
-    std::fflush(stdout);
+    FlushOutput();
 }
 
 Json ErrorJson(const Outcome& o) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "module_connection.h"
 
@@ -15,6 +16,19 @@ using Json = nlohmann::ordered_json;
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;  // the module or the board failed or disagreed
 inline constexpr int kUsage = 2;   // refused before anything was opened or sent
+
+// Flushes standard output; false when a write to it failed, now or before (the first reason
+// is kept for CheckedExit). Following commands flush after every record and stop on false.
+bool FlushOutput();
+// Writes `text` to standard output; false when it failed (the reason kept as for FlushOutput).
+// For long texts, whose write can fail before any flush.
+bool PutOutput(std::string_view text);
+// Whether a write to standard output has failed so far.
+bool OutputFailed();
+// The exit status once everything printed is flushed: a failed write to standard output (a
+// full disk, a closed descriptor) turns a done command into a failed one (1), with the
+// system's reason on standard error; other statuses stay.
+int CheckedExit(int status);
 
 // The wall-clock time now, as "2024-05-01T12:00:00.123Z".
 std::string TimestampNow();

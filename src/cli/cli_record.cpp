@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
+#include "cli_output.h"
 #include "module_groups.h"
+#include "safe_file.h"
 #include "trend_csv.h"
 #include "value_texts.h"
 
@@ -29,38 +32,6 @@ struct Unit {
     double seconds;
 };
 constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
-
-// The file being written: every row goes out whole as it is taken.
-class CsvOut {
-public:
-    explicit CsvOut(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w")) {}
-    ~CsvOut() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    CsvOut(const CsvOut&) = delete;
-    CsvOut& operator=(const CsvOut&) = delete;
-
-    bool Open() const { return file_ != nullptr; }
-    bool Put(const std::string& text) {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-            error_ = errno;
-            return false;
-        }
-        return true;
-    }
-    bool Close() {
-        const int rc = std::fclose(file_);
-        file_ = nullptr;
-        if (rc != 0) error_ = errno;
-        return rc == 0;
-    }
-    std::string Error() const { return std::strerror(error_ != 0 ? error_ : EIO); }
-
-private:
-    std::string path_;
-    std::FILE* file_;
-    int error_ = 0;
-};
 
 std::int64_t SystemUtcNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -88,23 +59,94 @@ std::optional<double> ParseDuration(std::string_view text) {
     return v;
 }
 
-int Record(const Connection& c, const RecordOptions& o, Clock& clock) {
+RecordingFile::~RecordingFile() {
+    // A file made for a recording that took no sample holds nothing worth keeping.
+    if (created_ && samples_ == 0) file_.Discard();
+}
+
+int RecordingFile::Open(const RecordOptions& o) {
+    const auto told = [](const std::string& error, int status) {
+        std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
+        return status;
+    };
+    std::string error;
+    if (IsStandardOutputName(o.csvPath)) {
+        // "-": the recording goes to standard output, a row as each sample is taken.
+        if (o.append) return told("--append needs a file; standard output (-) cannot be added to", 2);
+        toStdout_ = true;
+        std::string header;
+        trend::AppendCsvHeader(header);
+        return PutOutput(header) && FlushOutput() ? 0 : 1;
+    }
+    // --append onto a path where nothing is yet starts a recording there.
+    struct stat st {};
+    const bool anything = ::lstat(o.csvPath.c_str(), &st) == 0;
+    if (!o.append || !anything) {
+        bool existed = false;
+        file_ = StreamingFile::CreateNew(o.csvPath, NewFileMode{}, error, &existed);
+        if (!file_.IsOpen()) {
+            if (existed && RefusalFor(o.csvPath).empty()) error += " (--append adds to a recording)";
+            return told(error, existed ? 2 : 1);
+        }
+        created_ = true;
+        std::string header;
+        trend::AppendCsvHeader(header);
+        return file_.Write(header, error) ? 0 : told(error, 1);
+    }
+    std::string content;
+    file_ = StreamingFile::OpenToAppend(o.csvPath, content, error);
+    if (!file_.IsOpen()) return told(error, RefusalFor(o.csvPath).empty() ? 1 : 2);
+    if (content.empty()) {
+        // An empty file is a recording not begun.
+        std::string header;
+        trend::AppendCsvHeader(header);
+        return file_.Write(header, error) ? 0 : told(error, 1);
+    }
+    // Samples go after those there: only onto a whole recording, and never before its last time.
+    const trend::CsvReadResult read = trend::ParseCsv(content);
+    if (!read.ok && read.errorLine == 1)
+        return told(o.csvPath + " is not a trend recording: its first line is not \"" + std::string(trend::kCsvHeader) +
+                        "\"; nothing written",
+                    2);
+    if (!read.ok) return told(o.csvPath + ": " + read.ErrorText() + "; nothing written", 2);
+    // The file may close with one line end, or none; blank lines would come before the new samples.
+    const std::string tail = content.substr(content.find_last_not_of("\r\n") + 1);
+    if (tail != "" && tail != "\n" && tail != "\r\n")
+        return told(o.csvPath + " ends in blank lines, which samples cannot follow; nothing written", 2);
+    if (tail.empty() && !file_.Write("\n", error)) return told(error, 1);
+    if (read.samples.size() > 0) lastNs_ = read.samples.timeNs.back();
+    // Times strictly increase in a recording: a system clock behind the file's last sample
+    // would leave every sample out.
+    if (lastNs_ >= SystemUtcNs())
+        return told(o.csvPath + "'s last sample (" + trend::FormatUtc(lastNs_) +
+                        ") is not before the system clock's time; nothing written",
+                    2);
+    return 0;
+}
+
+bool RecordingFile::Put(const std::string& row, std::string& error) {
+    // A failed write to standard output is told, with its reason, as the program ends.
+    if (toStdout_ && !(PutOutput(row) && FlushOutput())) {
+        error.clear();
+        return false;
+    }
+    if (!toStdout_ && !file_.Write(row, error)) return false;
+    ++samples_;
+    return true;
+}
+
+bool RecordingFile::Close(std::string& error) {
+    if (!toStdout_) return file_.Close(error);
+    error.clear();
+    return FlushOutput();
+}
+
+int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Clock& clock) {
+    const std::string shown = TerminalSafe(o.csvPath);
     if (!c.Can(Capability::ClockProperties)) {
         std::fprintf(stderr,
                      "lumetractl: record needs the offset from master and the mean path delay, which this "
                      "connection cannot read; they are read over the module's serial line (--serial PORT)\n");
-        return 1;
-    }
-    CsvOut out(o.csvPath);
-    if (!out.Open()) {
-        std::fprintf(stderr, "lumetractl: cannot write %s: %s\n", TerminalSafe(o.csvPath).c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    std::string header;
-    trend::AppendCsvHeader(header);
-    if (!out.Put(header)) {
-        std::fprintf(stderr, "lumetractl: cannot write %s: %s\n", TerminalSafe(o.csvPath).c_str(), out.Error().c_str());
         return 1;
     }
 
@@ -121,10 +163,10 @@ int Record(const Connection& c, const RecordOptions& o, Clock& clock) {
     const std::int64_t startUtcNs = SystemUtcNs();
     ModuleConnection& m = c.Module();
 
-    std::size_t taken = 0;
     bool missing = false;
     std::uint8_t portState = 0;
-    std::int64_t lastNs = 0;
+    std::int64_t lastNs = out.LastTimeNs();
+    std::string error;
     for (std::int64_t k = 0; stopRecording == 0; ++k) {
         const Ns due = interval * k;
         if (bounded && due >= duration) break;
@@ -162,20 +204,30 @@ int Record(const Connection& c, const RecordOptions& o, Clock& clock) {
                               portState};
         std::string row;
         trend::AppendCsvRow(row, s);
-        if (!out.Put(row)) {
-            std::fprintf(stderr, "lumetractl: cannot write %s: %s\n", TerminalSafe(o.csvPath).c_str(),
-                         out.Error().c_str());
+        if (!out.Put(row, error)) {
+            if (!error.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
             return 1;
         }
-        ++taken;
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (!out.Close()) {
-        std::fprintf(stderr, "lumetractl: cannot write %s: %s\n", TerminalSafe(o.csvPath).c_str(), out.Error().c_str());
+    if (out.Samples() == 0) {
+        // A recording without a sample is no success, whatever stopped it.
+        const std::string where = out.ToStandardOutput() ? std::string()
+                                  : out.Created()        ? " (" + shown + " not kept)"
+                                                         : " to " + shown;
+        std::fprintf(stderr, "lumetractl: no sample recorded%s\n", where.c_str());
         return 1;
     }
-    std::printf("Recorded %zu samples to %s\n", taken, TerminalSafe(o.csvPath).c_str());
+    if (!out.Close(error)) {
+        if (!error.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
+        return 1;
+    }
+    // With the recording on standard output, the count goes beside it.
+    if (out.ToStandardOutput())
+        std::fprintf(stderr, "Recorded %zu samples to standard output\n", out.Samples());
+    else
+        std::printf("Recorded %zu samples to %s\n", out.Samples(), shown.c_str());
     return 0;
 }
 

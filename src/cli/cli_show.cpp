@@ -142,8 +142,7 @@ int Show(const Connection& c, const std::vector<const GroupInfo*>& groups, bool 
     std::string out;
     std::vector<std::string> failures;
     const bool ok = Render(c, groups, json, out, failures);
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
+    if (PutOutput(out)) FlushOutput();
     for (const auto& f : failures) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(f).c_str());
     return ok ? 0 : 1;
 }
@@ -172,23 +171,31 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, cons
         if (step == LinkStep::StillDown) failures.push_back(words.name + " lost; " + words.recovery);
         if (step == LinkStep::Reopened) failures.push_back(words.name + " back");
         const std::size_t linkNotes = failures.size();
+        // A connection opened again is back only when its reads work.
+        const auto reopenedButMute = [&] {
+            if (step == LinkStep::Reopened && failures.size() > linkNotes)
+                failures.front() = words.name + " opened again, but it does not answer";
+        };
         if (json) {
             // The same object as "show --json", one per line with its time.
             Json doc = BuildJson(c, groups, failures);
+            reopenedButMute();
             if (step != LinkStep::Sound) doc["connection"] = failures.front();
             PrintJsonLine(doc);
             for (std::size_t i = linkNotes; i < failures.size(); ++i)
                 std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(failures[i]).c_str());
         } else {
             Render(c, groups, false, out, failures);
+            reopenedButMute();
             // Home, clear, redraw: the values stay in place.
             if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
-            std::fputs(out.c_str(), stdout);
+            PutOutput(out);
             for (const auto& f : failures) std::fprintf(stdout, "! %s\n", TerminalSafe(f).c_str());
             if (!terminal) std::fputs("\n", stdout);
-            std::fflush(stdout);
         }
         anyFailed = anyFailed || failures.size() > linkNotes || step == LinkStep::StillDown;
+        // Nobody can see the refreshes any more: stop, and the exit says why.
+        if (!FlushOutput()) return kFailed;
     }
     // Interrupted: the user ended it. A counted run says whether every refresh read everything.
     return o.count > 0 && anyFailed ? kFailed : kDone;

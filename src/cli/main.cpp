@@ -13,6 +13,7 @@
 #include "cli_checks.h"
 #include "cli_commands.h"
 #include "cli_config.h"
+#include "cli_confirm.h"
 #include "cli_connection.h"
 #include "cli_option_table.h"
 #include "cli_output.h"
@@ -26,7 +27,9 @@
 using namespace lumetra;
 using namespace lumetra::cli;
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"lumetractl: configure and watch the PTP module of a Horix timing board"};
     app.require_subcommand(1);
     // Options of the program are taken after a subcommand too ("show unit --json").
@@ -66,8 +69,10 @@ int main(int argc, char** argv) {
     set->add_option("KEY=VALUE", setOptions.assignments, "values to write")->required();
 
     std::string resetWord;
+    bool resetYes = false, boardResetYes = false;
     auto* reset = app.add_subcommand("reset", "reset the PTP module");
     reset->add_option("KIND", resetWord, "cold, hot or factory")->required();
+    reset->add_flag("--yes", resetYes, "factory: do not ask at a terminal first");
     auto* reinit = app.add_subcommand("reinit", "re-initialise the PTP module");
     auto* save = app.add_subcommand("save", "save the module settings to ROM");
     auto* ack = app.add_subcommand("ack", "acknowledge the port state (serial mode)");
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
     std::string timeoutText = "600";
     bUpdate->add_option("--timeout", timeoutText, "seconds to wait for the whole update, 1..86400 (default 600)");
     auto* bReset = board->add_subcommand("reset", "reset the board");
+    bReset->add_flag("--yes", boardResetYes, "do not ask at a terminal first");
 
     std::string analyzeFile;
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
@@ -104,12 +110,13 @@ int main(int argc, char** argv) {
 
     RecordOptions recordOptions;
     auto* record = app.add_subcommand("record", "record offset, path delay, steps removed and port state to CSV");
-    record->add_option("--csv", recordOptions.csvPath, "the recording to write")->required();
-    record->add_option("--interval", recordOptions.intervalSeconds, "seconds between samples (default 1)")
-        ->check(CLI::PositiveNumber);
+    std::string recordIntervalText = "1";
+    record->add_option("--csv", recordOptions.csvPath, "the recording to write (a new file, or with --append)")->required();
+    record->add_flag("--append", recordOptions.append, "add to an existing recording");
+    record->add_option("--interval", recordIntervalText, "seconds between samples, more than 0 and up to 86400 (default 1)");
     record->add_option_function<std::string>(
               "--duration", [&](const std::string& d) { recordOptions.durationSeconds = ParseDuration(d); },
-              "how long to record: seconds, or with s, m, h or d (default: until interrupted)")
+              "how long to record, up to a day: seconds, or with s, m, h or d (default: until interrupted)")
         ->check(CLI::Validator(
             [](std::string& d) { return ParseDuration(d) ? std::string() : "not a duration: " + d; }, "D"));
 
@@ -158,6 +165,16 @@ int main(int argc, char** argv) {
             if (!interval) return Refuse(json, "--interval", "must be 0.1..86400 seconds");
             watchOptions.intervalSeconds = *interval;
             if (int rc = whole("--count", countText, 0, 1000000000, watchOptions.count); rc != kDone) return rc;
+        }
+        if (record->parsed()) {
+            // A sample a day at the most, for a day at the most: longer waits are mistakes.
+            const auto interval = SecondsIn(recordIntervalText, 0, kRecordBoundSeconds);
+            if (!interval || *interval <= 0)
+                return Refuse(json, "--interval", "must be more than 0 and at most 86400 seconds (a day)");
+            recordOptions.intervalSeconds = *interval;
+            const auto& d = recordOptions.durationSeconds;
+            if (d && (*d <= 0 || *d > kRecordBoundSeconds))
+                return Refuse(json, "--duration", "must be more than 0 and at most a day (86400 s, 1440m, 24h, 1d)");
         }
     }
     long long polls = 0;
@@ -212,6 +229,28 @@ int main(int argc, char** argv) {
         if (int rc = PlanSet(setOptions, offered, json, setPlan); rc != kDone) return rc;
     }
 
+    // What cannot be undone is asked first, of a person at a terminal, before anything is opened.
+    const bool factoryReset = reset->parsed() && resetWord == "factory";
+    if ((factoryReset && !resetYes) || (bReset->parsed() && !boardResetYes)) {
+        const std::string what =
+            factoryReset ? "Factory reset of the PTP module at " + PlaceOf(conn) +
+                               ": every setting goes back to its factory value and the module restarts."
+                         : "Reset of board " + std::to_string(conn.board) +
+                               ": the board restarts, and its clock, references and PTP modules stop until it is back.";
+        if (!ConfirmedOnTerminal(what)) {
+            std::fprintf(stderr, "lumetractl: not confirmed; nothing sent\n");
+            if (json && factoryReset) PrintDocument({{"command", "reset factory"}, {"done", false}, {"message", nullptr}});
+            if (json && !factoryReset)
+                PrintDocument({{"done", false}, {"firmware_version", nullptr}, {"fpga_version", nullptr}});
+            return kFailed;
+        }
+    }
+
+    // The recording's file first: a file refused sends nothing.
+    RecordingFile recording;
+    if (record->parsed())
+        if (int rc = recording.Open(recordOptions); rc != kDone) return rc;
+
     // LUMETRA_CLOCK=virtual lets tests pass every fixed wait without sleeping.
     VirtualClock virtualClock;
     const char* clockChoice = std::getenv("LUMETRA_CLOCK");
@@ -226,7 +265,7 @@ int main(int argc, char** argv) {
         return kFailed;
     }
 
-    if (record->parsed()) return Record(c, recordOptions, clock);
+    if (record->parsed()) return Record(c, recordOptions, recording, clock);
     if (show->parsed()) return Show(c, selected, json);
     if (watch->parsed()) return Watch(c, selected, watchOptions, json, clock);
     if (set->parsed()) return Set(c, setPlan, settleMs, json, clock);
@@ -242,4 +281,11 @@ int main(int argc, char** argv) {
     if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, Clock::Ms(updateTimeoutMs), json, clock);
     if (bReset->parsed()) return BoardReset(c, json, clock);
     return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever the command, output that could not be written is a failure, told with its reason.
+    return CheckedExit(Run(argc, argv));
 }

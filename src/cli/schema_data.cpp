@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     if (watch) props["timestamp"] = {{"type", "string"}, {"description", "the host's time of the refresh (UTC)"}};
     for (const auto& [key, group] : groups.items()) props[key] = group;
     props["errors"] = {{"$ref", "common.json#/$defs/group_errors"}};
-    if (watch) props["connection"] = {{"type", "string"}, {"description", "the connection was lost or is back"}};
+    if (watch)
+        props["connection"] = {{"type", "string"},
+                               {"description", "the connection was lost, is back, or was opened again but does not answer"}};
     Json schema = {{"$schema", "https://json-schema.org/draft/2020-12/schema"},
                    {"title", watch ? "lumetractl watch --json, one line" : "lumetractl show --json"},
                    {"description", "One member per group asked for; a value whose read failed is null and the "

@@ -35,8 +35,8 @@ std::optional<std::string> CheckRefName(const char* what, std::string_view name,
 
 std::string RefTableLine(int index, const HORIX_RS_EntryObj& e) {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%-3d | %s%-3d | %-4.4s | %-4.4s", index,
-                  e.enable == 1 ? "EN  | " : "DIS | ", static_cast<int>(e.priority),
+    std::snprintf(buf, sizeof buf, "%-3d | %s%-3u | %-4.4s | %-4.4s", index,
+                  e.enable == 1 ? "EN  | " : "DIS | ", static_cast<unsigned>(e.priority),
                   FieldString(e.timeRef, sizeof e.timeRef).c_str(), FieldString(e.ppsRef, sizeof e.ppsRef).c_str());
     return buf;
 }

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "safe_file.h"
+
 namespace lumetra::trend {
 namespace {
 
@@ -308,20 +310,11 @@ CsvReadResult ReadCsvFile(const std::string& path) {
 }
 
 bool WriteCsvFile(const std::string& path, const SeriesCopy& series, std::string& error) {
-    const std::string text = ToCsv(series);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
-        return false;
-    }
-    return true;
+    // Whole or not at all, beside the target and renamed over it; never through a link, a FIFO
+    // or a device.
+    const FileWrite w = ReplaceFile(path, ToCsv(series));
+    if (!w.Ok()) error = w.error;
+    return w.Ok();
 }
 
 }  // namespace lumetra::trend

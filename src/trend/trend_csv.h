@@ -53,7 +53,9 @@ CsvReadResult ParseCsv(std::string_view text);
 // Reads a recording from a regular file.
 CsvReadResult ReadCsvFile(const std::string& path);
 
-// Writes `series` to `path`, replacing it. False, with the reason in `error`, when any write fails.
+// Writes `series` to `path`, replacing it whole (a temporary file beside it, renamed over it);
+// what exists at `path` and is not a regular file is refused. False, with the file and the
+// reason in `error`, when any step fails; `path` is then as it was.
 bool WriteCsvFile(const std::string& path, const SeriesCopy& series, std::string& error);
 
 }  // namespace lumetra::trend

@@ -146,18 +146,40 @@ TEST(Textfile, ReplacedWholeAndReadableByTheCollector) {
     const fs::path dir = fs::temp_directory_path() / ("exporter-textfile-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / "horix.prom").string();
-    std::ofstream(path) << "old\n";
     const mode_t old = ::umask(077);  // as under the unit's UMask
     std::string error;
-    const bool written = WriteFileAtomically(path, "horix_up{board=\"1\"} 1\n", &error);
+    // A new file is readable by the collector whatever the umask.
+    const bool created = WriteFileAtomically(path, "horix_up{board=\"1\"} 0\n", &error);
+    ASSERT_TRUE(created) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // One replaced keeps the mode its owner gave it (group readable only, here).
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    lumetra::FileIdentity identity;
+    const bool written = WriteFileAtomically(path, "horix_up{board=\"1\"} 1\n", &error, &identity);
     ::umask(old);
     ASSERT_TRUE(written) << error;
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "horix_up{board=\"1\"} 1\n");
-    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_ino, identity.inode);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+
+    // A symbolic link at the path is refused: neither replaced nor written through.
+    const std::string link = (dir / "linked.prom").string();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(WriteFileAtomically(link, "x\n", &error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::file_size(path), std::string("horix_up{board=\"1\"} 1\n").size());
+    // At exit only the file written is removed: not the link, nor a file put in its place.
+    EXPECT_FALSE(RemoveTextfile(link, identity));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    fs::remove(link);
+    EXPECT_TRUE(RemoveTextfile(path, identity));
+    EXPECT_FALSE(fs::exists(path));
 
     // A directory that is not there: an error that names it, and nothing written.
     EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "horix.prom").string(), "x\n", &error));

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -20,6 +19,7 @@
 
 #include "file_dialogs.h"
 #include "main_window.h"
+#include "safe_file.h"
 #include "value_texts.h"
 
 namespace lumetra::ui {
@@ -261,14 +261,14 @@ void RunSaveSettings(MainWindow& window) {
             if (!s.problems.empty()) {
                 Notify(*w, ProblemsText(QStringLiteral("The settings were not saved:"), s.problems), NoticeIcon::Error);
             } else {
-                // Written whole or not at all: an older file is kept until the new one is complete.
-                QSaveFile out(file);
-                if (out.open(QIODevice::WriteOnly) &&
-                    out.write(s.text.data(), static_cast<qint64>(s.text.size())) == static_cast<qint64>(s.text.size()) &&
-                    out.commit())
+                // Written whole or not at all, beside the old file and renamed over it; what is not
+                // a regular file is refused, and a new file is the owner's alone.
+                const FileWrite out = ReplaceFile(QFile::encodeName(file).toStdString(), s.text, kPrivateFile);
+                if (out.Ok())
                     Notify(*w, QStringLiteral("Settings saved to %1").arg(file), NoticeIcon::Information);
                 else
-                    Notify(*w, QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()), NoticeIcon::Error);
+                    Notify(*w, QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(out.reason.c_str())),
+                           NoticeIcon::Error);
             }
             w->EndCommand();
         });

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QAccessible>
+#include <QFile>
 #include <set>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 #include "horix.h"
 #include "main_window.h"
@@ -265,13 +267,14 @@ void ViewerBoardTest::unwritableLogPathShowsWriteError() {
     QVERIFY(h.Events());
     QVERIFY(h.viewer->EventList()->count() > 0);
     QTemporaryDir dir;
-    // The file cannot be opened; or it opens, but the lines never reach the disk (which is
-    // only known when the buffered bytes go out at the close).
+    // The file cannot be made; or the path is a FIFO, which is never written through.
+    const QString fifo = dir.filePath(QStringLiteral("events.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         QString path;
         std::string why;
     } cases[] = {{dir.filePath(QStringLiteral("missing/events.txt")), std::strerror(ENOENT)},
-                 {QStringLiteral("/dev/full"), std::strerror(ENOSPC)}};
+                 {fifo, "it is a FIFO, not a regular file; nothing written"}};
     for (const auto& c : cases) {
         h.seams.notices.notices.clear();
         h.seams.fileAnswers = {c.path};

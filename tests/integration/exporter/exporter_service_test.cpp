@@ -179,3 +179,24 @@ TEST_F(ExporterService, TextfileWithoutAListener) {
     for (const auto& e : std::filesystem::directory_iterator(sim.Dir()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
+
+TEST_F(ExporterService, TextfileNeverReplacesALinkNorRemovesWhatItDidNotWrite) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--boards", "1"}));
+    // The textfile's path is a link to a file of someone else's.
+    const std::string victim = sim.Dir() + "/victim.prom";
+    const std::string file = sim.Dir() + "/horix.prom";
+    std::ofstream(victim) << "# not the exporter's\n";
+    ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0);
+    ASSERT_TRUE(exporter_.Start({EXPORTER_PATH, "--device-dir", sim.Dir(), "--interval", "0.1", "--textfile", file}, {},
+                                sim.Dir() + "/exporter.log"));
+    ASSERT_TRUE(WaitFor(20, [&] { return exporter_.Log().find("symbolic link") != std::string::npos; }))
+        << exporter_.Log();
+    exporter_.Stop();
+    const std::string log = exporter_.Log();
+    EXPECT_EQ(Count(log, "lumetra-exporter: cannot write " + file + ": it is a symbolic link, not a regular file"), 1u)
+        << log;
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file))) << "the link is left in place";
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# not the exporter's\n");
+}

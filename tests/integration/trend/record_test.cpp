@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unistd.h>
@@ -135,7 +137,18 @@ TEST_F(Record, RefusedWhereItCannotRecord) {
          "cannot write"},
         {"a bad duration", {"--serial", port, "record", "--csv", csv, "--duration", "5x"}, 2, "not a duration"},
         {"a negative duration", {"--serial", port, "record", "--csv", csv, "--duration", "-5"}, 2, ""},
-        {"no interval", {"--serial", port, "record", "--csv", csv, "--interval", "0"}, 2, ""},
+        {"no interval", {"--serial", port, "record", "--csv", csv, "--interval", "0"}, 2,
+         "--interval must be more than 0 and at most 86400 seconds (a day)"},
+        {"an interval over a day", {"--serial", port, "record", "--csv", csv, "--interval", "86400.5"}, 2,
+         "--interval must be more than 0 and at most 86400 seconds (a day)"},
+        {"an endless interval", {"--serial", port, "record", "--csv", csv, "--interval", "1e300"}, 2,
+         "--interval must be more than 0 and at most 86400 seconds (a day)"},
+        {"a duration over a day", {"--serial", port, "record", "--csv", csv, "--duration", "2d"}, 2,
+         "--duration must be more than 0 and at most a day"},
+        {"a duration of seconds over a day", {"--serial", port, "record", "--csv", csv, "--duration", "86401"}, 2,
+         "--duration must be more than 0 and at most a day"},
+        {"no duration", {"--serial", port, "record", "--csv", csv, "--duration", "0"}, 2,
+         "--duration must be more than 0 and at most a day"},
         {"no file", {"--serial", port, "record", "--duration", "5"}, 2, "--csv"},
     };
     for (const Case& c : cases) {
@@ -144,6 +157,107 @@ TEST_F(Record, RefusedWhereItCannotRecord) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(csv)) << c.what;
     }
+}
+
+TEST_F(Record, DurationsOfUpToADay) {
+    // A whole day at a sample a day: one sample, at 0 s.
+    const Result r = Run({"--serial", sim.SerialPath(), "record", "--csv", csv, "--interval", "86400", "--duration", "1d"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Recorded 1 samples"), std::string::npos) << r.out;
+}
+
+TEST_F(Record, AnExistingFileIsRefusedUnlessAWholeRecordingIsAppendedTo) {
+    const std::string port = sim.SerialPath();
+    const std::string header = "time_utc,offset_ns,mean_path_delay_ns,steps_removed,port_state\n";
+    const std::string earlier = header + "2024-05-01T12:00:00Z,-12.5,1834,1,8\n2024-05-01T12:00:01Z,3,1833,1,8\n";
+    const std::string other = sim.Dir() + "/other.txt";
+    const std::string link = sim.Dir() + "/link.csv";
+    const std::string fifo = sim.Dir() + "/fifo.csv";
+    ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string content;  // written first, unless empty
+        bool append;
+        const char* said;
+    } cases[] = {
+        {"a recording, without --append", csv, earlier, false, "it exists already; nothing written (--append adds to a recording)"},
+        {"another file, without --append", other, "notes\n", false, "it exists already"},
+        {"another file, with --append", other, "notes\n", true, "is not a trend recording: its first line is not"},
+        {"a broken recording", csv, earlier + "2024-05-01T12:00:0", true, "line 4"},
+        {"blank lines at its end", csv, earlier + "\n\n", true, "ends in blank lines"},
+        {"a recording from the future", csv, header + "2200-01-01T00:00:00Z,1,1,1,8\n", true,
+         "last sample (2200-01-01T00:00:00Z) is not before the system clock's time"},
+        {"a link, without --append", link, "", false, "it is a symbolic link, not a regular file"},
+        {"a link, with --append", link, "", true, "it is a symbolic link, not a regular file"},
+        {"a FIFO, with --append", fifo, "", true, "it is a FIFO, not a regular file"},
+        {"a FIFO, without --append", fifo, "", false, "it is a FIFO, not a regular file"},
+    };
+    std::ofstream(other) << "notes\n";
+    for (const Case& c : cases) {
+        if (!c.content.empty()) std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.content;
+        std::vector<std::string> args = {"--serial", port, "record", "--csv", c.path, "--duration", "3"};
+        if (c.append) args.push_back("--append");
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        if (!c.content.empty()) {
+            std::ifstream in(c.path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content) << c.what;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+
+    // A whole recording gets the new samples after its own, the header once.
+    for (const std::string& start : {earlier, earlier.substr(0, earlier.size() - 1)}) {
+        std::ofstream(csv, std::ios::binary | std::ios::trunc) << start;
+        const Result r = Run({"--serial", port, "record", "--csv", csv, "--duration", "3", "--append"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto read = lumetra::trend::ReadCsvFile(csv);
+        ASSERT_TRUE(read.ok) << read.ErrorText();
+        ASSERT_EQ(read.samples.size(), 5u);
+        EXPECT_EQ(read.samples.offsetNs[0], -12.5);
+        EXPECT_EQ(read.samples.offsetNs[1], 3);
+        EXPECT_GT(read.samples.timeNs[2], read.samples.timeNs[1]);
+    }
+    // --append where nothing is yet starts a recording.
+    const std::string fresh = sim.Dir() + "/fresh.csv";
+    const Result r = Run({"--serial", port, "record", "--csv", fresh, "--duration", "2", "--append"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto read = lumetra::trend::ReadCsvFile(fresh);
+    ASSERT_TRUE(read.ok) << read.ErrorText();
+    EXPECT_EQ(read.samples.size(), 2u);
+}
+
+TEST_F(Record, ADashRecordsToStandardOutput) {
+    const Result r = Run({"--serial", sim.SerialPath(), "record", "--csv", "-", "--duration", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto read = lumetra::trend::ParseCsv(r.out);
+    ASSERT_TRUE(read.ok) << read.ErrorText() << "\n" << r.out;
+    EXPECT_EQ(read.samples.size(), 2u);
+    EXPECT_NE(r.err.find("Recorded 2 samples to standard output"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    // Standard output cannot be added to.
+    EXPECT_EQ(Run({"--serial", sim.SerialPath(), "record", "--csv", "-", "--append", "--duration", "2"}).status, 2);
+}
+
+TEST_F(Record, ARecordingWithoutASampleFails) {
+    ASSERT_EQ(sim.CtlLine("fault silent=on").rfind("OK", 0), 0u);
+    Result r = Run({"--serial", sim.SerialPath(), "record", "--csv", csv, "--duration", "1"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("no sample recorded"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Recorded"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(csv)) << "a file made for no sample is not kept";
+    // Appended to, the recording stays as it was.
+    const std::string earlier =
+        "time_utc,offset_ns,mean_path_delay_ns,steps_removed,port_state\n2024-05-01T12:00:00Z,1,2,1,8\n";
+    std::ofstream(csv) << earlier;
+    r = Run({"--serial", sim.SerialPath(), "record", "--csv", csv, "--duration", "1", "--append"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::ifstream in(csv);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
 }
 
 TEST_F(Record, DurationsInUnits) {
