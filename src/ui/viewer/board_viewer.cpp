@@ -255,7 +255,8 @@ void BoardViewer::OnSaveLog() {
 void BoardViewer::OnReset() {
     if (resetting_ || shuttingDown_) return;
     // The board's clock, references and outputs start again: asked first, Cancel by default.
-    const bool yes = AskFirst(this, *seams_.runner,
+    // Without the board's calls there is nothing to ask about; the failure says why.
+    const bool yes = !worker_.Can(lumetra::Capability::BoardCalls) || AskFirst(this, *seams_.runner,
                               {QStringLiteral("Reset Horix"),
                                QStringLiteral("Reset the timing board: it restarts, and it does not serve time "
                                               "until it has synchronised again. The viewer shows it again after "
