@@ -169,7 +169,8 @@ void ImageUpdateDialog::reject() {
     }
     if (stop_->load()) return;  // already stopping: the block in flight ends it
     QMessageBox ask(QMessageBox::Question, QStringLiteral("Horix Update"),
-                    QStringLiteral("An image is being sent to the board. Stop sending?"),
+                    QStringLiteral("An image is being sent to the board. Stop sending? The board is then told to "
+                                   "cancel the upload."),
                     QMessageBox::Yes | QMessageBox::No, this);
     ask.setDefaultButton(QMessageBox::No);
     // Keep sending unless the user plainly says stop.

@@ -47,7 +47,8 @@ public:
     // Ends the upload at the next block boundary; the update then ends as stopped.
     void StopSending() { stop_->store(true); }
     // The close box and Escape: while an image is being sent the user is asked first
-    // ("keep sending" by default); stopping waits for the block in flight.
+    // ("keep sending" by default); stopping waits for the block in flight, then cancels the
+    // upload on the board.
     void reject() override;
     QLabel* ImageText() const { return image_; }       // "Update Image :"
     QLabel* StatusText() const { return status_; }     // "Update Status :"
