@@ -84,8 +84,10 @@ public:
     UpdateSession(std::string fpgaPath, std::string firmwarePath);
 
     // Polls the board and runs the phase step. Finished: close; Failed: tell the user
-    // "Error On Update!" with the reason and close; Stopped: the stop function ended the upload
-    // at a block boundary. Running after Finished/Failed stays put.
+    // "Error On Update!" with the reason and close (a board lost while it programs the images
+    // sent is one: said as lost); Stopped: the stop function ended the upload at a block
+    // boundary and it was cancelled on the board (see Cancelled). Running after
+    // Finished/Failed stays put.
     // Nothing is sent unless the FPGA file announces an FPGA image and the firmware file a
     // firmware image. Finished only once every image sent reached 100 % (seen, or shown by
     // its stored version) and none was reported Failed; Failed at once when one was.
