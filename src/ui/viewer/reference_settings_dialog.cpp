@@ -54,8 +54,9 @@ bool SameEntry(const HORIX_RS_EntryObj& a, const HORIX_RS_EntryObj& b) {
 
 // "entry 3 (time GPS, PPS GPS, priority 1)".
 std::string Describe(int index, const HORIX_RS_EntryObj& e) {
-    return "entry " + std::to_string(index) + " (time " + lumetra::FieldString(e.timeRef, 4) + ", PPS " +
-           lumetra::FieldString(e.ppsRef, 4) + ", priority " + std::to_string(e.priority) + ")";
+    const std::string time = lumetra::FieldString(e.timeRef, 4), pps = lumetra::FieldString(e.ppsRef, 4);
+    return "entry " + std::to_string(index) + " (time " + (time.empty() ? "none" : time) + ", PPS " +
+           (pps.empty() ? "none" : pps) + ", priority " + std::to_string(e.priority) + ")";
 }
 
 // Where `entry` is in `table` now: at `index` when still there, else the first equal entry not

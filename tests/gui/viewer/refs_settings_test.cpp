@@ -252,7 +252,7 @@ void RefsSettingsTest::removeAsksMarksAndRemovesOnOkOnly() {
     answer = QMessageBox::Cancel;
     Click(d, reference_controls::kRemove);
     QCOMPARE(asked.size(), std::size_t{1});
-    const QString entry = QStringLiteral("Entry %1 (time PTP, PPS , priority 3)").arg(index);
+    const QString entry = QStringLiteral("Entry %1 (time PTP, PPS none, priority 3)").arg(index);
     QVERIFY2(asked[0].startsWith(entry + QStringLiteral(" leaves the board's working reference table when you press OK")),
              qPrintable(asked[0]));
     QVERIFY(d.MarkedForRemoval().empty());
