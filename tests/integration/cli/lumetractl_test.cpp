@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <csignal>
 #include <cstdlib>
@@ -437,6 +438,50 @@ int SimUpdateState(const test::SimProcess& sim, const std::string& kind) {
     return at == std::string::npos ? -1 : std::atoi(shown.c_str() + at + kind.size() + 2);
 }
 
+// `lumetractl --board 0 board update` on the files, in the background, its output in files of
+// `dir`; on virtual time.
+struct BackgroundUpdate {
+    BackgroundUpdate(const std::string& dir, const std::string& fpga, const std::string& fw)
+        : err(dir + "/update.err") {
+        pid = ::fork();
+        if (pid != 0) return;
+        std::freopen((dir + "/update.out").c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
+        ::setenv("LUMETRA_CLOCK", "virtual", 1);
+        ::execl(LUMETRACTL_PATH, LUMETRACTL_PATH, "--board", "0", "board", "update", "--timeout", "86400",
+                fpga.c_str(), fw.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    // Its exit status once it has ended (at most 30 s); -1 when it did not end by itself.
+    int Wait() {
+        int status = -1;
+        for (int i = 0; i < 3000; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ::usleep(10 * 1000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    std::string Errors() const {
+        std::stringstream said;
+        said << std::ifstream(err).rdbuf();
+        return said.str();
+    }
+    pid_t pid;
+    std::string err;
+};
+
+// Waits (at most 10 s) until `ready` holds.
+bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready()) return true;
+        ::usleep(10 * 1000);
+    }
+    return false;
+}
+
 TEST_F(Lumetractl, InterruptedUploadIsCancelledOnTheBoard) {
     const std::string fpga = sim.Dir() + "/rt_fpga.bin", fw = sim.Dir() + "/rt_fw.bin";
     // A thousand blocks, each call answered 2 ms late: the upload is on its way long enough.
@@ -444,43 +489,45 @@ TEST_F(Lumetractl, InterruptedUploadIsCancelledOnTheBoard) {
     WriteImage(fw, "2.20", 0, 2500, 2500);
     ASSERT_TRUE(Has(sim.Ctl({"fault", "ep-late=2"}), "OK")) << sim.Ctl({"faults"});
     for (int sig : {SIGINT, SIGTERM}) {
-        const std::string out = sim.Dir() + "/update.out", err = sim.Dir() + "/update.err";
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::freopen(out.c_str(), "w", stdout);
-            std::freopen(err.c_str(), "w", stderr);
-            ::setenv("HORIX_DEVICE_DIR", sim.Dir().c_str(), 1);
-            ::setenv("LUMETRA_CLOCK", "virtual", 1);
-            ::execl(LUMETRACTL_PATH, LUMETRACTL_PATH, "--board", "0", "board", "update", "--timeout", "86400",
-                    fpga.c_str(), fw.c_str(), static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
+        BackgroundUpdate update(sim.Dir(), fpga, fw);
+        ASSERT_GT(update.pid, 0);
         // Once the board is in Download (state 1) with the FPGA image, the user interrupts.
-        bool downloading = false;
-        for (int i = 0; i < 1000 && !downloading; ++i) {
-            downloading = SimUpdateState(sim, "fpga") == 1;
-            if (!downloading) ::usleep(10 * 1000);
-        }
-        ::kill(pid, sig);
-        int status = -1;
-        for (int i = 0; i < 3000; ++i) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;
-            ::usleep(10 * 1000);
-        }
+        const bool downloading = WaitFor([this] { return SimUpdateState(sim, "fpga") == 1; });
+        ::kill(update.pid, sig);
+        const int status = update.Wait();
         ASSERT_TRUE(downloading) << strsignal(sig);
-        ASSERT_TRUE(WIFEXITED(status)) << strsignal(sig);
-        std::stringstream said;
-        said << std::ifstream(err).rdbuf();
-        EXPECT_EQ(WEXITSTATUS(status), 1) << strsignal(sig) << ": " << said.str();
-        EXPECT_TRUE(Has(said.str(), "update interrupted: stopped before the image was sent whole; the upload was "
-                                    "cancelled on the board"))
-            << strsignal(sig) << ": " << said.str();
+        const std::string said = update.Errors();
+        EXPECT_EQ(status, 1) << strsignal(sig) << ": " << said;
+        EXPECT_TRUE(Has(said, "update interrupted: stopped before the image was sent whole; the upload was "
+                              "cancelled on the board"))
+            << strsignal(sig) << ": " << said;
         // The board is out of Download, and kept the image it had.
         EXPECT_EQ(SimUpdateState(sim, "fpga"), 0) << strsignal(sig) << ": " << sim.Ctl({"show"});
         auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "board", "status"}).out);
         EXPECT_EQ(doc["fpga_version"], "1.07") << strsignal(sig);
     }
+}
+
+TEST_F(Lumetractl, BoardLostWhileProgrammingIsToldAsLost) {
+    // A minute a phase: both images are sent and the board still programs them when it goes.
+    test::SimProcess slow;
+    ASSERT_TRUE(slow.Start({"--phase-ms", "60000"}));
+    const std::string fpga = slow.Dir() + "/rt_fpga.bin", fw = slow.Dir() + "/rt_fw.bin";
+    WriteImage(fpga, "1.3B", 1, 2500, 2500);
+    WriteImage(fw, "2.20", 0, 2500, 2500);
+    BackgroundUpdate update(slow.Dir(), fpga, fw);
+    ASSERT_GT(update.pid, 0);
+    // Both ended (the firmware image queued behind the FPGA one, in CRC Ram as well).
+    const bool programming = WaitFor([&slow] {
+        return SimUpdateState(slow, "fpga") == 2 && SimUpdateState(slow, "firmware") == 2;
+    });
+    slow.Stop();
+    const int status = update.Wait();
+    ASSERT_TRUE(programming);
+    const std::string said = update.Errors();
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_TRUE(Has(said, "Error On Update! (the board was lost while it programmed the images)")) << said;
+    EXPECT_FALSE(Has(said, "100 %")) << said;
 }
 
 TEST_F(Lumetractl, SetAfterAFailedReadSendsNothing) {
