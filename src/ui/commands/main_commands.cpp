@@ -76,9 +76,10 @@ void ShowError(MainWindow& window, const std::string& text) {
 // the window is going.
 bool Ask(MainWindow& window, const Question& q) {
     if (window.CommandRunning() || window.ShuttingDown()) return false;
-    const bool yes = AskFirst(&window, *window.Seams().runner,
-                             {QString::fromLatin1(q.title), QString::fromLatin1(q.text) + QLatin1String(kUntilSynchronised),
-                              QString::fromLatin1(q.action), q.cancelByDefault});
+    const Confirmation asked{QString::fromLatin1(q.title),
+                             QString::fromLatin1(q.text) + QLatin1String(kUntilSynchronised),
+                             QString::fromLatin1(q.action), q.cancelByDefault};
+    const bool yes = AskFirst(&window, *window.Seams().runner, asked);
     return yes && !window.ShuttingDown();
 }
 
