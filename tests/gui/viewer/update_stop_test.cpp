@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 #include "board_module_connection.h"
 #include "board_versions.h"
@@ -28,6 +29,11 @@ struct Harness {
             if (auto* box = qobject_cast<QMessageBox*>(&d)) {
                 questions.push_back(box->text());
                 defaultIsNo = static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No);
+                // What the board shows while the user makes up their mind: the image on its way.
+                for (int i = 0; i < 500 && stateWhenAsked != HORIX_US_STATE_DOWNLOAD; ++i) {
+                    stateWhenAsked = UpdateState();
+                    if (stateWhenAsked != HORIX_US_STATE_DOWNLOAD) ::usleep(10 * 1000);
+                }
                 return static_cast<int>(answer);
             }
             return static_cast<int>(QDialog::Rejected);
@@ -69,6 +75,7 @@ struct Harness {
     QMessageBox::StandardButton answer = QMessageBox::No;
     std::vector<QString> questions;
     bool defaultIsNo = false;
+    int stateWhenAsked = -1;
     bool ok = false;
 };
 
@@ -93,7 +100,7 @@ void UpdateStopTest::stopEndsTheUploadAtABlockAndSaysSo() {
     QCOMPARE(h.questions.size(), std::size_t{1});
     QVERIFY(h.questions[0].contains(QStringLiteral("Stop sending?")));
     QVERIFY(h.defaultIsNo);
-    QCOMPARE(h.UpdateState(), HORIX_US_STATE_DOWNLOAD);
+    QCOMPARE(h.stateWhenAsked, HORIX_US_STATE_DOWNLOAD);
     // The dialog stays until the block in flight is done, then ends as stopped, the upload
     // cancelled on the board: it is out of Download.
     viewer_test::Settle();
