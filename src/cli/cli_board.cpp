@@ -292,6 +292,11 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
     const auto deadline = clock.Now() + timeout;
     while (!stopRequested) {
         const auto outcome = session.Tick(c.Module());
+        // Ctrl-C or SIGTERM while an image went out: the session cancelled it on the board.
+        if (outcome == UpdateSession::Outcome::Stopped) {
+            std::fprintf(stderr, "%slumetractl: update interrupted: %s\n", tty ? "\n" : "", session.Problem().c_str());
+            return finish(false, "interrupted: " + session.Problem());
+        }
         if (stopRequested) break;
         const auto& v = session.Shown();
         char line[160];
@@ -321,7 +326,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
             if (!json) std::printf("Update done\n");
             return finish(true, "");
         }
-        if (outcome == UpdateSession::Outcome::Failed || outcome == UpdateSession::Outcome::Stopped) {
+        if (outcome == UpdateSession::Outcome::Failed) {
             std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", session.Problem().c_str());
             return finish(false, session.Problem());
         }
@@ -333,8 +338,9 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
         }
         for (int step = 0; step < kUpdateTickSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
     }
-    std::fprintf(stderr, "%slumetractl: update interrupted\n", tty ? "\n" : "");
-    return finish(false, "interrupted");
+    // Between two ticks no image is on its way: what the board has goes on being programmed.
+    std::fprintf(stderr, "%slumetractl: update interrupted: %s\n", tty ? "\n" : "", session.Sent().c_str());
+    return finish(false, "interrupted: " + session.Sent());
 }
 
 int BoardReset(const Connection& c, bool json, Clock& clock) {

@@ -44,6 +44,9 @@ constexpr Transition kTransitions[] = {
     {P::Failing, E::Stopped, P::Ended},     {P::Opened, E::BoardFailed, P::Ended},
     {P::FpgaDue, E::BoardFailed, P::Ended}, {P::FirmwareDue, E::BoardFailed, P::Ended},
     {P::Programming, E::BoardFailed, P::Ended}, {P::Failing, E::BoardFailed, P::Ended},
+    {P::Opened, E::Lost, P::Ended},      {P::FpgaDue, E::Lost, P::Ended},
+    {P::FirmwareDue, E::Lost, P::Ended}, {P::Programming, E::Lost, P::Ended},
+    {P::Failing, E::Lost, P::Ended},
 };
 
 UploadResult NotSent(std::string problem) {
@@ -56,7 +59,26 @@ UploadResult CallFailed(const char* call, int status) {
     return NotSent(FailureText(Outcome::Failed(Transport::Board, call, status)));
 }
 
+// An upload the board started and that will not end: the board is told to drop it, so that it
+// does not stay in Download. The image kind goes as the cancel's value.
+UploadResult Cancelled(HORIX_BoardObj* board, uint32_t kind, UploadResult r) {
+    const int rc = HORIX_US_cancel(board, kind);
+    if (rc == HORIX_OK)
+        r.cancelled = true;
+    else
+        r.cancelProblem = FailureText(Outcome::Failed(Transport::Board, "HORIX_US_cancel", rc));
+    return r;
+}
+
 }  // namespace
+
+std::string CancelWords(const UploadResult& r) {
+    if (r.cancelled) return "the upload was cancelled on the board";
+    if (!r.cancelProblem.empty())
+        return "the board could not be told to cancel the upload (" + r.cancelProblem +
+               "): it may still be in its Download state";
+    return "";
+}
 
 std::string UpdateStateText(uint32_t state) { return board_texts::TextOrHex(kUpdateStates, state); }
 
@@ -91,23 +113,29 @@ UploadResult UploadImage(ModuleConnection& c, const std::string& path, const std
         r.stopped = true;
         return r;
     };
+    // From here on the board is in its Download state: whatever ends the upload early cancels it.
+    const uint32_t kind = header.imageKind;
     HORIX_US_DataObj block{};
-    block.imageKind = header.imageKind;
+    block.imageKind = kind;
     for (off_t offset = 0; offset < length; offset += HORIX_US_BLOCK_SIZE) {
-        if (stop && stop()) return stopped();
+        if (stop && stop()) return Cancelled(board, kind, stopped());
         // Bytes past the end of the file are zero, never left from the previous block.
         std::memset(block.data, 0, sizeof block.data);
         if (file.ReadAt(block.data, sizeof block.data, offset) <= 0)
-            return NotSent("the file could not be read at byte " + std::to_string(static_cast<long long>(offset)));
-        if (const int rc = HORIX_US_data(board, &block); rc != HORIX_OK) return CallFailed("HORIX_US_data", rc);
+            return Cancelled(board, kind,
+                             NotSent("the file could not be read at byte " +
+                                     std::to_string(static_cast<long long>(offset))));
+        if (const int rc = HORIX_US_data(board, &block); rc != HORIX_OK)
+            return Cancelled(board, kind, CallFailed("HORIX_US_data", rc));
         if (progress) {
             const off_t sent = std::min<off_t>(offset + HORIX_US_BLOCK_SIZE, length);
             progress(static_cast<int>(sent * 100 / length));
         }
     }
-    if (stop && stop()) return stopped();
-    end.imageKind = header.imageKind;
-    if (const int rc = HORIX_US_end(board, &end); rc != HORIX_OK) return CallFailed("HORIX_US_end", rc);
+    if (stop && stop()) return Cancelled(board, kind, stopped());
+    end.imageKind = kind;
+    if (const int rc = HORIX_US_end(board, &end); rc != HORIX_OK)
+        return Cancelled(board, kind, CallFailed("HORIX_US_end", rc));
     UploadResult done;
     done.sent = true;
     return done;
@@ -123,11 +151,19 @@ UpdateSession::UpdateSession(std::string fpgaPath, std::string firmwarePath) {
 void UpdateSession::Poll(ModuleConnection& c) {
     HORIX_US_StateObj st{};
     const std::optional<BoardAccess> board = c.Board();
-    if (!board || HORIX_US_getState(board->board, &st) != HORIX_OK) {
+    const int rc = board ? HORIX_US_getState(board->board, &st) : HORIX_OK;
+    if (!board || rc != HORIX_OK) {
         view_.image = view_.state = kStateUnknown;
         view_.stateBar = view_.percentBar = 0;
+        // A poll that fails on a connection that is gone will not come back by waiting.
+        if (c.Lost()) {
+            lost_ = true;
+            lostWhy_ = board ? FailureText(lumetra::Outcome::Failed(Transport::Board, "HORIX_US_getState", rc))
+                             : std::string("the board's calls are no longer available");
+        }
         return;
     }
+    lost_ = false;
     // Until an image of this update has been started, the board still speaks of an earlier
     // update ("Failed", "CRC Flash" at 100 %) or of none ("Idle"): that is neither shown nor
     // counted. A kind this update does not send at all is shown as the board names it.
@@ -174,14 +210,18 @@ UpdateSession::Outcome UpdateSession::Send(ModuleConnection& c, Image& image) {
     };
     const UploadResult sent = UploadImage(c, image.path, stop_, progress);
     if (sent) {
+        image.whole = true;
         phase_ = NextPhase(phase_, UpdateEvent::Sent);
         return Outcome::Running;
     }
+    cancelled_ = sent.cancelled;
+    const std::string cancel = CancelWords(sent);
+    const std::string andCancel = cancel.empty() ? std::string() : "; " + cancel;
     if (sent.stopped || Stopping())
-        return End(UpdateEvent::Stopped, Outcome::Stopped, "stopped before the image was sent whole",
-                   ImageKindText(image.kind) + ": stopped before the image was sent whole");
+        return End(UpdateEvent::Stopped, Outcome::Stopped, "stopped before the image was sent whole" + andCancel,
+                   ImageKindText(image.kind) + ": stopped before the image was sent whole" + andCancel);
     // The failure is told on the next tick.
-    Fail(image.path + ": the upload failed", image.path + ": the upload failed: " + sent.problem);
+    Fail(image.path + ": the upload failed" + andCancel, image.path + ": the upload failed: " + sent.problem + andCancel);
     phase_ = NextPhase(phase_, UpdateEvent::SendFailed);
     return Outcome::Running;
 }
@@ -189,6 +229,12 @@ UpdateSession::Outcome UpdateSession::Send(ModuleConnection& c, Image& image) {
 UpdateSession::Outcome UpdateSession::Tick(ModuleConnection& c) {
     Poll(c);
     if (phase_ == UpdatePhase::Ended) return Outcome::Running;
+    // Gone while it programmed what it was sent: whether the images took cannot be known, and
+    // it is said so rather than taken for a board that never got to 100 %.
+    if (lost_ && std::any_of(images_.begin(), images_.end(), [](const Image& i) { return i.whole; }))
+        return End(UpdateEvent::Lost, Outcome::Failed, "the board was lost while it programmed the images",
+                   "the connection to the board was lost while it programmed the images sent (" + lostWhy_ +
+                       "): whether they took is not known");
     for (const Image& image : images_) {
         // A failed image ends the update at once, whatever the other one does.
         if (image.failed) {
@@ -236,6 +282,17 @@ UpdateSession::Outcome UpdateSession::Tick(ModuleConnection& c) {
             break;
     }
     return Outcome::Running;
+}
+
+std::string UpdateSession::Sent() const {
+    const Image& fpga = images_[0];
+    const Image& firmware = images_[1];
+    if (!fpga.whole && !firmware.whole) return "nothing was sent to the board whole";
+    if (fpga.whole && firmware.whole) return "both images were sent whole and the board goes on programming them";
+    const Image& done = fpga.whole ? fpga : firmware;
+    const Image& other = fpga.whole ? firmware : fpga;
+    return "the " + ImageKindText(done.kind) + " was sent whole and the board goes on programming it; the " +
+           ImageKindText(other.kind) + " was not sent";
 }
 
 std::vector<std::string> UpdateSession::ImagesNotTaken(ModuleConnection& c, bool unseenOnly) const {

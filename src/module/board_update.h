@@ -22,13 +22,21 @@ struct UploadResult {
     bool sent = false;     // the board took the start, every block and the end
     bool stopped = false;  // the stop function ended the upload at a block boundary
     std::string problem;   // why it was not sent, in words ("" when it was)
+    // An upload the board had started and that did not end is cancelled on the board
+    // (HORIX_US_cancel), so that the board leaves its Download state.
+    bool cancelled = false;     // the board took the cancel
+    std::string cancelProblem;  // why the cancel could not be made ("" when made or not needed)
     explicit operator bool() const { return sent; }
 };
+
+// "the upload was cancelled on the board", or why it could not be; "" when no cancel was due.
+std::string CancelWords(const UploadResult& r);
 
 // Sends one image file: start with its header, every 1024 bytes of the file as a data block
 // (the last one padded with zeros), then the end record with its trailer. Only a regular file
 // of at least 20 bytes is opened (never waiting on a FIFO); `stop`, when given, is asked
-// before every block and ends the upload early.
+// before every block and ends the upload early. Once the board has taken the start, an upload
+// that stops or fails before its end is cancelled on the board.
 // `progress` (optional) is told the share of the file sent so far, 0..100, after every block.
 UploadResult UploadImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop = {},
                          const std::function<void(int percent)>& progress = {});
@@ -51,6 +59,7 @@ enum class UpdateEvent {
     Stopped,      // the user ended the upload at a block
     BoardFailed,  // the board reported an image of this update as Failed
     DoneTicks,    // the board reported 100 % on kDoneTicks ticks in a row
+    Lost,         // the connection to the board went while it programmed the images sent
 };
 
 // The phase after `event` in phase `from`; an event that means nothing there leaves it.
@@ -75,8 +84,10 @@ public:
     UpdateSession(std::string fpgaPath, std::string firmwarePath);
 
     // Polls the board and runs the phase step. Finished: close; Failed: tell the user
-    // "Error On Update!" with the reason and close; Stopped: the stop function ended the upload
-    // at a block boundary. Running after Finished/Failed stays put.
+    // "Error On Update!" with the reason and close (a board lost while it programs the images
+    // sent is one: said as lost); Stopped: the stop function ended the upload at a block
+    // boundary and it was cancelled on the board (see Cancelled). Running after
+    // Finished/Failed stays put.
     // Nothing is sent unless the FPGA file announces an FPGA image and the firmware file a
     // firmware image. Finished only once every image sent reached 100 % (seen, or shown by
     // its stored version) and none was reported Failed; Failed at once when one was.
@@ -88,8 +99,15 @@ public:
     // Why the update failed, in full: the file's problem, the failed call with its status, or
     // the board's state in words ("" while none).
     const std::string& Reason() const { return reason_; }
-    // Asked between blocks: true ends the upload (a Ctrl-C).
+    // Asked between blocks: true ends the upload (a Ctrl-C), which is then cancelled on the
+    // board.
     void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // For an update ended between ticks (interrupted): what the board has of it, in words
+    // ("nothing was sent to the board", "the FPGA image was sent whole and the board goes on
+    // programming it; the firmware image was not sent").
+    std::string Sent() const;
+    // An upload that ended early was cancelled on the board (false also when no cancel was due).
+    bool Cancelled() const { return cancelled_; }
     // Told the share of the image being sent, 0..100, as its blocks go out (on the thread
     // that ticks).
     void SetSendProgress(std::function<void(int percent)> progress) { progress_ = std::move(progress); }
@@ -102,7 +120,7 @@ private:
         std::string path;
         uint32_t kind = 0;
         std::string version;
-        bool sent = false, reached = false, failed = false;
+        bool sent = false, whole = false, reached = false, failed = false;
         uint32_t failedAt = 0;  // the percentage the board reported with Failed
     };
     void Poll(ModuleConnection& c);
@@ -119,6 +137,10 @@ private:
     UpdatePhase phase_ = UpdatePhase::Opened;
     bool done_ = false;
     int doneCount_ = 0;
+    // The last state poll failed on a connection that is gone; why, in words.
+    bool cancelled_ = false;
+    bool lost_ = false;
+    std::string lostWhy_;
 };
 
 }  // namespace lumetra

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "confirm_box.h"
 #include "control_ids.h"
 #include "self_closing_box.h"
 #include "main_window.h"
@@ -25,24 +26,61 @@ constexpr Clock::Ms kSettleAfterWrite = 2000ms;
 // Saving to ROM takes the module about as long; the box confirms only afterwards.
 constexpr Clock::Ms kSettleAfterSave = 2000ms;
 
+// What the user is asked before a command that cannot be taken back.
+struct Question {
+    const char* title;   // the button's caption
+    const char* text;    // what will happen
+    const char* action;  // the button that goes on
+    bool cancelByDefault;
+};
+
 struct ResetCommand {
     int commandId;
     ModuleCommand command;
     const char* errorText;
     const char* confirmation;
+    Question question;
 };
 
+constexpr const char* kUntilSynchronised =
+    " The module does not serve time until it has synchronised again.";
+
 constexpr ResetCommand kResets[] = {
-    {main_controls::kResetCold, ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ..."},
-    {main_controls::kResetHot, ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ..."},
-    {main_controls::kResetFactory, ModuleCommand::FactoryReset, "Error with Factory Reset Command", "Factory Reset ..."},
+    {main_controls::kResetCold, ModuleCommand::ColdReset, "Error with Cold Reset Command", "Cold Reset ...",
+     {"Reset PTP Cold",
+      "Cold reset of the PTP module: it restarts as after power-on, and settings not saved to ROM are lost.",
+      "Cold Reset", false}},
+    {main_controls::kResetHot, ModuleCommand::HotReset, "Error with Hot Reset Command", "Hot Reset ...",
+     {"Reset PTP Hot", "Hot reset of the PTP module: it restarts, and settings not saved to ROM are lost.",
+      "Hot Reset", false}},
+    {main_controls::kResetFactory, ModuleCommand::FactoryReset, "Error with Factory Reset Command",
+     "Factory Reset ...",
+     {"Reset PTP Factory",
+      "Factory reset of the PTP module: its settings, those saved to ROM included, go back to the factory "
+      "values (identity, addresses, name and every other setting made since are lost), and it restarts.",
+      "Factory Reset", true}},
 };
+
+constexpr Question kReinitQuestion{
+    "Reinit PTP Module", "Re-initialise the PTP module: its PTP port starts again from Initializing.", "Reinit",
+    false};
 
 // The command's own words, then why (the failed call and its status, or the module's silence).
 std::string WithReason(const std::string& text, const Outcome& o) { return text + "\n\n" + FailureText(o); }
 
 void ShowError(MainWindow& window, const std::string& text) {
     window.Seams().notifier->Notify(text, NoticeIcon::Error);
+}
+
+// Asks before a command; false (nothing to do) when the user cancels, another command runs or
+// the window is going.
+bool Ask(MainWindow& window, const Question& q) {
+    if (window.CommandRunning() || window.ShuttingDown()) return false;
+    const Confirmation asked{QString::fromLatin1(q.title),
+                             QString::fromLatin1(q.text) + QLatin1String(kUntilSynchronised),
+                             QString::fromLatin1(q.action), q.cancelByDefault};
+    const bool yes = AskFirst(&window, *window.Seams().runner, asked);
+    return yes && !window.ShuttingDown();
 }
 
 void Confirm(MainWindow& window, const char* text) {
@@ -99,6 +137,11 @@ void RunEditor(MainWindow& window, const ModifyCommand& command, EditorRef edito
         // The window may have been closed while the editor was open: nothing is sent then.
         if (window.ShuttingDown() || !editor) return;
         if (!accepted) break;
+        // A field left empty after a failed read is refused before anything is parsed.
+        if (auto refused = editor->Validate()) {
+            editor->ShowRefusal(*refused);
+            continue;
+        }
         ModuleRecords records = current;
         if (auto refused = RecordsFromEditor(command, *editor, records)) {
             editor->ShowRefusal(*refused);
@@ -114,12 +157,14 @@ void RunEditor(MainWindow& window, const ModifyCommand& command, EditorRef edito
 // With the current values read (or not): the editor, and what the user decided.
 void EditRead(MainWindow& window, const ModifyCommand& command, const Outcome& read, const ModuleRecords& current) {
     EditorRef editor = command.makeEditor(&window).release();
-    FillInitial(*editor);
-    // A failed read is reported, and the editor still opens on the initial texts.
-    if (read)
+    // A failed read is reported, and the editor still opens: with the fields it could not read
+    // empty and marked, never on made-up values that OK would send.
+    if (read) {
         FillEditor(command, current, *editor);
-    else
+    } else {
+        MarkNotRead(*editor);
         ShowError(window, WithReason(command.readFailure, read));
+    }
     if (window.ShuttingDown()) return;
     editor->SetCheck([&command, current](const SettingsEditor& e) {
         ModuleRecords records = current;
@@ -174,7 +219,7 @@ void RunReset(MainWindow& window, ModuleCommand kind) {
     const ResetCommand* reset = nullptr;
     for (const ResetCommand& r : kResets)
         if (r.command == kind) reset = &r;
-    if (!reset) return;
+    if (!reset || !Ask(window, reset->question)) return;
     // On the serial line the line goes out and no answer is awaited; it fails only when it
     // could not be written at all (no open port), which must not be confirmed as a reset.
     OnWorker(
@@ -205,6 +250,7 @@ void RunSaveToRom(MainWindow& window) {
 }
 
 void RunReinit(MainWindow& window) {
+    if (!Ask(window, kReinitQuestion)) return;
     OnWorker(
         window, [](ModuleConnection& c) { return c.Run(ModuleCommand::Reinit); },
         [w = &window](const Outcome& o) {

@@ -56,9 +56,10 @@ const ModifyCommand* FindModifyCommand(int commandId) {
     return nullptr;
 }
 
-void FillInitial(SettingsEditor& editor) {
+void MarkNotRead(SettingsEditor& editor) {
     const auto& formSlots = editor.Form().fields;
-    for (std::size_t i = 0; i < formSlots.size(); ++i) editor.SetSlot(static_cast<int>(i), formSlots[i].initial);
+    for (std::size_t i = 0; i < formSlots.size(); ++i)
+        if (formSlots[i].field) editor.MarkNotRead(static_cast<int>(i));
 }
 
 void FillEditor(const ModifyCommand&, const ModuleRecords& records, SettingsEditor& editor) {

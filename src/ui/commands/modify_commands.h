@@ -32,8 +32,9 @@ struct ModifyCommand {
 std::span<const ModifyCommand> ModifyCommands();
 const ModifyCommand* FindModifyCommand(int commandId);
 
-// Writes every slot's initial text (what the editor shows when the module cannot be read).
-void FillInitial(SettingsEditor& editor);
+// After a failed read: every slot the read would have filled is emptied and marked not read,
+// so that the editor shows no value it did not get and OK takes only what the user entered.
+void MarkNotRead(SettingsEditor& editor);
 // Overwrites the slots with the texts of `records`, as read by the command's read.
 void FillEditor(const ModifyCommand& command, const ModuleRecords& records, SettingsEditor& editor);
 

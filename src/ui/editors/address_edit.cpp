@@ -82,6 +82,21 @@ void AddressEdit::SetAddress(std::uint32_t address) {
     setting_ = false;
 }
 
+void AddressEdit::Clear() {
+    setting_ = true;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        parts_[i]->clear();
+        before_[i].clear();
+    }
+    setting_ = false;
+}
+
+bool AddressEdit::Complete() const {
+    for (const QLineEdit* part : parts_)
+        if (part->text().isEmpty()) return false;
+    return true;
+}
+
 void AddressEdit::SetNotice(const QString& notice) {
     if (notice.isEmpty()) noticePart_ = -1;
     if (notice == notice_) return;

@@ -18,6 +18,10 @@ public:
 
     // Shows `address` (host byte order) in the four fields; emits nothing.
     void SetAddress(std::uint32_t address);
+    // Empties the four fields (an address not known); emits nothing.
+    void Clear();
+    // Every one of the four numbers is given (none left empty).
+    bool Complete() const;
     // The address shown, host byte order; an empty field counts as 0.
     std::uint32_t Address() const;
     // The address shown as plain dotted decimal ("10.0.0.1").

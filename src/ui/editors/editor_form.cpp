@@ -10,7 +10,7 @@ namespace {
 
 EditorSlot SlotOf(const FieldInfo& f) {
     const EditorInfo& e = f.editor;
-    EditorSlot s{e.label, e.controlId, SlotKind::NotShown, &f, e.initial, e.options, e.otherwise, 0};
+    EditorSlot s{e.label, e.controlId, SlotKind::NotShown, &f, e.options, e.otherwise, 0};
     switch (e.control) {
         case EditorControl::None: s.kind = SlotKind::NotShown; break;
         case EditorControl::Choice: s.kind = SlotKind::Choice; break;
@@ -35,7 +35,7 @@ EditorForm Make(const char* className, int dialogId, const char* caption, GroupI
     for (const FieldInfo& f : Group(group).fields)
         if (f.read == read) form.fields.push_back(SlotOf(f));
     if (password)
-        form.fields.push_back({"Password :", editor_controls::kPassword, SlotKind::Password, nullptr, "", {}, 0, kPasswordBytes});
+        form.fields.push_back({"Password :", editor_controls::kPassword, SlotKind::Password, nullptr, {}, 0, kPasswordBytes});
     return form;
 }
 

@@ -26,7 +26,6 @@ struct EditorSlot {
     int controlId;       // 0 when not shown
     SlotKind kind;
     const FieldInfo* field;  // the module field of the slot; null for the password
-    const char* initial;     // the slot's text when the module could not be read
     std::span<const char* const> options;  // Choice
     int otherwise;                          // Choice: the option for a text matching none
     int limit;                              // Text, ByteText, Password

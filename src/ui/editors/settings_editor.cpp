@@ -92,7 +92,8 @@ SettingsEditor::SettingsEditor(const EditorForm& form, QWidget* parent)
       form_(form),
       slots_(form.fields.size()),
       controls_(form.fields.size(), nullptr),
-      notes_(form.fields.size(), nullptr) {
+      notes_(form.fields.size(), nullptr),
+      notRead_(form.fields.size(), false) {
     setWindowTitle(QString::fromLatin1(form.caption));
     BuildControls();
 }
@@ -195,6 +196,33 @@ void SettingsEditor::SetSlot(int index, std::string_view text) {
     slots_[static_cast<std::size_t>(index)] = CutBytes(text, kSlotMax);
 }
 
+void SettingsEditor::MarkNotRead(int index) {
+    if (index < 0 || index >= SlotCount()) return;
+    const auto i = static_cast<std::size_t>(index);
+    slots_[i].clear();
+    notRead_[i] = true;
+}
+
+bool SettingsEditor::Missing(int index) const {
+    if (index < 0 || index >= SlotCount()) return false;
+    const auto i = static_cast<std::size_t>(index);
+    if (!notRead_[i] || controls_[i] == nullptr) return false;
+    // An address is the user's only when every number was typed: an empty one would be sent as 0.
+    if (auto* address = qobject_cast<AddressEdit*>(controls_[i])) return !address->Complete();
+    return slots_[i].empty();
+}
+
+std::optional<SlotRefusal> SettingsEditor::Validate() const {
+    for (int i = 0; i < SlotCount(); ++i) {
+        if (!Missing(i)) continue;
+        QString label = QString::fromLatin1(form_.fields[static_cast<std::size_t>(i)].label);
+        label = label.remove(QLatin1Char(':')).trimmed();
+        return SlotRefusal{i, label.toStdString() + " was not read from the module: enter a value"};
+    }
+    if (check_) return check_(*this);
+    return std::nullopt;
+}
+
 QWidget* SettingsEditor::ControlById(int controlId) const {
     return FindControl(this, controlId);
 }
@@ -218,12 +246,10 @@ void SettingsEditor::showEvent(QShowEvent* event) {
 }
 
 void SettingsEditor::accept() {
-    if (check_) {
-        if (auto refusal = check_(*this)) {
-            ShowRefusal(*refusal);
-            keepEdits_ = false;  // still open: nothing to keep across a showing
-            return;
-        }
+    if (auto refusal = Validate()) {
+        ShowRefusal(*refusal);
+        keepEdits_ = false;  // still open: nothing to keep across a showing
+        return;
     }
     ClearRefusal();
     QDialog::accept();
@@ -274,6 +300,10 @@ void SettingsEditor::UpdateNote(int slot) {
     if (refusal_ && refusal_->slot == slot) {
         text = QString::fromStdString(refusal_->reason);
         warn = true;
+    } else if (Missing(slot)) {
+        // Nothing was read for it, and nothing is made up: the user gives the value.
+        text = QStringLiteral("not read");
+        warn = true;
     } else if (auto* address = qobject_cast<AddressEdit*>(controls_[index]); address && !address->Notice().isEmpty()) {
         text = address->Notice();
         warn = true;
@@ -291,9 +321,11 @@ void SettingsEditor::Open() {
     for (std::size_t i = 0; i < form_.fields.size(); ++i) {
         const EditorSlot& s = form_.fields[i];
         std::string& text = slots_[i];
+        const bool unknown = notRead_[i] && text.empty();
         if (s.kind == SlotKind::Choice) {
             // Only the exact option text selects that option; the slot itself stays as it is.
-            int index = s.otherwise;
+            // A value not read selects nothing.
+            int index = unknown ? -1 : s.otherwise;
             for (std::size_t o = 0; o < s.options.size(); ++o)
                 if (text == s.options[o]) index = static_cast<int>(o);
             static_cast<QComboBox*>(controls_[i])->setCurrentIndex(index);
@@ -304,10 +336,14 @@ void SettingsEditor::Open() {
         } else if (IsLineKind(s.kind)) {
             static_cast<QLineEdit*>(controls_[i])->setText(QString::fromStdString(text));
         } else if (s.kind == SlotKind::Address) {
-            // The module's zero-padded numbers would read as octal later on: write them plainly.
-            if (auto plain = PlainAddressText(text)) text = *plain;
             auto* address = static_cast<AddressEdit*>(controls_[i]);
-            address->SetAddress(InetAddrOf(text));
+            if (unknown) {
+                address->Clear();
+            } else {
+                // The module's zero-padded numbers would read as octal later on: write them plainly.
+                if (auto plain = PlainAddressText(text)) text = *plain;
+                address->SetAddress(InetAddrOf(text));
+            }
             address->ClearNotice();
         }
         if (controls_[i]) UpdateNote(static_cast<int>(i));
@@ -319,9 +355,12 @@ void SettingsEditor::OnSelection(int slot, int index) {
     if (opening_) return;
     const EditorSlot& s = form_.fields[static_cast<std::size_t>(slot)];
     const bool valid = index >= 0 && static_cast<std::size_t>(index) < s.options.size();
+    // No option at all: a value that was not read stays unknown rather than become one.
+    if (!valid && notRead_[static_cast<std::size_t>(slot)]) return;
     const std::size_t option = static_cast<std::size_t>(valid ? index : s.otherwise);
     slots_[static_cast<std::size_t>(slot)] = s.options[option];
     if (refusal_ && refusal_->slot == slot) ClearRefusal();
+    UpdateNote(slot);
 }
 
 void SettingsEditor::OnText(int slot, const QString& text) {

@@ -24,9 +24,10 @@ struct SlotRefusal {
 
 // The caller writes the slots, runs the dialog and, after OK, reads them back. The editor
 // shows the slots on opening and rewrites a slot whenever the user changes its control. Text
-// fields show how many bytes they take and take no more. A check given by the caller runs on
-// OK: a refused slot keeps the editor open with its reason beside the field and the focus on
-// it, every other edit kept.
+// fields show how many bytes they take and take no more. A slot the caller could not read from
+// the module is shown empty and marked "not read"; OK refuses while such a field is still
+// empty, naming it. A check given by the caller runs on OK after that: a refused slot keeps the
+// editor open with its reason beside the field and the focus on it, every other edit kept.
 class SettingsEditor : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +42,16 @@ public:
     // Writes slot `index`, cut at kSlotMax bytes; an index out of range is ignored.
     void SetSlot(int index, std::string_view text);
     const std::vector<std::string>& Slots() const { return slots_; }
+    // Slot `index` could not be read: it is emptied, shown empty (no option selected, no
+    // number in an address) and marked "not read" until the user gives it a value. Writing
+    // the slot with SetSlot does not take the mark away; an index out of range is ignored.
+    void MarkNotRead(int index);
+    // Slot `index` was marked not read and the user has not given it a value yet (an address
+    // counts as given once all four numbers are there). Slots not shown are never missing.
+    bool Missing(int index) const;
+    // What OK would refuse: the first shown slot still missing ("Priority 1 was not read: ..."),
+    // else the caller's check; nothing when the slots can be taken.
+    std::optional<SlotRefusal> Validate() const;
 
     // The control with id `controlId` (the OK button is 1, Cancel 2), or null.
     QWidget* ControlById(int controlId) const;
@@ -76,6 +87,7 @@ private:
     std::vector<std::string> slots_;
     std::vector<QWidget*> controls_;  // per slot; null for slots not shown
     std::vector<QLabel*> notes_;      // per slot; null for slots not shown
+    std::vector<bool> notRead_;       // per slot: the caller could not read it
     QLabel* generalNote_ = nullptr;   // a refusal of the values as a whole
     Check check_;
     std::optional<SlotRefusal> refusal_;

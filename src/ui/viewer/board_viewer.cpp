@@ -12,8 +12,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "control_id.h"
 #include "board_texts.h"
+#include "confirm_box.h"
+#include "control_id.h"
 #include "control_ids.h"
 #include "eliding_label.h"
 #include "self_closing_box.h"
@@ -253,6 +254,15 @@ void BoardViewer::OnSaveLog() {
 
 void BoardViewer::OnReset() {
     if (resetting_ || shuttingDown_) return;
+    // The board's clock, references and outputs start again: asked first, Cancel by default.
+    // Without the board's calls there is nothing to ask about; the failure says why.
+    const bool yes = !worker_.Can(lumetra::Capability::BoardCalls) || AskFirst(this, *seams_.runner,
+                              {QStringLiteral("Reset Horix"),
+                               QStringLiteral("Reset the timing board: it restarts, and it does not serve time "
+                                              "until it has synchronised again. The viewer shows it again after "
+                                              "4 seconds."),
+                               QStringLiteral("Reset Board"), true});
+    if (!yes || resetting_ || shuttingDown_) return;
     resetting_ = true;
     lumetra::Clock* clock = seams_.clock;
     // The board restarts; the wait for it runs on the worker, so the windows stay alive while

@@ -109,23 +109,24 @@ void ImageUpdateDialog::OnTick() {
         lumetra::UpdateSession::View view;
         lumetra::UpdatePhase phase;
         std::string reason;
+        bool cancelled;
     };
     worker_.Post(
         this,
         [session = session_, sending = sending_](lumetra::ModuleConnection& c) {
             const auto outcome = session->Tick(c);
             sending->store(-1);
-            return Tick{outcome, session->Shown(), session->Phase(), session->Reason()};
+            return Tick{outcome, session->Shown(), session->Phase(), session->Reason(), session->Cancelled()};
         },
         [this](const Tick& tick) {
             tickPending_ = false;
-            ShowTick(tick.outcome, tick.view, tick.phase, tick.reason);
+            ShowTick(tick.outcome, tick.view, tick.phase, tick.reason, tick.cancelled);
         });
 }
 
 void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
                                const lumetra::UpdateSession::View& v, lumetra::UpdatePhase phase,
-                               const std::string& reason) {
+                               const std::string& reason, bool cancelled) {
     phase_ = phase;
     image_->setText(QString::fromLatin1(v.image.c_str()));
     status_->setText(QString::fromLatin1(v.state.c_str()));
@@ -139,10 +140,16 @@ void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
         seams_.notifier->Notify("Error On Update!\n" + reason, lumetra::NoticeIcon::Error);
         Close();
     } else if (outcome == lumetra::UpdateSession::Outcome::Stopped) {
-        SelfClosingBox box(this, seams_.timers);
-        box.SetMessage(QStringLiteral("Update stopped: the image was not sent whole"));
-        seams_.runner->Run(box);
         timers_->Stop(kTickTimer);
+        if (cancelled) {
+            SelfClosingBox box(this, seams_.timers);
+            box.SetMessage(QString::fromLatin1(kUpdateStopped));
+            seams_.runner->Run(box);
+        } else {
+            // The board may still be in Download: that stays until the user has read it.
+            seams_.notifier->Notify("Update stopped: the image was not sent whole\n" + reason,
+                                    lumetra::NoticeIcon::Error);
+        }
         done(QDialog::Rejected);
     } else if (outcome == lumetra::UpdateSession::Outcome::Finished) {
         seams_.notifier->Notify(kUpdateDone, lumetra::NoticeIcon::Information);
@@ -162,7 +169,8 @@ void ImageUpdateDialog::reject() {
     }
     if (stop_->load()) return;  // already stopping: the block in flight ends it
     QMessageBox ask(QMessageBox::Question, QStringLiteral("Horix Update"),
-                    QStringLiteral("An image is being sent to the board. Stop sending?"),
+                    QStringLiteral("An image is being sent to the board. Stop sending? The board is then told to "
+                                   "cancel the upload."),
                     QMessageBox::Yes | QMessageBox::No, this);
     ask.setDefaultButton(QMessageBox::No);
     // Keep sending unless the user plainly says stop.

@@ -25,6 +25,9 @@ public:
     // The confirmation once the board has programmed both images.
     static constexpr const char* kUpdateDone =
         "Update done: the board has programmed the FPGA and the firmware image.";
+    // The box after Stop, once the board has dropped the upload.
+    static constexpr const char* kUpdateStopped =
+        "Update stopped: the image was not sent whole; the upload was cancelled on the board";
 
     // The paths are file system paths. The board calls (the images' chunks and the state
     // polls) run on `worker`, which must outlive the dialog, so the bars move while an image is
@@ -44,7 +47,8 @@ public:
     // Ends the upload at the next block boundary; the update then ends as stopped.
     void StopSending() { stop_->store(true); }
     // The close box and Escape: while an image is being sent the user is asked first
-    // ("keep sending" by default); stopping waits for the block in flight.
+    // ("keep sending" by default); stopping waits for the block in flight, then cancels the
+    // upload on the board.
     void reject() override;
     QLabel* ImageText() const { return image_; }       // "Update Image :"
     QLabel* StatusText() const { return status_; }     // "Update Status :"
@@ -58,7 +62,7 @@ private:
     void InitDialog();
     void Close();
     void ShowTick(lumetra::UpdateSession::Outcome outcome, const lumetra::UpdateSession::View& view,
-                  lumetra::UpdatePhase phase, const std::string& reason);
+                  lumetra::UpdatePhase phase, const std::string& reason, bool cancelled);
 
     UiSeams seams_;
     std::unique_ptr<TimerHost> timers_;

@@ -13,15 +13,18 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "confirm_box.h"
 #include "control_id.h"
 #include "control_ids.h"
 #include "dialog_units.h"
 #include "ref_list_font.h"
+#include "value_texts.h"
 
 namespace lumetra::ui {
 
@@ -40,6 +43,42 @@ std::string FieldText(const QLineEdit* edit) {
     // UTF-8, so that a character the board cannot hold is refused rather than sent as "?".
     return edit->text().left(kFieldMax).toStdString();
 }
+
+// The four characters of a name field that travel to the board.
+bool SameName(const char (&a)[5], const char (&b)[5]) { return std::strncmp(a, b, 4) == 0; }
+
+bool SameEntry(const HORIX_RS_EntryObj& a, const HORIX_RS_EntryObj& b) {
+    return a.enable == b.enable && a.priority == b.priority && SameName(a.timeRef, b.timeRef) &&
+           SameName(a.ppsRef, b.ppsRef);
+}
+
+// "entry 3 (time GPS, PPS GPS, priority 1)".
+std::string Describe(int index, const HORIX_RS_EntryObj& e) {
+    const std::string time = lumetra::FieldString(e.timeRef, 4), pps = lumetra::FieldString(e.ppsRef, 4);
+    return "entry " + std::to_string(index) + " (time " + (time.empty() ? "none" : time) + ", PPS " +
+           (pps.empty() ? "none" : pps) + ", priority " + std::to_string(e.priority) + ")";
+}
+
+// Where `entry` is in `table` now: at `index` when still there, else the first equal entry not
+// in `taken`; -1 when the board no longer holds it.
+int FindEntry(const lumetra::RefTable& table, int index, const HORIX_RS_EntryObj& entry,
+              const std::vector<int>& taken) {
+    const auto free = [&taken](int i) { return std::find(taken.begin(), taken.end(), i) == taken.end(); };
+    if (index >= 0 && static_cast<std::size_t>(index) < table.size() &&
+        SameEntry(table[static_cast<std::size_t>(index)], entry) && free(index))
+        return index;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (SameEntry(table[i], entry) && free(static_cast<int>(i))) return static_cast<int>(i);
+    return -1;
+}
+
+// What OK's removals came to.
+struct Removals {
+    std::vector<int> settled;  // indices of the marks removed, or no longer on the board
+    std::vector<std::string> problems;
+    lumetra::Outcome read;
+    lumetra::RefTable table{};
+};
 
 }  // namespace
 
@@ -129,6 +168,7 @@ void ReferenceSettingsDialog::setVisible(bool visible) {
 
 void ReferenceSettingsDialog::ShowTable(const lumetra::Outcome& read, const lumetra::RefTable& table) {
     list_->clear();
+    haveTable_ = static_cast<bool>(read);
     if (!read) {
         // Without the board's calls the list is simply empty; a board that fails says why.
         if (!read.unsupported)
@@ -136,10 +176,52 @@ void ReferenceSettingsDialog::ShowTable(const lumetra::Outcome& read, const lume
                                     lumetra::NoticeIcon::Error);
         return;
     }
+    table_ = table;
     for (const std::string& line : lumetra::RefTableLines(table))
         list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
+    MatchMarks(table);
+    ShowMarks();
     // A priority of many digits widens its line.
     FitList();
+}
+
+void ReferenceSettingsDialog::MatchMarks(const lumetra::RefTable& table) {
+    std::vector<int> taken;
+    std::vector<Mark> kept;
+    for (const Mark& m : marks_) {
+        const int at = FindEntry(table, m.index, m.entry, taken);
+        if (at < 0) {
+            seams_.notifier->Notify("The board no longer holds " + Describe(m.index, m.entry) +
+                                        " as it was marked: it will not be removed",
+                                    lumetra::NoticeIcon::Information);
+            continue;
+        }
+        taken.push_back(at);
+        kept.push_back({at, m.entry});
+    }
+    marks_ = std::move(kept);
+}
+
+void ReferenceSettingsDialog::ShowMarks() {
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        const bool marked = std::any_of(marks_.begin(), marks_.end(), [i](const Mark& m) { return m.index == i; });
+        QFont font = list_->font();
+        font.setStrikeOut(marked);
+        item->setFont(font);
+        item->setForeground(marked ? list_->palette().brush(QPalette::Disabled, QPalette::Text)
+                                   : list_->palette().brush(QPalette::Active, QPalette::Text));
+        const QString note = marked ? QStringLiteral("Removed from the board on OK; Cancel keeps it") : QString();
+        item->setToolTip(note);
+        item->setData(Qt::AccessibleDescriptionRole, note);
+    }
+}
+
+std::vector<int> ReferenceSettingsDialog::MarkedForRemoval() const {
+    std::vector<int> indices;
+    for (const Mark& m : marks_) indices.push_back(m.index);
+    std::sort(indices.begin(), indices.end());
+    return indices;
 }
 
 void ReferenceSettingsDialog::RefreshList() {
@@ -183,10 +265,93 @@ void ReferenceSettingsDialog::OnAdd() {
 void ReferenceSettingsDialog::OnRemove() {
     if (busy_) return;
     const QList<QListWidgetItem*> selected = list_->selectedItems();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty() || !haveTable_) return;
     const int index = list_->row(selected.front());
-    Change([index](lumetra::ModuleConnection& c) { return lumetra::RemoveRefEntry(c, index); },
-           "Entry " + std::to_string(index) + " was not removed");
+    if (index < 0 || static_cast<std::size_t>(index) >= table_.size()) return;
+    if (std::any_of(marks_.begin(), marks_.end(), [index](const Mark& m) { return m.index == index; })) return;
+    const HORIX_RS_EntryObj entry = table_[static_cast<std::size_t>(index)];
+    std::string what = Describe(index, entry);
+    what[0] = 'E';
+    const bool yes = AskFirst(
+        this, *seams_.runner,
+        {QStringLiteral("Remove Ref."),
+         QString::fromStdString(what + " leaves the board's working reference table when you press OK. Cancel "
+                                       "in this window keeps it."),
+         QStringLiteral("Remove"), false});
+    if (!yes || busy_) return;
+    // Nothing goes to the board yet: the entry is marked, and OK removes it.
+    marks_.push_back({index, entry});
+    list_->clearSelection();
+    ShowMarks();
+}
+
+void ReferenceSettingsDialog::accept() {
+    if (busy_) return;
+    if (marks_.empty()) {
+        QDialog::accept();
+        return;
+    }
+    busy_ = true;
+    lumetra::Clock* clock = seams_.clock;
+    worker_.Post(
+        this,
+        [clock, marks = marks_](lumetra::ModuleConnection& c) {
+            Removals r;
+            lumetra::RefTable now{};
+            const lumetra::Outcome before = lumetra::ReadRefTable(c, now);
+            if (!before) {
+                r.problems.push_back("The marked entries were not removed: " + lumetra::FailureText(before));
+            } else {
+                // Each entry only where the board still holds it as it was shown, the highest
+                // index first so that a board that closes gaps moves none still to go.
+                std::vector<std::pair<int, std::size_t>> order;  // board index, mark
+                std::vector<int> taken;
+                for (std::size_t m = 0; m < marks.size(); ++m) {
+                    const int at = FindEntry(now, marks[m].index, marks[m].entry, taken);
+                    if (at < 0) {
+                        r.problems.push_back("The board no longer holds " + Describe(marks[m].index, marks[m].entry) +
+                                             " as it was marked: it was not removed");
+                        r.settled.push_back(marks[m].index);
+                        continue;
+                    }
+                    taken.push_back(at);
+                    order.emplace_back(at, m);
+                }
+                std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+                for (const auto& [at, m] : order) {
+                    const lumetra::Outcome removed = lumetra::RemoveRefEntry(c, at);
+                    if (removed)
+                        r.settled.push_back(marks[m].index);
+                    else
+                        r.problems.push_back("Entry " + std::to_string(at) +
+                                             " was not removed: " + lumetra::FailureText(removed));
+                }
+                if (!order.empty()) clock->SleepFor(lumetra::kRefTableSettle);
+            }
+            r.read = lumetra::ReadRefTable(c, r.table);
+            if (!r.read) r.table = lumetra::RefTable{};
+            return r;
+        },
+        [this](const Removals& r) {
+            busy_ = false;
+            std::erase_if(marks_, [&r](const Mark& m) {
+                return std::find(r.settled.begin(), r.settled.end(), m.index) != r.settled.end();
+            });
+            if (r.problems.empty() && r.read) {
+                marks_.clear();
+                QDialog::accept();
+                return;
+            }
+            // Something stayed on the board: said, and the dialog stays open on the table as it is.
+            for (const std::string& p : r.problems) seams_.notifier->Notify(p, lumetra::NoticeIcon::Error);
+            ShowTable(r.read, r.table);
+        });
+}
+
+void ReferenceSettingsDialog::reject() {
+    // The marked entries stay on the board.
+    marks_.clear();
+    QDialog::reject();
 }
 
 void ReferenceSettingsDialog::Change(std::function<lumetra::Outcome(lumetra::ModuleConnection&)> change,

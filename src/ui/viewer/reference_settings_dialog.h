@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// ReferenceSettingsDialog "Reference Settings": the board's working reference table, with entries
-// added and removed on the board at once.
+// ReferenceSettingsDialog "Reference Settings": the board's working reference table. Entries are
+// added on the board at once; a removal is asked first, marked in the list and made on OK, so
+// that Cancel leaves the board's table as it was.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "board_references.h"
 #include "connection_worker.h"
@@ -29,9 +31,19 @@ public:
     // the list fills when the read is done. Add and remove go on from their board call the same
     // way; a click while one runs is ignored. Whatever the board refuses is told in words.
     void RefreshList();
-    // "Add Ref." and "Remove Ref.".
+    // "Add Ref." sends the entry at once. "Remove Ref." asks, then marks the selected entry:
+    // it leaves the board on OK, and Cancel keeps it.
     void OnAdd();
     void OnRemove();
+    // The entries marked for removal, by index, lowest first.
+    std::vector<int> MarkedForRemoval() const;
+
+    // OK removes the marked entries from the board (each one only if the board still holds it
+    // as it was shown), reads the table back and closes; a removal the board refuses is told
+    // and the dialog stays open with the entries still on the board marked. Cancel removes
+    // nothing.
+    void accept() override;
+    void reject() override;
 
     QListWidget* List() const { return list_; }
     QLineEdit* TimeEdit() const { return time_; }        // "Ref. Time :"
@@ -47,6 +59,10 @@ private:
     // Makes the list wide enough for its widest line and high enough for the whole table.
     void FitList();
     void ShowTable(const lumetra::Outcome& read, const lumetra::RefTable& table);
+    // Finds each marked entry in `table` again (where it was, else the same entry elsewhere);
+    // a marked entry the board no longer holds is told and unmarked.
+    void MatchMarks(const lumetra::RefTable& table);
+    void ShowMarks();
     // Runs `change` on the board, waits for the board to take it and shows the table again;
     // `what` names the change in the message when the board refuses it.
     void Change(std::function<lumetra::Outcome(lumetra::ModuleConnection&)> change, std::string what);
@@ -55,6 +71,14 @@ private:
     ConnectionWorker& worker_;
     bool boardCalls_ = false;
     bool busy_ = false;
+    // An entry to be removed on OK, as it was when the user chose it.
+    struct Mark {
+        int index;
+        HORIX_RS_EntryObj entry;
+    };
+    std::vector<Mark> marks_;
+    lumetra::RefTable table_{};  // the table as last read
+    bool haveTable_ = false;
     QListWidget* list_ = nullptr;
     QLineEdit* time_ = nullptr;
     QLineEdit* pps_ = nullptr;

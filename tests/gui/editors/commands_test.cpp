@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The main window's commands end to end against horix-sim, in board and in serial mode.
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <optional>
 #include <chrono>
 
+#include "address_edit.h"
 #include "commands_harness.h"
 #include "control_ids.h"
 #include "field_ids.h"
@@ -14,6 +21,7 @@
 using lumetra::GroupId;
 using lumetra::NoticeIcon;
 using lumetra::test::CommandsHarness;
+using lumetra::test::DescribedField;
 using lumetra::test::EditorId;
 using lumetra::test::Flip;
 using lumetra::test::ValueId;
@@ -63,33 +71,52 @@ const ModifyCase kModifyCases[] = {
      {{"mac_address", "00:1b:c5:00:12:34", "00:1b:c5:00:12:34"}}},
 };
 
-struct DefaultsCase {
+// The ten modify commands, the message a failed read shows and a field refreshed afterwards.
+struct ReadFailureCase {
     int command;
-    Slots defaults;  // as the editor opens when the read failed
     GroupId group;
-    const char* field;  // a field of the group refreshed afterwards
+    const char* field;
     const char* message;
 };
 
-const DefaultsCase kDefaultsCases[] = {
-    {controls::kModifyEthernet, {"Yes", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
-     GroupId::Ethernet, "ip_address", "Impossible to retrieve current configuration"},
-    {controls::kModifyUnit, {"00:00:00:33:33:33", "No", "No", "No", "1", "2", "3"}, GroupId::Unit, "identity",
+const ReadFailureCase kReadFailureCases[] = {
+    {controls::kModifyEthernet, GroupId::Ethernet, "ip_address", "Impossible to retrieve current configuration"},
+    {controls::kModifyUnit, GroupId::Unit, "identity", "Impossible to retrieve current configuration"},
+    {controls::kModifyClockSettings, GroupId::ClockSettings, "clock_running",
      "Impossible to retrieve current configuration"},
-    {controls::kModifyClockSettings, {"1", "2"}, GroupId::ClockSettings, "clock_running",
+    {controls::kModifyPortSettings, GroupId::PortSettings, "port_number",
      "Impossible to retrieve current configuration"},
-    {controls::kModifyPortSettings, {"1", "2", "3", "4", "5", "6", "Disabled"}, GroupId::PortSettings,
-     "port_number", "Impossible to retrieve current configuration"},
-    {controls::kModifyPpsRisingEdge, {"No"}, GroupId::Pps, "pps_rising_edge",
-     "Impossible to retrieve current configuration"},
-    {controls::kModifyPpsEnable, {"No"}, GroupId::Pps, "pps_enable", "Impossible to retrieve current configuration"},
-    {controls::kModifyTod, {"No", "No"}, GroupId::Tod, "tod_enable", "Impossible to retrieve current configuration"},
-    {controls::kModifyUserDescription, {"", ""}, GroupId::ModuleInfo, "name", "Impossible to retrieve current data"},
-    {controls::kModifyPortState, {"0", "No", "", ""}, GroupId::PortState, "number",
-     "Impossible to retrieve current configuration"},
-    {controls::kModifyMac, {"11:22:33:aa:bb:cc", ""}, GroupId::Ethernet, "mac_address",
-     "Impossible to retrieve current configuration"},
+    {controls::kModifyPpsRisingEdge, GroupId::Pps, "pps_rising_edge", "Impossible to retrieve current configuration"},
+    {controls::kModifyPpsEnable, GroupId::Pps, "pps_enable", "Impossible to retrieve current configuration"},
+    {controls::kModifyTod, GroupId::Tod, "tod_enable", "Impossible to retrieve current configuration"},
+    {controls::kModifyUserDescription, GroupId::ModuleInfo, "name", "Impossible to retrieve current data"},
+    {controls::kModifyPortState, GroupId::PortState, "number", "Impossible to retrieve current configuration"},
+    {controls::kModifyMac, GroupId::Ethernet, "mac_address", "Impossible to retrieve current configuration"},
 };
+
+// Every shown control of the editor empty (no option selected, no number in an address) and
+// marked "not read", the password excepted; "" when so, else the first control that is not.
+std::string ShownEmptyAndMarked(const SettingsEditor& e) {
+    const auto& form = e.Form().fields;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const lumetra::ui::EditorSlot& slot = form[i];
+        if (slot.kind == lumetra::ui::SlotKind::NotShown) continue;
+        QWidget* w = e.ControlById(slot.controlId);
+        const std::string name = slot.label;
+        bool empty = false;
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            empty = combo->currentIndex() == -1 && combo->currentText().isEmpty();
+        else if (auto* address = qobject_cast<lumetra::ui::AddressEdit*>(w))
+            empty = address->Part(0)->text().isEmpty() && address->Part(1)->text().isEmpty() &&
+                    address->Part(2)->text().isEmpty() && address->Part(3)->text().isEmpty();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            empty = edit->text().isEmpty();
+        if (!empty) return name + " shows a value";
+        if (slot.kind == lumetra::ui::SlotKind::Password) continue;
+        if (e.NoteOf(static_cast<int>(i))->text() != QStringLiteral("not read")) return name + " is not marked";
+    }
+    return "";
+}
 
 std::string Notices(const lumetra::RecordingNotifier& n) {
     std::string all;
@@ -113,11 +140,29 @@ bool ErrorStartsWith(const lumetra::RecordingNotifier& n, const std::string& sta
     return n.notices.size() == 1 && n.notices[0].text.rfind(start, 0) == 0 && n.notices[0].icon == NoticeIcon::Error;
 }
 
-// The user presses OK on every self-closing box and notes its text and the time it came.
+// A question asked before a command, as the user saw it.
+struct Asked {
+    QString title, text, action;
+    bool cancelByDefault = false;
+};
+
+// Notes a question and gives `answer`; null when `d` is not a question.
+std::optional<int> Question(QDialog& d, std::vector<Asked>& asked, QMessageBox::StandardButton answer) {
+    auto* box = qobject_cast<QMessageBox*>(&d);
+    if (!box) return std::nullopt;
+    asked.push_back({box->windowTitle(), box->text(), box->button(QMessageBox::Yes)->text(),
+                     box->defaultButton() == box->button(QMessageBox::Cancel)});
+    return static_cast<int>(answer);
+}
+
+// The user says yes to every question, presses OK on every self-closing box and notes its
+// text and the time it came.
 struct BoxWatcher {
     std::vector<QString> messages;
     std::vector<lumetra::Clock::Ms> at;
+    std::vector<Asked> asked;
     int operator()(CommandsHarness& h, QDialog& d) {
+        if (auto answer = Question(d, asked, QMessageBox::Yes)) return *answer;
         if (auto* box = qobject_cast<SelfClosingBox*>(&d)) {
             messages.push_back(box->Message());
             at.push_back(h.clock.Elapsed());
@@ -135,12 +180,16 @@ private slots:
     void modifyFlowsReachTheModule();
     void cancelWritesNothingButWaitsAndRefreshes_data();
     void cancelWritesNothingButWaitsAndRefreshes();
-    void failedReadOpensTheEditorOnItsDefaults_data();
-    void failedReadOpensTheEditorOnItsDefaults();
+    void failedReadOpensTheEditorWithNothingMadeUp_data();
+    void failedReadOpensTheEditorWithNothingMadeUp();
+    void failedReadWritesOnlyWhatTheUserEntered_data();
+    void failedReadWritesOnlyWhatTheUserEntered();
     void failedWriteIsReported();
     void refusedValueKeepsTheEditorAndTheEdits();
     void serialNameWithASeparatorSaysWhy();
     void macChangeNeedsTheModulesPassword();
+    void destructiveCommandsSendNothingUnlessConfirmed_data();
+    void destructiveCommandsSendNothingUnlessConfirmed();
     void resetsConfirmWithoutWaiting_data();
     void resetsConfirmWithoutWaiting();
     void boardRefusalsShowTheirMessages();
@@ -224,46 +273,147 @@ void CommandsTest::cancelWritesNothingButWaitsAndRefreshes() {
     QVERIFY(h.notices.notices.empty());
 }
 
-void CommandsTest::failedReadOpensTheEditorOnItsDefaults_data() { ModeRows(); }
+// Silences the module as the test's mode allows: the serial module says nothing, the board
+// fails every call. `on` false lets it answer again.
+static bool Silence(CommandsHarness& h, bool serial, bool on) {
+    if (serial) {
+        h.channelClock.answerSlice = 30ms;
+        return h.Ctl({"fault", on ? "silent=on" : "silent=off"});
+    }
+    return h.Ctl({"fault", on ? "fail=100" : "fail=0"});
+}
 
-void CommandsTest::failedReadOpensTheEditorOnItsDefaults() {
+void CommandsTest::failedReadOpensTheEditorWithNothingMadeUp_data() { ModeRows(); }
+
+void CommandsTest::failedReadOpensTheEditorWithNothingMadeUp() {
     QFETCH(bool, serial);
     CommandsHarness h(serial);
     QVERIFY(h.ok);
-    if (serial) {
-        h.channelClock.answerSlice = 30ms;
-        QVERIFY(h.Ctl({"fault", "silent=on"}));
-    } else {
-        QVERIFY(h.Ctl({"fault", "fail=100"}));
-    }
-    for (const DefaultsCase& c : kDefaultsCases) {
+    QVERIFY(Silence(h, serial, true));
+    for (const ReadFailureCase& c : kReadFailureCases) {
         const QByteArray what = QByteArray(Group(c.group).key) + "." + c.field;
         h.notices.notices.clear();
         Slots opened;
+        std::string shown = "not run";
+        bool okRefused = false;
+        int runs = 0;
         h.user = [&](QDialog& d) {
             auto& e = static_cast<SettingsEditor&>(d);
+            if (++runs > 1) return static_cast<int>(QDialog::Rejected);
             opened = e.Slots();
+            shown = ShownEmptyAndMarked(e);
+            // OK (Enter) with nothing entered: the editor stays, naming the first empty field.
+            QTest::keyClick(&e, Qt::Key_Return);
+            okRefused = e.isVisible() && e.result() != QDialog::Accepted &&
+                        e.RefusalText().contains(QStringLiteral("was not read from the module"));
             return static_cast<int>(QDialog::Rejected);
         };
         QVERIFY2(h.Click(c.command), what);
+        QCOMPARE(runs, 1);
         QVERIFY2(OnlyError(h.notices, c.message), (what + ": " + Notices(h.notices).c_str()).constData());
-        QVERIFY2(opened == c.defaults, what);
+        QVERIFY2(std::all_of(opened.begin(), opened.end(), [](const std::string& t) { return t.empty(); }), what);
+        QVERIFY2(shown.empty(), (what + ": " + shown.c_str()).constData());
+        QVERIFY2(okRefused, what);
         // The refresh after the wait fails as well.
         QCOMPARE(h.Text(ValueId(c.group, c.field)), QStringLiteral("ERR"));
     }
-    // What the unit editor shows on its defaults.
-    h.user = [](QDialog& d) {
-        auto& e = static_cast<SettingsEditor&>(d);
-        const auto text = [&e](const char* key) {
-            return qobject_cast<QLineEdit*>(e.ControlById(EditorId(GroupId::Unit, key)))->text();
-        };
-        const bool shown =
-            text("identity") == "00:00:00:33:33:33" && text("priority1") == "2" && text("priority2") == "3";
-        return shown ? static_cast<int>(QDialog::Rejected) : 99;
+}
+
+void CommandsTest::failedReadWritesOnlyWhatTheUserEntered_data() { ModeRows(); }
+
+void CommandsTest::failedReadWritesOnlyWhatTheUserEntered() {
+    QFETCH(bool, serial);
+    CommandsHarness h(serial);
+    QVERIFY(h.ok);
+    struct Entry {
+        const char* key;
+        const char* typed;  // what the user gives
+        const char* shown;  // what the module shows afterwards
     };
-    h.runs.clear();
-    QVERIFY(h.Click(controls::kModifyUnit));
-    QCOMPARE(h.runs.size(), std::size_t{1});
+    struct Case {
+        int command;
+        GroupId group;
+        std::vector<Entry> entries;  // every field the editor writes
+    };
+    const Case cases[] = {
+        {controls::kModifyPortSettings, GroupId::PortSettings,
+         {{"port_number", "3", "3"},
+          {"announce_receipt_timeout", "4", "4"},
+          {"log_announce_interval", "2", "2"},
+          {"log_sync_interval", "-2", "-2"},
+          {"log_delay_req_interval", "1", "1"},
+          {"log_pdelay_req_interval", "-1", "-1"},
+          {"delay_mechanism", "P2P", "P2P"}}},
+        {controls::kModifyUnit, GroupId::Unit,
+         {{"identity", "00:1b:c5:ff:fe:00:00:42", "00:1b:c5:ff:fe:00:00:42"},
+          {"one_step_mode", "Yes", "Yes"},
+          {"slave_only", "No", "No"},
+          {"unicast", "Yes", "Yes"},
+          {"domain_number", "7", "7"},
+          {"priority1", "101", "101"},
+          {"priority2", "102", "102"}}},
+        {controls::kModifyEthernet, GroupId::Ethernet,
+         {{"dhcp_enabled", "No", "No"},
+          {"ip_address", "10.1.2.3", "010.001.002.003"},
+          {"netmask", "255.255.0.0", "255.255.000.000"},
+          {"gateway", "10.1.0.1", "010.001.000.001"}}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray what(Group(c.group).key);
+        std::vector<std::string> before;
+        for (const Entry& en : c.entries) before.push_back(h.Observed(ValueId(c.group, en.key)));
+        const auto unchanged = [&] {
+            for (std::size_t i = 0; i < c.entries.size(); ++i)
+                if (h.Observed(ValueId(c.group, c.entries[i].key)) != before[i]) return false;
+            return true;
+        };
+        QVERIFY(Silence(h, serial, true));
+        h.notices.notices.clear();
+        int runs = 0;
+        std::vector<QString> refusals;
+        bool keptUnchanged = true;
+        h.user = [&](QDialog& d) {
+            auto& e = static_cast<SettingsEditor&>(d);
+            ++runs;
+            if (runs == 1) {
+                // The module answers again while the user looks at the empty editor, who
+                // presses OK on it as a runner that closes it anyway would.
+                Silence(h, serial, false);
+                return static_cast<int>(QDialog::Accepted);
+            }
+            refusals.push_back(e.RefusalText());
+            keptUnchanged = keptUnchanged && unchanged();
+            if (runs == 2) {
+                // Everything but the last field.
+                for (std::size_t i = 0; i + 1 < c.entries.size(); ++i)
+                    lumetra::test::SetControl(e, EditorId(c.group, c.entries[i].key),
+                                              QString::fromLatin1(c.entries[i].typed));
+                return static_cast<int>(QDialog::Accepted);
+            }
+            if (runs == 3) {
+                const Entry& last = c.entries.back();
+                lumetra::test::SetControl(e, EditorId(c.group, last.key), QString::fromLatin1(last.typed));
+                return static_cast<int>(QDialog::Accepted);
+            }
+            return static_cast<int>(QDialog::Rejected);
+        };
+        QVERIFY2(h.Click(c.command), what);
+        QCOMPARE(runs, 3);
+        QVERIFY2(keptUnchanged, what);
+        // Each refusal names the first field still empty: the first one, then the last one.
+        const auto label = [&c](const Entry& en) {
+            QString l = QString::fromLatin1(DescribedField(c.group, en.key).editor.label);
+            return l.remove(QLatin1Char(':')).trimmed();
+        };
+        QCOMPARE(refusals.size(), std::size_t{2});
+        QVERIFY2(refusals[0].startsWith(label(c.entries.front()) + QStringLiteral(" was not read")),
+                 qPrintable(refusals[0]));
+        QVERIFY2(refusals[1].startsWith(label(c.entries.back()) + QStringLiteral(" was not read")),
+                 qPrintable(refusals[1]));
+        // Only the failed read was told; what the user entered is what the module holds.
+        QVERIFY2(OnlyError(h.notices, "Impossible to retrieve current configuration"), Notices(h.notices).c_str());
+        for (const Entry& en : c.entries) QCOMPARE(h.Observed(ValueId(c.group, en.key)), std::string(en.shown));
+    }
 }
 
 void CommandsTest::failedWriteIsReported() {
@@ -414,6 +564,37 @@ void CommandsTest::macChangeNeedsTheModulesPassword() {
     }
 }
 
+void CommandsTest::destructiveCommandsSendNothingUnlessConfirmed_data() { ModeRows(); }
+
+void CommandsTest::destructiveCommandsSendNothingUnlessConfirmed() {
+    QFETCH(bool, serial);
+    CommandsHarness h(serial);
+    QVERIFY(h.ok);
+    const int resetCause = ValueId(GroupId::ModuleInfo, "reset_cause");
+    const int portState = ValueId(GroupId::PortState, "state");
+    QVERIFY(h.Ctl({"status", "0"}));
+    const std::string cause = h.Observed(resetCause);
+    QCOMPARE(h.Observed(portState), std::string("Slave"));
+    // Cancel, and Escape or the close box (a plain rejection), for each command.
+    for (int answer : {static_cast<int>(QMessageBox::Cancel), static_cast<int>(QDialog::Rejected)}) {
+        for (int command : {controls::kResetCold, controls::kResetHot, controls::kResetFactory, controls::kReinit}) {
+            h.runs.clear();
+            h.user = [answer](QDialog& d) {
+                return qobject_cast<QMessageBox*>(&d) ? answer : static_cast<int>(QDialog::Accepted);
+            };
+            QVERIFY(h.Click(command));
+            // The question only: no confirmation, nothing told.
+            QCOMPARE(h.runs, std::vector<std::string>{"QMessageBox"});
+            QVERIFY2(h.notices.notices.empty(), Notices(h.notices).c_str());
+        }
+    }
+    if (serial) h.window->RefreshPortState();  // a serial GET: the module has read every line before it
+    QVERIFY(h.window->Worker().Settle());
+    QCOMPARE(h.Observed(resetCause), cause);
+    QCOMPARE(h.Observed(portState), std::string("Slave"));
+    QCOMPARE(h.clock.Elapsed(), 0ms);
+}
+
 void CommandsTest::resetsConfirmWithoutWaiting_data() { ModeRows(); }
 
 void CommandsTest::resetsConfirmWithoutWaiting() {
@@ -424,16 +605,28 @@ void CommandsTest::resetsConfirmWithoutWaiting() {
         int command;
         const char* confirmation;
         const char* cause;
+        const char* title;    // of the question asked first
+        const char* action;   // its button that goes on
+        const char* says;     // part of what it says will happen
+        bool cancelByDefault;
     };
-    const Case cases[] = {{controls::kResetCold, "Cold Reset ...", "Power-on"},
-                          {controls::kResetHot, "Hot Reset ...", "Software request"},
-                          {controls::kResetFactory, "Factory Reset ...", "Software request"}};
+    const Case cases[] = {
+        {controls::kResetCold, "Cold Reset ...", "Power-on", "Reset PTP Cold", "Cold Reset", "as after power-on", false},
+        {controls::kResetHot, "Hot Reset ...", "Software request", "Reset PTP Hot", "Hot Reset", "not saved to ROM",
+         false},
+        {controls::kResetFactory, "Factory Reset ...", "Software request", "Reset PTP Factory", "Factory Reset",
+         "go back to the factory values", true}};
     const int resetCause = ValueId(GroupId::ModuleInfo, "reset_cause");
     for (const Case& c : cases) {
         QVERIFY(h.Ctl({"status", "0"}));
         BoxWatcher boxes;
         h.user = [&](QDialog& d) { return boxes(h, d); };
         QVERIFY(h.Click(c.command));
+        QCOMPARE(boxes.asked.size(), std::size_t{1});
+        QCOMPARE(boxes.asked[0].title, QString::fromLatin1(c.title));
+        QCOMPARE(boxes.asked[0].action, QString::fromLatin1(c.action));
+        QVERIFY2(boxes.asked[0].text.contains(QString::fromLatin1(c.says)), qPrintable(boxes.asked[0].text));
+        QCOMPARE(boxes.asked[0].cancelByDefault, c.cancelByDefault);
         QCOMPARE(boxes.messages, std::vector<QString>{QString::fromLatin1(c.confirmation)});
         if (serial) h.window->RefreshPortState();  // a serial GET: answered after the reset
         QVERIFY(h.window->Worker().Settle());
@@ -456,14 +649,16 @@ void CommandsTest::boardRefusalsShowTheirMessages() {
         {controls::kSaveToRom, "Impossible to save parameter"},
         {controls::kReinit, "Error with Reinit Module Command"},
     };
-    h.user = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    std::vector<Asked> asked;
+    h.user = [&asked](QDialog& d) { return Question(d, asked, QMessageBox::Yes).value_or(QDialog::Accepted); };
     for (const auto& [command, text] : cases) {
         h.notices.notices.clear();
         QVERIFY(h.Click(command));
         // The board's refusal in words after the command's own.
         QVERIFY2(OnlyError(h.notices, text, "failed, status "), Notices(h.notices).c_str());
     }
-    QVERIFY(h.runs.empty());
+    // Only the questions of the resets and of the re-initialise: no confirmation box.
+    QCOMPARE(h.runs, std::vector<std::string>(4, "QMessageBox"));
     QCOMPARE(h.clock.Elapsed(), 0ms);
 }
 
@@ -488,7 +683,8 @@ void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
     // The port closes under the window, on the connection's own thread.
     h.window->Worker().Post([](lumetra::ModuleConnection& c) { c.Close(); });
     QVERIFY(h.window->Worker().Settle());
-    h.user = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    std::vector<Asked> asked;
+    h.user = [&asked](QDialog& d) { return Question(d, asked, QMessageBox::Yes).value_or(QDialog::Accepted); };
     const std::pair<int, const char*> cases[] = {
         {controls::kResetHot, "Error with Hot Reset Command"},
         {controls::kSaveToRom, "Impossible to save parameter"},
@@ -499,7 +695,8 @@ void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
         QVERIFY(h.Click(command));
         QVERIFY2(OnlyError(h.notices, text), Notices(h.notices).c_str());
     }
-    QVERIFY(h.runs.empty());
+    // The hot reset and the re-initialise asked first; nothing was confirmed.
+    QCOMPARE(h.runs, std::vector<std::string>(2, "QMessageBox"));
     // The acknowledge shows nothing, whatever happens to it.
     h.notices.notices.clear();
     QVERIFY(h.Click(controls::kAckPortState));
@@ -547,6 +744,11 @@ void CommandsTest::reinitConfirmsAtOnce() {
     BoxWatcher boxes;
     h.user = [&](QDialog& d) { return boxes(h, d); };
     QVERIFY(h.Click(controls::kReinit));
+    QCOMPARE(boxes.asked.size(), std::size_t{1});
+    QCOMPARE(boxes.asked[0].title, QStringLiteral("Reinit PTP Module"));
+    QVERIFY2(boxes.asked[0].text.contains(QStringLiteral("starts again from Initializing")),
+             qPrintable(boxes.asked[0].text));
+    QVERIFY(!boxes.asked[0].cancelByDefault);
     QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Reinit Module ...")});
     QCOMPARE(boxes.at, std::vector<lumetra::Clock::Ms>{0ms});
     QVERIFY(h.notices.notices.empty());

@@ -82,6 +82,7 @@ private slots:
     void textFieldsCutWhatIsTyped();
     void textFieldsTakeTheirBytesWhileTyping();
     void refusedValueKeepsTheEditorOpen();
+    void fieldsNotReadMustBeEnteredWhole();
     void labelsAndButtonsHaveTheirOwnAltKeys();
     void addressPasteFillsFromTheFirstNumber();
     void addressNoticeShowsBesideTheFieldUntilCorrected();
@@ -537,6 +538,45 @@ void EditorDialogsTest::addressNoticeShowsBesideTheFieldUntilCorrected() {
         QVERIFY(ip->toolTip().isEmpty());
     });
     QCOMPARE(eth.Slot(1), std::string("10.20.0.1"));
+}
+
+void EditorDialogsTest::fieldsNotReadMustBeEnteredWhole() {
+    // Nothing read: every slot empty and marked. The user fills the editor bit by bit; OK takes
+    // it only once every shown field holds what the user gave, an address all four numbers.
+    EthernetEditor e;
+    for (int i = 0; i < e.SlotCount(); ++i) e.MarkNotRead(i);
+    const int dhcp = EditorId(GroupId::Ethernet, "dhcp_enabled");
+    const int ip = EditorId(GroupId::Ethernet, "ip_address");
+    const int netmask = EditorId(GroupId::Ethernet, "netmask");
+    const int gateway = EditorId(GroupId::Ethernet, "gateway");
+    std::vector<QString> refusals;
+    const auto ok = [&e, &refusals] {
+        qobject_cast<QPushButton*>(e.ControlById(lumetra::ui::dialog_controls::kOk))->click();
+        refusals.push_back(e.RefusalText());
+        return e.result() == QDialog::Accepted;
+    };
+    const auto address = [&e](int id) { return qobject_cast<AddressEdit*>(e.ControlById(id)); };
+    lumetra::ui::ScriptedRunner runner([&](QDialog&) {
+        auto* combo = qobject_cast<QComboBox*>(e.ControlById(dhcp));
+        if (combo->currentIndex() != -1 || address(ip)->Part(0)->text() != QString()) return 99;
+        if (ok()) return 98;
+        combo->setCurrentIndex(1);  // "No"
+        for (int id : {ip, netmask, gateway})
+            for (int part = 0; part < 4; ++part)
+                if (!(id == netmask && part == 3)) address(id)->Part(part)->setText(QStringLiteral("10"));
+        if (ok()) return 97;  // the netmask lacks its last number
+        address(netmask)->Part(3)->setText(QStringLiteral("0"));
+        return ok() ? e.result() : 96;
+    });
+    QCOMPARE(runner.Run(e), int(QDialog::Accepted));
+    QCOMPARE(refusals, (std::vector<QString>{QStringLiteral("DHCP Enabled was not read from the module: enter a value"),
+                                             QStringLiteral("NetMask Address was not read from the module: enter a value"),
+                                             QString()}));
+    QCOMPARE(e.Slot(0), std::string("No"));
+    QCOMPARE(e.Slot(1), std::string("10.10.10.10"));
+    QCOMPARE(e.Slot(2), std::string("10.10.10.0"));
+    // The slots not shown stay empty: the caller writes none of them.
+    QCOMPARE(e.Slot(4), std::string());
 }
 
 QTEST_MAIN(EditorDialogsTest)

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -87,9 +88,9 @@ private slots:
     void addSendsTheEntryAndReadsTheTableBack();
     void entriesTheBoardCannotHoldAreNotSent_data();
     void entriesTheBoardCannotHoldAreNotSent();
-    void removeTakesTheSelectedLineOnly();
+    void removeAsksMarksAndRemovesOnOkOnly();
+    void cancelPutsNothingAwayButKeepsAnAddedEntry();
     void boardRefusalsAreToldInWords();
-    void cancelKeepsTheChangesOnTheBoard();
 };
 
 void RefsSettingsTest::opensWithTheWorkingTableInAFixedPitchFont() {
@@ -218,53 +219,111 @@ void RefsSettingsTest::entriesTheBoardCannotHoldAreNotSent() {
     QCOMPARE(d.TimeEdit()->text(), time);  // the fields keep what was typed, to be mended
 }
 
-void RefsSettingsTest::removeTakesTheSelectedLineOnly() {
+void RefsSettingsTest::removeAsksMarksAndRemovesOnOkOnly() {
     Harness h;
     QVERIFY(h.ok);
+    std::vector<QString> asked;
+    int answer = QMessageBox::Yes;
+    h.seams.onOther = [&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box) return static_cast<int>(QDialog::Rejected);
+        asked.push_back(box->text());
+        return answer;
+    };
     ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
     Show(d);
     const QStringList empty = Lines(d.List());
     d.TimeEdit()->setText(QStringLiteral("PTP"));
     d.PriorityEdit()->setText(QStringLiteral("3"));
     Click(d, reference_controls::kAdd);
-    const auto [index, text] = Changed(empty, Lines(d.List()));
+    const QStringList added = Lines(d.List());
+    const auto [index, text] = Changed(empty, added);
     QVERIFY(index >= 0);
 
-    // Nothing selected: no board call, no wait, the list is not even rebuilt.
+    // Nothing selected: nothing asked, no board call, no wait, the list is not even rebuilt.
     QListWidgetItem* first = d.List()->item(0);
     Click(d, reference_controls::kRemove);
+    QVERIFY(asked.empty());
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
     QCOMPARE(d.List()->item(0), first);
-    QVERIFY(Lines(d.List()).contains(text));
 
+    // Asked, naming the entry; Cancel marks nothing.
     d.List()->setCurrentRow(index);
+    answer = QMessageBox::Cancel;
     Click(d, reference_controls::kRemove);
-    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(400));
-    QCOMPARE(Lines(d.List()), empty);
+    QCOMPARE(asked.size(), std::size_t{1});
+    const QString entry = QStringLiteral("Entry %1 (time PTP, PPS none, priority 3)").arg(index);
+    QVERIFY2(asked[0].startsWith(entry + QStringLiteral(" leaves the board's working reference table when you press OK")),
+             qPrintable(asked[0]));
+    QVERIFY(d.MarkedForRemoval().empty());
+
+    // Yes marks it, struck out; the board still has it and nothing was awaited.
+    answer = QMessageBox::Yes;
+    Click(d, reference_controls::kRemove);
+    QCOMPARE(d.MarkedForRemoval(), std::vector<int>{index});
+    QVERIFY(d.List()->item(index)->font().strikeOut());
+    QVERIFY(!d.List()->item(0 == index ? 1 : 0)->font().strikeOut());
     QVERIFY(d.List()->selectedItems().isEmpty());
+    QCOMPARE(Lines(d.List()), added);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(200));
+    std::vector<std::string> board;
+    auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;
+    QVERIFY(observer != nullptr);
+    QVERIFY(lumetra::ReadRefTableLines(*observer, board));
+    QCOMPARE(board[static_cast<std::size_t>(index)], text.toStdString());
+
+    // OK removes it, waits for the board and closes.
+    Click(d, 1);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(400));
+    QVERIFY(lumetra::ReadRefTableLines(*observer, board));
+    QCOMPARE(board[static_cast<std::size_t>(index)], empty[index].toStdString());
+    QVERIFY(h.seams.notices.notices.empty());
 }
 
-void RefsSettingsTest::cancelKeepsTheChangesOnTheBoard() {
+void RefsSettingsTest::cancelPutsNothingAwayButKeepsAnAddedEntry() {
     Harness h;
     QVERIFY(h.ok);
+    h.seams.onOther = [](QDialog& dialog) {
+        return qobject_cast<QMessageBox*>(&dialog) ? static_cast<int>(QMessageBox::Yes)
+                                                   : static_cast<int>(QDialog::Rejected);
+    };
+    std::vector<std::string> before;
+    auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;
+    QVERIFY(observer != nullptr);
+    QVERIFY(lumetra::ReadRefTableLines(*observer, before));
+    // The first entry the board holds, marked for removal, then Cancel.
+    const auto held = std::find_if(before.begin(), before.end(), [](const std::string& l) {
+        return l.find("| EN  |") != std::string::npos;
+    });
+    QVERIFY(held != before.end());
+    const int index = static_cast<int>(held - before.begin());
     QString added;
     {
         ReferenceSettingsDialog d(h.seams.Seams(), *h.seams.worker);
         Show(d);
-        const QStringList before = Lines(d.List());
+        d.List()->setCurrentRow(index);
+        Click(d, reference_controls::kRemove);
+        QCOMPARE(d.MarkedForRemoval(), std::vector<int>{index});
+        // An entry added meanwhile goes to the board at once and stays there.
+        const QStringList lines = Lines(d.List());
         d.TimeEdit()->setText(QStringLiteral("HOS2"));
         d.PriorityEdit()->setText(QStringLiteral("4"));
         Click(d, reference_controls::kAdd);
-        added = Changed(before, Lines(d.List())).second;
+        added = Changed(lines, Lines(d.List())).second;
         QVERIFY(!added.isEmpty());
+        // The mark outlives the table read after the add.
+        QCOMPARE(d.MarkedForRemoval(), std::vector<int>{index});
+        const auto elapsed = h.seams.clock.Elapsed();
         Click(d, 2);
         QVERIFY(!d.isVisible());
+        QCOMPARE(h.seams.clock.Elapsed(), elapsed);  // nothing sent on Cancel
     }
-    std::vector<std::string> lines;
-    auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;
-    QVERIFY(observer != nullptr);
-    QVERIFY(lumetra::ReadRefTableLines(*observer, lines));
-    QVERIFY(std::find(lines.begin(), lines.end(), added.toStdString()) != lines.end());
+    std::vector<std::string> after;
+    QVERIFY(lumetra::ReadRefTableLines(*observer, after));
+    QCOMPARE(after[static_cast<std::size_t>(index)], before[static_cast<std::size_t>(index)]);
+    QVERIFY(std::find(after.begin(), after.end(), added.toStdString()) != after.end());
 }
 
 void RefsSettingsTest::boardRefusalsAreToldInWords() {
@@ -302,13 +361,34 @@ void RefsSettingsTest::boardRefusalsAreToldInWords() {
     d.RefreshList();
     viewer_test::Settle();
     QCOMPARE(Lines(d.List()), before);
-    h.sim.Ctl({"fault", "error=100", "error-class=5"}, &done);
+    h.seams.onOther = [](QDialog& dialog) {
+        return qobject_cast<QMessageBox*>(&dialog) ? static_cast<int>(QMessageBox::Yes)
+                                                   : static_cast<int>(QDialog::Rejected);
+    };
     d.List()->setCurrentRow(0);
     Click(d, reference_controls::kRemove);
-    QVERIFY(h.seams.notices.notices.size() >= 4);
+    QCOMPARE(d.MarkedForRemoval(), std::vector<int>{0});
+    // A board that fails on OK: told, and the dialog stays open with the entry still marked.
+    h.sim.Ctl({"fault", "error=100", "error-class=5"}, &done);
+    QVERIFY(done);
+    Click(d, 1);
+    QCOMPARE(h.seams.notices.notices.size(), std::size_t{5});
     QCOMPARE(h.seams.notices.notices[3].text,
-             std::string("Entry 0 was not removed: HORIX_RS_deleteEntry failed, status 10005: board error: index "
-                         "out of range"));
+             std::string("The marked entries were not removed: HORIX_RS_getTable failed, status 10005: board "
+                         "error: index out of range"));
+    QVERIFY(d.isVisible());
+    QVERIFY(d.result() != QDialog::Accepted);
+    QCOMPARE(d.MarkedForRemoval(), std::vector<int>{0});
+    // Once it answers again, OK removes the entry and closes.
+    h.sim.Ctl({"clear"}, &done);
+    Click(d, 1);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    std::vector<std::string> lines;
+    auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;
+    QVERIFY(observer != nullptr);
+    QVERIFY(lumetra::ReadRefTableLines(*observer, lines));
+    QVERIFY(lines[0] != before[0].toStdString());
 }
 
 QTEST_MAIN(RefsSettingsTest)

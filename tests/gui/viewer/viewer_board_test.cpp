@@ -11,6 +11,7 @@
 #include <set>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
@@ -291,8 +292,33 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     QVERIFY(h.ok);
     h.Open();
     h.viewer->Field(kFirmwareVersion)->setText(QStringLiteral("old"));
+    // Asked first, Cancel by default; Cancel or Escape resets nothing and waits for nothing.
+    std::vector<QString> asked;
+    bool cancelByDefault = false;
+    int answer = QMessageBox::Cancel;
+    h.seams.onOther = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (!box) return static_cast<int>(QDialog::Rejected);
+        asked.push_back(box->windowTitle() + QStringLiteral(": ") + box->text());
+        cancelByDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+        return answer;
+    };
+    for (int no : {static_cast<int>(QMessageBox::Cancel), static_cast<int>(QDialog::Rejected)}) {
+        answer = no;
+        QTest::mouseClick(h.viewer->Button(kReset), Qt::LeftButton);
+        viewer_test::Settle();
+    }
+    QCOMPARE(asked.size(), std::size_t{2});
+    QVERIFY2(asked[0].startsWith(QStringLiteral("Reset Horix: Reset the timing board")), qPrintable(asked[0]));
+    QVERIFY(cancelByDefault);
+    QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(0));
+    QVERIFY(h.seams.boxes.empty());
+    QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("old"));
+
+    answer = QMessageBox::Yes;
     QTest::mouseClick(h.viewer->Button(kReset), Qt::LeftButton);
     viewer_test::Settle();
+    QCOMPARE(asked.size(), std::size_t{3});
     QCOMPARE(h.seams.clock.Elapsed(), std::chrono::milliseconds(4000));
     QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Board Reseted!!!")}));
     QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("2.10"));

@@ -28,7 +28,7 @@ using namespace lumetra::ui::viewer_controls;
 
 namespace {
 
-constexpr uint16_t kUsStart = 0x2600, kUsData = 0x2601, kUsEnd = 0x2602;
+constexpr uint16_t kUsStart = 0x2600, kUsData = 0x2601, kUsEnd = 0x2602, kUsCancel = 0x2603;
 
 std::vector<uint8_t> Be(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> out;
@@ -80,7 +80,8 @@ struct Harness {
         for (const auto& f : endpoint.Frames()) {
             if (f.buf.size() < 28) continue;
             horix_test::Block b = horix_test::ParseBlock(f.buf);
-            if (b.msgId == kUsStart || b.msgId == kUsData || b.msgId == kUsEnd) blocks.push_back(b);
+            if (b.msgId == kUsStart || b.msgId == kUsData || b.msgId == kUsEnd || b.msgId == kUsCancel)
+                blocks.push_back(b);
         }
         return blocks;
     }
@@ -434,16 +435,18 @@ void ViewerFakeBoardTest::stateOfAnEarlierUpdateIsNeverShown() {
 void ViewerFakeBoardTest::failedUploads_data() {
     QTest::addColumn<QString>("fpgaFile");      // "" : no such file
     QTest::addColumn<int>("failDataBlock");     // -1: none
-    QTest::addColumn<int>("expectedBlocks");    // start, data and end frames sent
+    QTest::addColumn<int>("expectedBlocks");    // start, data, end and cancel frames sent
     QTest::addColumn<QString>("reason");        // after "Error On Update!" and the file's path
     QTest::newRow("unreadable FPGA file") << QString() << -1 << 0
                                           << "cannot be opened: No such file or directory";
     QTest::newRow("19-byte file") << QStringLiteral("19") << -1 << 0
                                   << "too short (19 bytes): an image file holds at least its 12-byte header and "
                                      "8-byte trailer";
-    QTest::newRow("second data block refused") << QStringLiteral("3000") << 1 << 3
+    // Started on the board and not ended: the board is told to drop it.
+    QTest::newRow("second data block refused") << QStringLiteral("3000") << 1 << 4
                                                << "the upload failed: HORIX_US_data failed, status 14: "
-                                                  "a device control request failed";
+                                                  "a device control request failed; the upload was cancelled on "
+                                                  "the board";
 }
 
 void ViewerFakeBoardTest::failedUploads() {
@@ -483,8 +486,13 @@ void ViewerFakeBoardTest::failedUploads() {
     QVERIFY(h.seams.boxes.empty());
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    // Nothing more after the failure: no end record, and never the firmware image.
-    QCOMPARE(int(h.UpdateBlocks().size()), expectedBlocks);
+    // Nothing more after the failure but its cancel: no end record, and never the firmware image.
+    const auto blocks = h.UpdateBlocks();
+    QCOMPARE(int(blocks.size()), expectedBlocks);
+    if (failDataBlock >= 0) {
+        QCOMPARE(blocks.back().msgId, kUsCancel);
+        QCOMPARE(blocks.back().payload, Be({HORIX_IMAGE_FPGA}));  // the image kind it cancels
+    }
 }
 
 QTEST_MAIN(ViewerFakeBoardTest)

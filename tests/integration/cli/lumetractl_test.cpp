@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "sim_process.h"
@@ -422,6 +428,133 @@ TEST_F(Lumetractl, UpdateFailsWhenTheBoardFailsAnImageWhileProgrammingIt) {
     Result r = Run({"--board", "0", "board", "update", "--timeout", "86400", fpga, fw}, {}, {"LUMETRA_CLOCK=virtual"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "Update done")) << r.out;
+}
+
+// The board's update state of an image kind ("fpga" or "firmware") as the emulator shows it:
+// the state code, or -1.
+int SimUpdateState(const test::SimProcess& sim, const std::string& kind) {
+    const std::string shown = sim.Ctl({"show"});
+    const auto at = shown.find(" " + kind + "=");
+    return at == std::string::npos ? -1 : std::atoi(shown.c_str() + at + kind.size() + 2);
+}
+
+// `lumetractl --board 0 board update` on the files, in the background, its output in files of
+// `dir`; on virtual time.
+struct BackgroundUpdate {
+    BackgroundUpdate(const std::string& dir, const std::string& fpga, const std::string& fw)
+        : err(dir + "/update.err") {
+        pid = ::fork();
+        if (pid != 0) return;
+        std::freopen((dir + "/update.out").c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
+        ::setenv("LUMETRA_CLOCK", "virtual", 1);
+        ::execl(LUMETRACTL_PATH, LUMETRACTL_PATH, "--board", "0", "board", "update", "--timeout", "86400",
+                fpga.c_str(), fw.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    // Its exit status once it has ended (at most 30 s); -1 when it did not end by itself.
+    int Wait() {
+        int status = -1;
+        for (int i = 0; i < 3000; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ::usleep(10 * 1000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    std::string Errors() const {
+        std::stringstream said;
+        said << std::ifstream(err).rdbuf();
+        return said.str();
+    }
+    pid_t pid;
+    std::string err;
+};
+
+// Waits (at most 10 s) until `ready` holds.
+bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready()) return true;
+        ::usleep(10 * 1000);
+    }
+    return false;
+}
+
+TEST_F(Lumetractl, InterruptedUploadIsCancelledOnTheBoard) {
+    const std::string fpga = sim.Dir() + "/rt_fpga.bin", fw = sim.Dir() + "/rt_fw.bin";
+    // A thousand blocks, each call answered 2 ms late: the upload is on its way long enough.
+    WriteImage(fpga, "1.3B", 1, 0, 1000 * 1024);
+    WriteImage(fw, "2.20", 0, 2500, 2500);
+    ASSERT_TRUE(Has(sim.Ctl({"fault", "ep-late=2"}), "OK")) << sim.Ctl({"faults"});
+    for (int sig : {SIGINT, SIGTERM}) {
+        BackgroundUpdate update(sim.Dir(), fpga, fw);
+        ASSERT_GT(update.pid, 0);
+        // Once the board is in Download (state 1) with the FPGA image, the user interrupts.
+        const bool downloading = WaitFor([this] { return SimUpdateState(sim, "fpga") == 1; });
+        ::kill(update.pid, sig);
+        const int status = update.Wait();
+        ASSERT_TRUE(downloading) << strsignal(sig);
+        const std::string said = update.Errors();
+        EXPECT_EQ(status, 1) << strsignal(sig) << ": " << said;
+        EXPECT_TRUE(Has(said, "update interrupted: stopped before the image was sent whole; the upload was "
+                              "cancelled on the board"))
+            << strsignal(sig) << ": " << said;
+        // The board is out of Download, and kept the image it had.
+        EXPECT_EQ(SimUpdateState(sim, "fpga"), 0) << strsignal(sig) << ": " << sim.Ctl({"show"});
+        auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "board", "status"}).out);
+        EXPECT_EQ(doc["fpga_version"], "1.07") << strsignal(sig);
+    }
+}
+
+TEST_F(Lumetractl, BoardLostWhileProgrammingIsToldAsLost) {
+    // A minute a phase: both images are sent and the board still programs them when it goes.
+    test::SimProcess slow;
+    ASSERT_TRUE(slow.Start({"--phase-ms", "60000"}));
+    const std::string fpga = slow.Dir() + "/rt_fpga.bin", fw = slow.Dir() + "/rt_fw.bin";
+    WriteImage(fpga, "1.3B", 1, 2500, 2500);
+    WriteImage(fw, "2.20", 0, 2500, 2500);
+    BackgroundUpdate update(slow.Dir(), fpga, fw);
+    ASSERT_GT(update.pid, 0);
+    // Both ended (the firmware image queued behind the FPGA one, in CRC Ram as well).
+    const bool programming = WaitFor([&slow] {
+        return SimUpdateState(slow, "fpga") == 2 && SimUpdateState(slow, "firmware") == 2;
+    });
+    slow.Stop();
+    const int status = update.Wait();
+    ASSERT_TRUE(programming);
+    const std::string said = update.Errors();
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_TRUE(Has(said, "Error On Update! (the board was lost while it programmed the images)")) << said;
+    EXPECT_FALSE(Has(said, "100 %")) << said;
+}
+
+TEST_F(Lumetractl, SetAfterAFailedReadSendsNothing) {
+    const auto priority1 = [this] {
+        return nlohmann::json::parse(Run({"--board", "0", "--json", "show", "unit"}).out)["unit"]["priority1"];
+    };
+    const auto before = priority1();
+    ASSERT_NE(before, 77);
+    struct Case {
+        bool serial;
+        const char* fault;
+        const char* says;  // the read that failed
+    } cases[] = {{true, "silent=on", "GetUnitSettings: no reply"},
+                 {false, "error=100", "HORIX_PTR_getUnitSettings failed"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Has(sim.Ctl({"fault", c.fault}), "OK"));
+        const std::vector<std::string> args = {"--settle-ms", "0", "set", "unit", "priority1=77"};
+        std::vector<std::string> boardArgs = {"--board", "0"};
+        boardArgs.insert(boardArgs.end(), args.begin(), args.end());
+        Result r = c.serial ? Serial(args, {}, {"LUMETRA_CLOCK=virtual"}) : Run(boardArgs);
+        sim.Ctl({"clear"});
+        EXPECT_EQ(r.status, 1) << c.fault;
+        EXPECT_TRUE(Has(r.err, "unit: Impossible to retrieve current configuration (")) << r.err;
+        EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+        // The module, answering again, still holds what it held.
+        EXPECT_EQ(priority1(), before) << c.fault;
+    }
 }
 
 TEST_F(Lumetractl, UpdateWaitIsBounded) {

@@ -23,8 +23,9 @@ using lumetra::UpdatePhase;
 // Every phase and every event, to check that what the table does not name leaves the phase.
 constexpr UpdatePhase kPhases[] = {UpdatePhase::Opened,      UpdatePhase::FpgaDue, UpdatePhase::FirmwareDue,
                                    UpdatePhase::Programming, UpdatePhase::Failing, UpdatePhase::Ended};
-constexpr UpdateEvent kEvents[] = {UpdateEvent::Tick,    UpdateEvent::Sent,        UpdateEvent::SendFailed,
-                                   UpdateEvent::Stopped, UpdateEvent::BoardFailed, UpdateEvent::DoneTicks};
+constexpr UpdateEvent kEvents[] = {UpdateEvent::Tick,        UpdateEvent::Sent,      UpdateEvent::SendFailed,
+                                   UpdateEvent::Stopped,     UpdateEvent::BoardFailed, UpdateEvent::DoneTicks,
+                                   UpdateEvent::Lost};
 
 struct Step {
     UpdatePhase from;
@@ -34,7 +35,8 @@ struct Step {
 
 TEST(UpdatePhases, EachPhaseMovesOnlyOnItsOwnEvents) {
     // The update's course: FPGA, then firmware, then the board's programming; a send that
-    // fails is told on the next tick; a stop or a board failure ends any phase but the end.
+    // fails is told on the next tick; a stop, a board failure or a lost board ends any phase
+    // but the end.
     const std::vector<Step> moves = {
         {UpdatePhase::Opened, UpdateEvent::Tick, UpdatePhase::FpgaDue},
         {UpdatePhase::FpgaDue, UpdateEvent::Sent, UpdatePhase::FirmwareDue},
@@ -49,7 +51,8 @@ TEST(UpdatePhases, EachPhaseMovesOnlyOnItsOwnEvents) {
             UpdatePhase expected = from;
             for (const Step& m : moves)
                 if (m.from == from && m.event == event) expected = m.to;
-            if ((event == UpdateEvent::Stopped || event == UpdateEvent::BoardFailed) && from != UpdatePhase::Ended)
+            if ((event == UpdateEvent::Stopped || event == UpdateEvent::BoardFailed || event == UpdateEvent::Lost) &&
+                from != UpdatePhase::Ended)
                 expected = UpdatePhase::Ended;
             EXPECT_EQ(lumetra::NextPhase(from, event), expected)
                 << "from phase " << static_cast<int>(from) << " on event " << static_cast<int>(event);
