@@ -59,10 +59,12 @@ std::string AuditModuleName(const ModuleConnection& connection) {
     return name + " " + label;
 }
 
-void AuditChange(std::string_view module, std::string_view what, const Outcome& outcome) {
+namespace {
+
+void WriteLine(std::string_view module, std::string_view what, std::string_view failure) {
     std::string line = "change: " + AuditWho() + " module=" + AuditQuoted(module) + " ";
     line += what;
-    line += outcome ? " result=done" : " result=" + AuditQuoted(FailureText(outcome));
+    line += failure.empty() ? std::string(" result=done") : " result=" + AuditQuoted(failure);
     if (AuditSink* sink = g_sink.load()) {
         sink->Write(line);
         return;
@@ -70,8 +72,18 @@ void AuditChange(std::string_view module, std::string_view what, const Outcome& 
     syslog(LOG_USER | LOG_NOTICE, "%s", line.c_str());
 }
 
+}  // namespace
+
+void AuditChange(std::string_view module, std::string_view what, const Outcome& outcome) {
+    WriteLine(module, what, outcome ? std::string() : FailureText(outcome));
+}
+
 void AuditChange(const ModuleConnection& connection, std::string_view what, const Outcome& outcome) {
     AuditChange(AuditModuleName(connection), what, outcome);
+}
+
+void AuditChange(const ModuleConnection& connection, std::string_view what, std::string_view failure) {
+    WriteLine(AuditModuleName(connection), what, failure);
 }
 
 }  // namespace lumetra

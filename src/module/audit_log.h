@@ -36,5 +36,7 @@ std::string AuditQuoted(std::string_view text);
 // 192.168.1.10 -> 10.0.0.5") and the outcome ("done" or the failure's words).
 void AuditChange(std::string_view module, std::string_view what, const Outcome& outcome);
 void AuditChange(const ModuleConnection& connection, std::string_view what, const Outcome& outcome);
+// The same for a change whose failure is told in words of its own ("" when it was done).
+void AuditChange(const ModuleConnection& connection, std::string_view what, std::string_view failure);
 
 }  // namespace lumetra

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audit_log.h"
 #include "board_texts.h"
 #include "board_versions.h"
 #include "value_texts.h"
@@ -94,8 +95,10 @@ std::optional<uint32_t> ImageDueIn(UpdatePhase phase) {
     return std::nullopt;
 }
 
-UploadResult UploadImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop,
-                         const std::function<void(int percent)>& progress) {
+namespace {
+
+UploadResult SendImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop,
+                       const std::function<void(int percent)>& progress) {
     const std::optional<BoardAccess> access = c.Board();
     if (!access) return NotSent(FailureText(Outcome::Unsupported(Transport::Serial, "the image update (board only)")));
     HORIX_BoardObj* const board = access->board;
@@ -139,6 +142,20 @@ UploadResult UploadImage(ModuleConnection& c, const std::string& path, const std
     UploadResult done;
     done.sent = true;
     return done;
+}
+
+}  // namespace
+
+UploadResult UploadImage(ModuleConnection& c, const std::string& path, const std::function<bool()>& stop,
+                         const std::function<void(int percent)>& progress) {
+    UploadResult r = SendImage(c, path, stop, progress);
+    if (c.Board()) {
+        std::string failure = r.problem;
+        if (!r && !CancelWords(r).empty()) failure += "; " + CancelWords(r);
+        if (!r && failure.empty()) failure = "not sent";
+        AuditChange(c, "image upload " + AuditQuoted(path), failure);
+    }
+    return r;
 }
 
 UpdateSession::UpdateSession(std::string fpgaPath, std::string firmwarePath) {
