@@ -15,6 +15,7 @@
 #include "connection_info.h"
 #include "main_commands.h"
 #include "main_window.h"
+#include "settings_file_commands.h"
 #include "port_list.h"
 #include "serial_module_connection.h"
 
@@ -96,6 +97,8 @@ bool LumetraApp::InitInstance() {
     // The windows are gone at once; the window's end lets the call in flight finish and closes
     // the connection on its own thread.
     window.Shutdown();
+    // An apply the close cut short was put back, not done: say so to whoever started us.
+    if (ApplyStoppedByClose()) exitStatus_ = 1;
     return false;
 }
 

@@ -3,6 +3,7 @@
 // writes on the worker and goes on from the result.
 #include "settings_file_commands.h"
 
+#include <atomic>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
@@ -89,7 +90,10 @@ void ShowProgress(MainWindow& window, const QString& text) {
 
 // What an apply that the window's close stopped did, for whoever reads the program's standard
 // error: the window is gone by then and shows nothing more.
+std::atomic<bool> g_applyStoppedByClose{false};
+
 void TellStoppedByClose(const ApplyReport& report) {
+    g_applyStoppedByClose = true;
     std::string text = "lumetra: the window was closed during Apply Settings from File: stopped after the write in flight";
     if (!report.restored.empty()) text += "; restored to the values read before: " + GroupList(report.restored);
     for (const auto& n : report.notRestored) text += "; NOT restored: " + n;
@@ -301,6 +305,8 @@ void RunCompareSettings(MainWindow& window) {
         });
     });
 }
+
+bool ApplyStoppedByClose() { return g_applyStoppedByClose; }
 
 void RunApplySettings(MainWindow& window) {
     WithChosenFile(window, [&window](const auto& name, auto file) {

@@ -24,6 +24,10 @@ void RunSaveSettings(MainWindow& window);
 void RunCompareSettings(MainWindow& window);
 void RunApplySettings(MainWindow& window);
 
+// Whether closing a window stopped an apply before its end in this run of the program (what
+// was written is put back, but the file was not applied): the program then ends non-zero.
+bool ApplyStoppedByClose();
+
 // The differences between the module and a file, one row each (key, module, file, and a note
 // on unit keys). With `asking`, each row has a tick (the key is written only when ticked; unit
 // keys from another module start unticked) and the buttons are Apply and Cancel; otherwise

@@ -312,6 +312,7 @@ void SettingsFileTest::ClosingDuringAnApplyPutsBackWhatWasWritten() {
                              30000);
     QCOMPARE(h.Observed(ValueId(GroupId::Unit, "priority1")), std::string("7"));  // the unit is written
 
+    QVERIFY(!lumetra::ui::ApplyStoppedByClose());
     h.window->close();
     QVERIFY(!h.window->isVisible());
     // What the worker tells on its way out goes to standard error: kept in a file here.
@@ -338,6 +339,7 @@ void SettingsFileTest::ClosingDuringAnApplyPutsBackWhatWasWritten() {
     QVERIFY2(said.contains("the window was closed during Apply Settings from File: stopped after the write in flight; "
                            "restored to the values read before: unit\n"),
              said.constData());
+    QVERIFY2(lumetra::ui::ApplyStoppedByClose(), "the program is to end non-zero");
 
     // Back as it was; the groups after the close were never written.
     QCOMPARE(h.Observed(ValueId(GroupId::Unit, "priority1")), std::string("100"));
