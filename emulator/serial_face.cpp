@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -30,6 +31,27 @@ constexpr int kStaleInputLimit = 3072;
 constexpr size_t kMaxLine = 512;
 // Requests still crossing the line at most; a host that writes more loses the excess.
 constexpr size_t kMaxWaitingRequests = 64;
+
+std::string CorruptValues(std::string framed) {
+    // The values begin after ",REP,"; the checksum after the last ";" is left as it was.
+    const size_t rep = framed.find(",REP,");
+    const size_t semi = framed.rfind(';');
+    if (rep == std::string::npos || semi == std::string::npos || semi < rep) return framed;
+    bool fieldStart = true;
+    for (size_t i = rep + 5; i < semi; ++i) {
+        char& c = framed[i];
+        if (c == ',') {
+            fieldStart = true;
+            continue;
+        }
+        // The first digit of each value moves by six: 100 becomes 700, 248 becomes 848.
+        if (fieldStart && c >= '0' && c <= '9') {
+            c = static_cast<char>('0' + (c - '0' + 6) % 10);
+            fieldStart = false;
+        }
+    }
+    return framed;
+}
 
 }  // namespace
 
@@ -152,6 +174,7 @@ void SerialFace::Loop() {
             out_.pop_front();
         }
         Flush(nowNs);
+        ReleaseStaleExclusive();
         int64_t wakeNs = nowNs + ((nextTodSecond * 1000000 - utc) * 1000 + 1000000);
         if (!in_.empty()) wakeNs = std::min(wakeNs, in_.front().dueNs);
         if (!out_.empty()) wakeNs = std::min(wakeNs, out_.front().dueNs);
@@ -164,6 +187,19 @@ void SerialFace::Loop() {
         if (p[1].revents & POLLIN) break;
         if (p[0].revents & POLLIN) TakeInput();
     }
+}
+
+void SerialFace::ReleaseStaleExclusive() {
+    // A client may have put the line in exclusive mode. On a real line the mode ends with the
+    // last close; here the module's own side keeps the terminal open, so a client that died
+    // (killed, even) would leave it set and every later open but root's would fail as busy.
+    // Once no client holds the line's lock any more, the mode is cleared.
+    int exclusive = 0;
+    if (ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+    if (flock(slave_, LOCK_EX | LOCK_NB) != 0) return;  // still held: its holder's to keep
+    ioctl(slave_, TIOCNXCL);
+    flock(slave_, LOCK_UN);
+    SIM_TRACE("serial: exclusive mode left by a client that is gone, cleared");
 }
 
 void SerialFace::TakeInput() {
@@ -226,6 +262,11 @@ void SerialFace::Emit(const std::string& body, int64_t nowNs) {
         size_t semi = framed.rfind(';');
         if (semi != std::string::npos && semi + 1 < framed.size()) framed[semi + 1] = framed[semi + 1] == '0' ? '1' : '0';
         SIM_TRACE("serial: garbled %s", body.c_str());
+    } else if (body.find(",REP,") != std::string::npos && f.Roll(f.corruptPercent.load())) {
+        // Digits of the values change on the way; the checksum still is the one of the line
+        // the module meant to send.
+        framed = CorruptValues(std::move(framed));
+        SIM_TRACE("serial: corrupted %s", body.c_str());
     } else {
         SIM_TRACE("serial: > %s", body.c_str());
     }
