@@ -235,8 +235,10 @@ bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound, st
         if (now >= deadline) return false;
         const auto left = std::chrono::ceil<lumetra::Clock::Ms>(deadline - now);
         const int fd = IsLinkOpen() ? link_->Fd() : -1;
-        // Wake as soon as bytes arrive instead of sleeping a whole poll period blindly.
-        const bool readable = clock_.WaitReadable(fd, left);
+        // What is already queued is taken at once; otherwise wake as soon as bytes arrive
+        // instead of sleeping a whole poll period blindly.
+        const bool queued = IsLinkOpen() && link_->QueuedInput() > 0;
+        const bool readable = queued || clock_.WaitReadable(fd, left);
         const std::size_t got = TakeInput();
         if ((replyBits_ & mask) == mask) return true;
         if (readable && got == 0) {
