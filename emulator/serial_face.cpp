@@ -32,24 +32,45 @@ constexpr size_t kMaxLine = 512;
 // Requests still crossing the line at most; a host that writes more loses the excess.
 constexpr size_t kMaxWaitingRequests = 64;
 
+// What a line that changes bits on the way delivers: in every value of a reply, the first digit
+// moves by six (100 becomes 700, 192.168.001.010 becomes 792.168.001.010) and a flag turns
+// over (Y and N). The checksum after the last ";" is left as it was. Changes whose differences
+// would cancel out in the exclusive-or (two flags turned over) would pass the checksum
+// unseen; the last change is then left out, so that a reader that checks always notices.
 std::string CorruptValues(std::string framed) {
-    // The values begin after ",REP,"; the checksum after the last ";" is left as it was.
     const size_t rep = framed.find(",REP,");
     const size_t semi = framed.rfind(';');
     if (rep == std::string::npos || semi == std::string::npos || semi < rep) return framed;
-    bool fieldStart = true;
-    for (size_t i = rep + 5; i < semi; ++i) {
-        char& c = framed[i];
-        if (c == ',') {
-            fieldStart = true;
-            continue;
+    unsigned char difference = 0;
+    size_t last = std::string::npos;  // the last byte changed
+    char lastWas = 0;
+    size_t start = rep + 5;
+    while (start <= semi) {
+        size_t end = framed.find(',', start);
+        if (end == std::string::npos || end > semi) end = semi;
+        size_t at = std::string::npos;
+        char to = 0;
+        if (end == start + 1 && (framed[start] == 'Y' || framed[start] == 'N')) {
+            at = start;
+            to = framed[start] == 'Y' ? 'N' : 'Y';
+        } else {
+            for (size_t i = start; i < end && at == std::string::npos; ++i) {
+                const char c = framed[i];
+                if (c >= '0' && c <= '9') {
+                    at = i;
+                    to = static_cast<char>('0' + (c - '0' + 6) % 10);
+                }
+            }
         }
-        // The first digit of each value moves by six: 100 becomes 700, 248 becomes 848.
-        if (fieldStart && c >= '0' && c <= '9') {
-            c = static_cast<char>('0' + (c - '0' + 6) % 10);
-            fieldStart = false;
+        if (at != std::string::npos) {
+            difference ^= static_cast<unsigned char>(framed[at] ^ to);
+            last = at;
+            lastWas = framed[at];
+            framed[at] = to;
         }
+        start = end + 1;
     }
+    if (difference == 0 && last != std::string::npos) framed[last] = lastWas;
     return framed;
 }
 
