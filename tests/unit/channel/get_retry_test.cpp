@@ -82,7 +82,9 @@ TEST(GetRetry, AsksAgainAtMostTwiceWithinTheBound) {
         EXPECT_EQ(clock.Elapsed(), lumetra::Clock::Ms(c.elapsedMs));
         // Only a good reply is ever stored.
         EXPECT_EQ(unit.priority1, c.status == ChannelStatus::kOk ? 100 : 0);
-        if (c.status == ChannelStatus::kInvalidValue) EXPECT_STREQ(channel.LastRejection().field, "priority1");
+        if (c.status == ChannelStatus::kInvalidValue) {
+            EXPECT_STREQ(channel.LastRejection().field, "priority1");
+        }
     }
 }
 

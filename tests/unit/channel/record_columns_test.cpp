@@ -160,7 +160,9 @@ TEST_F(SetAnswers, CommandsWaitForTheModulesConfirmation) {
         const auto took = clock.Elapsed() - before;
         // A silent module costs two seconds, never more; an answer ends the wait at once.
         EXPECT_LE(took, lumetra::Clock::Ms(2000)) << c.name;
-        if (c.status == ChannelStatus::kNoReply) EXPECT_GE(took, lumetra::Clock::Ms(2000)) << c.name;
+        if (c.status == ChannelStatus::kNoReply) {
+            EXPECT_GE(took, lumetra::Clock::Ms(2000)) << c.name;
+        }
         // A command is never sent twice.
         EXPECT_EQ(link->written, lumetra::FrameLine("save_to_rom,COM")) << c.name;
     }
