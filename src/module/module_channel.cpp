@@ -122,7 +122,8 @@ int ModuleChannel::SendCommand(std::string_view line) {
 
 void ModuleChannel::Fail(std::uint32_t bits, int status) {
     failedBits_ |= bits;
-    failure_ = status;
+    // Only a line about the reply awaited says why that reply failed.
+    if ((bits & awaited_) != 0) failure_ = status;
 }
 
 void ModuleChannel::ParseReply(char* line) {
@@ -257,6 +258,7 @@ int ModuleChannel::Get(std::string_view line, std::uint32_t bit) {
     // bad reply asks again at once.
     const auto deadline = clock_.Now() + kReplyWait;
     int problem = ChannelStatus::kNoReply;
+    awaited_ = bit;
     for (int attempt = 0; attempt < kGetAttempts; ++attempt) {
         const auto now = clock_.Now();
         if (attempt > 0 && now >= deadline) break;

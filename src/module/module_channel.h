@@ -208,7 +208,8 @@ private:
     bool setRefused_ = false;
     bool acceptBadChecksums_ = BadChecksumsAcceptedByDefault();
     std::uint32_t failedBits_ = 0;  // replies that came bad since the last request
-    int failure_ = ChannelStatus::kNoReply;  // why the last of them was bad
+    std::uint32_t awaited_ = 0;     // the reply the last GET waited for
+    int failure_ = ChannelStatus::kNoReply;  // why the last bad line about it was bad
     Rejection rejection_;
     std::uint64_t badChecksumLines_ = 0;
     std::uint64_t invalidValueLines_ = 0;

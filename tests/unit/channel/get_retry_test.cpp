@@ -66,6 +66,7 @@ TEST(GetRetry, AsksAgainAtMostTwiceWithinTheBound) {
         // The last attempt has what is left of the bound.
         {"invalid, then lost", {invalid, "", ""}, ChannelStatus::kInvalidValue, 3, 2100},
         {"another reply's bad line is not this one's", {badTod + good}, ChannelStatus::kOk, 1, 0},
+        {"nor its reason", {invalid + badTod, invalid + badTod, invalid + badTod}, ChannelStatus::kInvalidValue, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
