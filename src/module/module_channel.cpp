@@ -157,8 +157,10 @@ void ModuleChannel::ParseReply(char* line) {
     replyBits_ |= bit;
     if (bit == 0 && why.bit != 0) {
         ++invalidValueLines_;
-        rejection_ = std::move(why);
-        Fail(rejection_.bit, ChannelStatus::kInvalidValue);
+        // While a GET waits, the rejection kept is the one of its own reply.
+        const std::uint32_t refused = why.bit;
+        if (awaited_ == 0 || (refused & awaited_) != 0) rejection_ = std::move(why);
+        Fail(refused, ChannelStatus::kInvalidValue);
     }
 }
 
@@ -250,15 +252,20 @@ bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound, st
 }
 
 int ModuleChannel::Get(std::string_view line, std::uint32_t bit) {
-    const std::string framed = FrameCommand(line);
     replyBits_ = 0;
     failedBits_ = 0;
     if (!ReopenIfLost()) return link_ ? ChannelStatus::kLinkDown : (WaitForReplies(bit) ? 0 : 1);
+    awaited_ = bit;
+    const int rc = Ask(FrameCommand(line), bit);
+    awaited_ = 0;
+    return rc;
+}
+
+int ModuleChannel::Ask(const std::string& framed, std::uint32_t bit) {
     // The whole exchange keeps the bound of one wait; each attempt has its share of it, and a
     // bad reply asks again at once.
     const auto deadline = clock_.Now() + kReplyWait;
     int problem = ChannelStatus::kNoReply;
-    awaited_ = bit;
     for (int attempt = 0; attempt < kGetAttempts; ++attempt) {
         const auto now = clock_.Now();
         if (attempt > 0 && now >= deadline) break;

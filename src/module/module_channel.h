@@ -134,7 +134,8 @@ public:
     // for an invalid value, since the channel was made.
     std::uint64_t BadChecksumLines() const { return badChecksumLines_; }
     std::uint64_t InvalidValueLines() const { return invalidValueLines_; }
-    // The last reply dropped for an invalid value: its field and value.
+    // The last reply dropped for an invalid value (during a GET: the last of its own reply):
+    // its field and value.
     const Rejection& LastRejection() const { return rejection_; }
 
     // --- Group requests (0: the reply came; 1: it did not, stored values copied) ----------
@@ -186,6 +187,8 @@ private:
     // Waits until every bit of `mask` is set, or a bit of `stopOn` is among the failed ones.
     bool WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound, std::uint32_t stopOn = 0);
     int Get(std::string_view line, std::uint32_t bit);
+    // Sends the framed request and waits for its reply, asking again as the GET rules say.
+    int Ask(const std::string& framed, std::uint32_t bit);
     // Sends a command line answered by "<word>,OK" and waits for the answer.
     int Command(std::string_view word, const std::string& line);
     // Sends a SET line of `word` and waits for the module's answer to it.
@@ -208,7 +211,7 @@ private:
     bool setRefused_ = false;
     bool acceptBadChecksums_ = BadChecksumsAcceptedByDefault();
     std::uint32_t failedBits_ = 0;  // replies that came bad since the last request
-    std::uint32_t awaited_ = 0;     // the reply the last GET waited for
+    std::uint32_t awaited_ = 0;     // the reply a GET waits for now; 0 between GETs
     int failure_ = ChannelStatus::kNoReply;  // why the last bad line about it was bad
     Rejection rejection_;
     std::uint64_t badChecksumLines_ = 0;

@@ -46,6 +46,7 @@ TEST(GetRetry, AsksAgainAtMostTwiceWithinTheBound) {
     const std::string noChecksum = "ptp_unit_settings,REP,00.1b.2c.ff.fe.3d.4e.5f,24,100,129,Y,Y,N\r\n";
     const std::string garbledWord = WithWrongChecksum("ptp_unit_sett\x01ngs,REP,1");
     const std::string badTod = WithWrongChecksum("tod,REP,1285763045,TAI,Y");
+    const std::string invalidTod = lumetra::FrameLine("tod,REP,1285763045,TAI,X");
     struct Case {
         const char* name;
         std::deque<std::string> answers;
@@ -67,6 +68,8 @@ TEST(GetRetry, AsksAgainAtMostTwiceWithinTheBound) {
         {"invalid, then lost", {invalid, "", ""}, ChannelStatus::kInvalidValue, 3, 2100},
         {"another reply's bad line is not this one's", {badTod + good}, ChannelStatus::kOk, 1, 0},
         {"nor its reason", {invalid + badTod, invalid + badTod, invalid + badTod}, ChannelStatus::kInvalidValue, 3, 0},
+        {"nor its field", {invalid + invalidTod, invalid + invalidTod, invalid + invalidTod},
+         ChannelStatus::kInvalidValue, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
