@@ -181,7 +181,9 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     ASSERT_EQ(0, channel.GetClkQuality(&q));
 
     // Every reply damaged: each one asks again at once, and the third failure ends the GET
-    // with its reason, long before the bound (real time: the replies must come).
+    // with its reason, long before the bound (real time: the replies must come). The
+    // time-of-day reports are off first, so that no damaged report stands in for a reply.
+    ASSERT_EQ(0, channel.SetTodSettings(HORIX_PTR_TodSettingsObj{0, 0}));
     ASSERT_EQ(0, sim.CtlLine("fault garble=100").rfind("OK", 0));
     const auto start = clock.Now();
     EXPECT_EQ(lumetra::ChannelStatus::kBadChecksum, channel.GetClkQuality(&q));

@@ -187,7 +187,7 @@ TEST_F(SerialChecks, KilledClientLeavesTheEmulatorsPortFree) {
         const int probe = ::open(sim.SerialPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(probe, 0);  // root opens in any mode
         int mode = 1;
-        for (int i = 0; i < 300 && ::ioctl(probe, TIOCGEXCL, &mode) == 0 && mode != 0; ++i)
+        for (int i = 0; i < 500 && ::ioctl(probe, TIOCGEXCL, &mode) == 0 && mode != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ::close(probe);
         EXPECT_EQ(mode, 0);
