@@ -233,7 +233,7 @@ const Command kCommands[] = {
     {"gm-change", GmChange, "gm-change [offset-step=NS] [delay-step=NS]: a new grandmaster; the values step"},
     {"fault", Fault,
      "fault name=value ...: set fault switches; board ones on every board unless board=N "
-     "(serial: silent drop garble late; board: fail error error-class error-code ep-late hang "
+     "(serial: silent drop garble corrupt late; board: fail error error-class error-code ep-late hang "
      "image-fail=off|firmware|fpga|both image-fail-at=0..99)",
      Scope::AllBoards},
     {"faults", Faults_, "faults: show the fault switches of the serial module and every board (or board=N)",

@@ -51,6 +51,7 @@ const Row kRows[] = {
     {"silent", S, Kind::Flag, &Faults::silent, nullptr, nullptr, "off"},
     {"drop", S, Kind::Percent, nullptr, &Faults::dropPercent, nullptr, "0"},
     {"garble", S, Kind::Percent, nullptr, &Faults::garblePercent, nullptr, "0"},
+    {"corrupt", S, Kind::Percent, nullptr, &Faults::corruptPercent, nullptr, "0"},
     {"late", S, Kind::Millis, nullptr, &Faults::lateMs, nullptr, "0"},
     {"fail", B, Kind::Percent, nullptr, &Faults::failPercent, nullptr, "0"},
     {"error", B, Kind::Percent, nullptr, &Faults::errorPercent, nullptr, "0"},

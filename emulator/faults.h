@@ -22,6 +22,7 @@ struct Faults {
     std::atomic<bool> silent{false};      // the module sends nothing at all
     std::atomic<int> dropPercent{0};      // share of outgoing lines that are lost
     std::atomic<int> garblePercent{0};    // share of outgoing lines sent damaged
+    std::atomic<int> corruptPercent{0};   // share of reply lines whose values change, checksum kept
     std::atomic<int> lateMs{0};           // every reply leaves this much later
     // Board endpoint face (get, set and properties calls; release always succeeds).
     std::atomic<int> failPercent{0};      // share of calls failed with an error number

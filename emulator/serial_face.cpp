@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -30,6 +31,48 @@ constexpr int kStaleInputLimit = 3072;
 constexpr size_t kMaxLine = 512;
 // Requests still crossing the line at most; a host that writes more loses the excess.
 constexpr size_t kMaxWaitingRequests = 64;
+
+// What a line that changes bits on the way delivers: in every value of a reply, the first digit
+// moves by six (100 becomes 700, 192.168.001.010 becomes 792.168.001.010) and a flag turns
+// over (Y and N). The checksum after the last ";" is left as it was. Changes whose differences
+// would cancel out in the exclusive-or (two flags turned over) would pass the checksum
+// unseen; the last change is then left out, so that a reader that checks always notices.
+std::string CorruptValues(std::string framed) {
+    const size_t rep = framed.find(",REP,");
+    const size_t semi = framed.rfind(';');
+    if (rep == std::string::npos || semi == std::string::npos || semi < rep) return framed;
+    unsigned char difference = 0;
+    size_t last = std::string::npos;  // the last byte changed
+    char lastWas = 0;
+    size_t start = rep + 5;
+    while (start <= semi) {
+        size_t end = framed.find(',', start);
+        if (end == std::string::npos || end > semi) end = semi;
+        size_t at = std::string::npos;
+        char to = 0;
+        if (end == start + 1 && (framed[start] == 'Y' || framed[start] == 'N')) {
+            at = start;
+            to = framed[start] == 'Y' ? 'N' : 'Y';
+        } else {
+            for (size_t i = start; i < end && at == std::string::npos; ++i) {
+                const char c = framed[i];
+                if (c >= '0' && c <= '9') {
+                    at = i;
+                    to = static_cast<char>('0' + (c - '0' + 6) % 10);
+                }
+            }
+        }
+        if (at != std::string::npos) {
+            difference ^= static_cast<unsigned char>(framed[at] ^ to);
+            last = at;
+            lastWas = framed[at];
+            framed[at] = to;
+        }
+        start = end + 1;
+    }
+    if (difference == 0 && last != std::string::npos) framed[last] = lastWas;
+    return framed;
+}
 
 }  // namespace
 
@@ -152,6 +195,7 @@ void SerialFace::Loop() {
             out_.pop_front();
         }
         Flush(nowNs);
+        ReleaseStaleExclusive();
         int64_t wakeNs = nowNs + ((nextTodSecond * 1000000 - utc) * 1000 + 1000000);
         if (!in_.empty()) wakeNs = std::min(wakeNs, in_.front().dueNs);
         if (!out_.empty()) wakeNs = std::min(wakeNs, out_.front().dueNs);
@@ -164,6 +208,19 @@ void SerialFace::Loop() {
         if (p[1].revents & POLLIN) break;
         if (p[0].revents & POLLIN) TakeInput();
     }
+}
+
+void SerialFace::ReleaseStaleExclusive() {
+    // A client may have put the line in exclusive mode. On a real line the mode ends with the
+    // last close; here the module's own side keeps the terminal open, so a client that died
+    // (killed, even) would leave it set and every later open but root's would fail as busy.
+    // Once no client holds the line's lock any more, the mode is cleared.
+    int exclusive = 0;
+    if (ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+    if (flock(slave_, LOCK_EX | LOCK_NB) != 0) return;  // still held: its holder's to keep
+    ioctl(slave_, TIOCNXCL);
+    flock(slave_, LOCK_UN);
+    SIM_TRACE("serial: exclusive mode left by a client that is gone, cleared");
 }
 
 void SerialFace::TakeInput() {
@@ -226,6 +283,11 @@ void SerialFace::Emit(const std::string& body, int64_t nowNs) {
         size_t semi = framed.rfind(';');
         if (semi != std::string::npos && semi + 1 < framed.size()) framed[semi + 1] = framed[semi + 1] == '0' ? '1' : '0';
         SIM_TRACE("serial: garbled %s", body.c_str());
+    } else if (body.find(",REP,") != std::string::npos && f.Roll(f.corruptPercent.load())) {
+        // Digits of the values change on the way; the checksum still is the one of the line
+        // the module meant to send.
+        framed = CorruptValues(std::move(framed));
+        SIM_TRACE("serial: corrupted %s", body.c_str());
     } else {
         SIM_TRACE("serial: > %s", body.c_str());
     }

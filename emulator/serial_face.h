@@ -35,6 +35,8 @@ private:
     };
     void Loop();
     void TakeInput();
+    // Clears an exclusive mode that no client holds any more.
+    void ReleaseStaleExclusive();
     // Carries out a request that has crossed the line.
     void Handle(const std::string& body, int64_t arrivedNs);
     void Emit(const std::string& body, int64_t nowNs);

@@ -43,6 +43,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::strin
     app.add_option("--board", opt->boards, "board number to read; repeatable (default: every horixpciN found)")
         ->check(CLI::Range(0, 9999));
     app.add_option("--serial", opt->serialPort, "also read the PTP module on this serial port");
+    app.add_flag("--accept-bad-checksum", opt->acceptBadChecksum,
+                 "take serial replies whose checksum is wrong (a module known to send wrong ones)");
     app.add_option("--interval", interval, "seconds between two reads of a board (default 1)");
     app.add_option("--textfile", opt->textfile,
                    "also write the metrics to FILE after every interval, replacing it at once "

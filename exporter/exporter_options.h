@@ -20,6 +20,7 @@ struct ExporterOptions {
     std::optional<std::string> deviceDir;
     std::vector<int> boards;  // empty: every board endpoint found in the device dir
     std::optional<std::string> serialPort;
+    bool acceptBadChecksum = false;  // take serial replies whose checksum is wrong
     std::optional<std::string> textfile;  // also written after every interval
     std::chrono::milliseconds interval{1000};
 };

@@ -16,6 +16,7 @@
 #include "http_server.h"
 #include "lumetra_version.h"
 #include "metrics_collector.h"
+#include "module_channel.h"
 #include "textfile_writer.h"
 
 using namespace lumetra::exporter;
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     // The library reads the device dir at each open: set it before any poller starts.
     if (opt.deviceDir) ::setenv("HORIX_DEVICE_DIR", opt.deviceDir->c_str(), 1);
     const std::string deviceDir = DefaultDeviceDir();
+    // A module known to send wrong checksums is taken as it is only when asked for.
+    if (opt.acceptBadChecksum) lumetra::AcceptBadChecksumsByDefault(true);
 
     // Signals are taken by the main thread alone; a closed scrape connection is no signal.
     std::signal(SIGPIPE, SIG_IGN);

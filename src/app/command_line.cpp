@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lumetra_version.h"
+#include "module_channel.h"
 
 namespace lumetra::ui {
 
@@ -37,11 +38,14 @@ bool AsksForVersion(int argc, const char* const* argv) {
 std::string VersionLine() { return std::string("lumetra ") + LUMETRA_VERSION + "\n"; }
 
 std::string Usage() {
-    return "usage: lumetra [--board N [--instance I] | --serial PORT] [--screenshot FILE]\n"
+    return "usage: lumetra [--board N [--instance I] | --serial PORT [--accept-bad-checksum]] [--screenshot FILE]\n"
            "       lumetra --version | --help\n"
            "  with no connection option the connection choice dialog asks for one\n"
            "  --board N         timing board N (/run/horix/horixpciN), PTP instance I (default 0)\n"
            "  --serial PORT     the PTP module's serial line (/dev/ttyUSB0, ttyUSB0, ...)\n"
+           "  --accept-bad-checksum\n"
+           "                    take serial replies whose checksum is wrong (a module known\n"
+           "                    to send wrong ones; values are still checked)\n"
            "  --screenshot FILE save the main window as PNG after its first refresh, print\n"
            "                    the file name and quit\n"
            "  --exit-when-shown quit as soon as the main window is on screen\n";
@@ -85,6 +89,10 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 break;
             }
             cl.screenshot = v->toStdString();
+        } else if (a == QLatin1String("--accept-bad-checksum")) {
+            // Holds for every serial connection of this run, the choice dialog's included.
+            cl.acceptBadChecksum = true;
+            AcceptBadChecksumsByDefault(true);
         } else if (a == QLatin1String("--exit-when-shown")) {
             cl.exitWhenShown = true;
         } else {

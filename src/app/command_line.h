@@ -16,6 +16,7 @@ struct CommandLine {
     std::string screenshot;                  // save the main window here, then quit
     bool exitWhenShown = false;              // quit as soon as the main window is shown
     bool help = false;
+    bool acceptBadChecksum = false;          // serial replies with a wrong checksum are taken
     std::string error;                       // not empty: the arguments were refused
 };
 

@@ -23,6 +23,7 @@
 #include "clock.h"
 #include "group_reader.h"
 #include "lumetra_version.h"
+#include "module_channel.h"
 
 using namespace lumetra;
 using namespace lumetra::cli;
@@ -48,6 +49,9 @@ int Run(int argc, char** argv) {
                                      "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)");
     serialOpt->excludes(boardOpt);
     app.add_flag("--json", json, "print JSON (one document; following commands one object a line)");
+    bool acceptBadChecksum = false;
+    app.add_flag("--accept-bad-checksum", acceptBadChecksum,
+                 "take serial replies whose checksum is wrong (a module known to send wrong ones)");
     app.add_option("--settle-ms", settleText, "wait between a write and its read-back, 0..600000 ms (default 2000)");
 
     auto* ports = app.add_subcommand("ports", "list the serial ports");
@@ -144,6 +148,7 @@ int Run(int argc, char** argv) {
         return kUsage;
     }
 
+    if (acceptBadChecksum) AcceptBadChecksumsByDefault(true);
     if (ports->parsed()) return Ports(json);
     if (analyze->parsed()) return Analyze(analyzeFile, json);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Settings and command lines sent to the module: every SET composed from its record's column
-// table, then confirmed or refused by the module; commands wait for nothing.
+// table, then confirmed or refused by the module; commands count as done only once the module
+// confirmed them.
 #include <cstdio>
 #include <span>
 #include <string>
@@ -26,8 +27,6 @@ int Set(ModuleChannel& channel, int (ModuleChannel::*send)(std::string_view, con
 }
 
 }  // namespace
-
-int ModuleChannel::Send(const char* line) { return SendCommand(line); }
 
 int ModuleChannel::SetEthernetItf(const HORIX_PTR_EthernetItfObj& in) {
     return Set(*this, &ModuleChannel::SendSet, "ethernet_itf", kEthernetColumns, in);
@@ -70,13 +69,13 @@ int ModuleChannel::SetUserDesc(const HORIX_PTR_UserDescObj& in) {
 
 int ModuleChannel::Reset(int kind) {
     const char* word = kind == 0 ? "COLD" : kind == 1 ? "HOT" : "FACT";
-    return Send((std::string("reset,COM,") + word).c_str());
+    return Command("reset", std::string("reset,COM,") + word);
 }
 
-int ModuleChannel::SaveToRom() { return Send("save_to_rom,COM"); }
+int ModuleChannel::SaveToRom() { return Command("save_to_rom", "save_to_rom,COM"); }
 
-int ModuleChannel::Reinit() { return Send("ptp_reinit,COM"); }
+int ModuleChannel::Reinit() { return Command("ptp_reinit", "ptp_reinit,COM"); }
 
-int ModuleChannel::AckPortState() { return Send("ptp_port_state,ACK"); }
+int ModuleChannel::AckPortState() { return Command("ptp_port_state", "ptp_port_state,ACK"); }
 
 }  // namespace lumetra

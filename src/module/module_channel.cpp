@@ -3,6 +3,8 @@
 #include "module_channel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "line_framing.h"
@@ -12,12 +14,42 @@ namespace lumetra {
 
 namespace {
 
-// A GET gives up 21 polls of 100 ms after it began.
+// A GET gives up 21 polls of 100 ms after it began: three attempts of 700 ms each.
 constexpr lumetra::Clock::Ms kPollPeriod{100};
 constexpr lumetra::Clock::Ms kReplyWait = 21 * kPollPeriod;
+constexpr int kGetAttempts = 3;
+constexpr lumetra::Clock::Ms kAttemptWait = kReplyWait / kGetAttempts;
+// A command's answer comes within a few line times; a module that says nothing has not
+// confirmed it.
+constexpr lumetra::Clock::Ms kCommandWait{2000};
+// A SET's answer; a module that never confirms costs this.
+constexpr lumetra::Clock::Ms kSetWait{1000};
 constexpr std::size_t kPortNameMax = 254;
+// A bad line whose word names no reply: every wait takes it for its own.
+constexpr std::uint32_t kAnyReply = ~std::uint32_t{0};
+
+std::atomic<bool> acceptBadChecksums{false};
+
+// The text before the last ";" when the line ends in ";" and two hexadecimal digits.
+bool SplitChecksum(std::string_view line, std::string_view* body) {
+    const std::size_t semi = line.rfind(';');
+    if (semi == std::string_view::npos || line.size() - semi != 3) return false;
+    for (char c : line.substr(semi + 1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    *body = line.substr(0, semi);
+    return true;
+}
 
 }  // namespace
+
+void AcceptBadChecksumsByDefault(bool accept) { acceptBadChecksums.store(accept); }
+
+bool BadChecksumsAcceptedByDefault() {
+    if (acceptBadChecksums.load()) return true;
+    const char* env = std::getenv("LUMETRA_ACCEPT_BAD_CHECKSUM");
+    return env != nullptr && std::strcmp(env, "1") == 0;
+}
 
 ModuleChannel::ModuleChannel(lumetra::Clock& clock, lumetra::Notifier& notifier)
     : clock_(clock), notifier_(notifier) {}
@@ -67,6 +99,9 @@ const char* ChannelStatusText(int status) {
         case ChannelStatus::kRefused:
             return "a text holds a ',', ';' or control character, which the serial line cannot carry: nothing was sent";
         case ChannelStatus::kNak: return "the module refused the setting (NAK)";
+        case ChannelStatus::kCommandNak: return "the module refused the command (NAK)";
+        case ChannelStatus::kBadChecksum: return "the module's reply failed its checksum";
+        case ChannelStatus::kInvalidValue: return "the module sent an invalid value";
         case ChannelStatus::kLinkDown: return "the serial port is not open or failed";
         default: return "failed";
     }
@@ -85,30 +120,79 @@ int ModuleChannel::SendCommand(std::string_view line) {
     return link_->Write(framed.data(), size) == size ? ChannelStatus::kOk : ChannelStatus::kLinkDown;
 }
 
+void ModuleChannel::Fail(std::uint32_t bits, int status) {
+    failedBits_ |= bits;
+    // Only a line about the reply awaited says why that reply failed.
+    if ((bits & awaited_) != 0) failure_ = status;
+}
+
 void ModuleChannel::ParseReply(char* line) {
-    if (line != nullptr && !pendingSet_.empty()) {
-        const lumetra::SetAnswer answer = lumetra::ReadSetAnswer(line, pendingSet_);
+    if (line == nullptr) return;
+    const std::string_view received(line);
+    std::string_view body;
+    if (!lumetra::CheckFramedLine(received, &body)) {
+        ++badChecksumLines_;
+        const bool framed = SplitChecksum(received, &body);
+        if (!framed || !acceptBadChecksums_) {
+            // Not one value of it can be trusted, its word included: the wait for the reply it
+            // names ends (and asks again), and so does every wait when it names none.
+            const std::string_view word = received.substr(0, received.find_first_of(",;"));
+            std::uint32_t bits = ReplyBitOf(word);
+            if (!pendingSet_.empty() && word == pendingSet_) bits |= ReplyBits::kSetAnswer;
+            Fail(bits != 0 ? bits : kAnyReply, ChannelStatus::kBadChecksum);
+            return;
+        }
+    }
+    line[body.size()] = '\0';
+    if (!pendingSet_.empty()) {
+        const lumetra::SetAnswer answer = lumetra::ReadSetAnswer(body, pendingSet_);
         if (answer != lumetra::SetAnswer::None) {
             setRefused_ = answer == lumetra::SetAnswer::Refused;
             replyBits_ |= ReplyBits::kSetAnswer;
             pendingSet_.clear();
         }
     }
-    replyBits_ |= lumetra::ParseReplyLine(line, areas_);
+    Rejection why;
+    const std::uint32_t bit = lumetra::ParseReplyLine(line, areas_, &why);
+    replyBits_ |= bit;
+    if (bit == 0 && why.bit != 0) {
+        ++invalidValueLines_;
+        // While a GET waits, the rejection kept is the one of its own reply.
+        const std::uint32_t refused = why.bit;
+        if (awaited_ == 0 || (refused & awaited_) != 0) rejection_ = std::move(why);
+        Fail(refused, ChannelStatus::kInvalidValue);
+    }
 }
 
-int ModuleChannel::SendSet(std::string_view word, const std::string& line) {
-    // A module that confirms does so within a few line times; one that never does costs this.
-    constexpr lumetra::Clock::Ms kAnswerWait{1000};
+int ModuleChannel::SendAndAwaitAnswer(std::string_view word, const std::string& line, lumetra::Clock::Ms bound) {
     replyBits_ &= ~ReplyBits::kSetAnswer;
+    failedBits_ &= ~ReplyBits::kSetAnswer;
     pendingSet_.assign(word);
     setRefused_ = false;
-    const int rc = SendCommand(line);
-    if (rc == ChannelStatus::kOk && WaitForBits(ReplyBits::kSetAnswer, kAnswerWait) && setRefused_) {
-        return ChannelStatus::kNak;
+    int rc = SendCommand(line);
+    if (rc == ChannelStatus::kOk) {
+        if (WaitForBits(ReplyBits::kSetAnswer, bound, ReplyBits::kSetAnswer)) {
+            rc = setRefused_ ? ChannelStatus::kNak : ChannelStatus::kOk;
+        } else if (link_ && link_->Lost()) {
+            rc = ChannelStatus::kLinkDown;
+        } else {
+            rc = (failedBits_ & ReplyBits::kSetAnswer) != 0 ? ChannelStatus::kBadChecksum : ChannelStatus::kNoReply;
+        }
     }
     pendingSet_.clear();
     return rc;
+}
+
+int ModuleChannel::SendSet(std::string_view word, const std::string& line) {
+    const int rc = SendAndAwaitAnswer(word, line, kSetWait);
+    // No answer, or one too damaged to read, is taken as consent: the caller reads the values
+    // back, and a SET is never sent twice on a guess.
+    return rc == ChannelStatus::kNoReply || rc == ChannelStatus::kBadChecksum ? ChannelStatus::kOk : rc;
+}
+
+int ModuleChannel::Command(std::string_view word, const std::string& line) {
+    const int rc = SendAndAwaitAnswer(word, line, kCommandWait);
+    return rc == ChannelStatus::kNak ? ChannelStatus::kCommandNak : rc;
 }
 
 std::size_t ModuleChannel::TakeInput() {
@@ -143,18 +227,21 @@ bool ModuleChannel::WaitForTodReport(lumetra::Clock::Ms bound) {
     return WaitForBits(ReplyBits::kTod, bound);
 }
 
-bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound) {
+bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound, std::uint32_t stopOn) {
     if ((replyBits_ & mask) == mask) return true;
     const auto deadline = clock_.Now() + bound;
     for (;;) {
         // A port that failed sends nothing more: no use waiting out the bound.
         if (link_ && link_->Lost()) return false;
+        if ((failedBits_ & stopOn) != 0) return false;
         const auto now = clock_.Now();
         if (now >= deadline) return false;
         const auto left = std::chrono::ceil<lumetra::Clock::Ms>(deadline - now);
         const int fd = IsLinkOpen() ? link_->Fd() : -1;
-        // Wake as soon as bytes arrive instead of sleeping a whole poll period blindly.
-        const bool readable = clock_.WaitReadable(fd, left);
+        // What is already queued is taken at once; otherwise wake as soon as bytes arrive
+        // instead of sleeping a whole poll period blindly.
+        const bool queued = IsLinkOpen() && link_->QueuedInput() > 0;
+        const bool readable = queued || clock_.WaitReadable(fd, left);
         const std::size_t got = TakeInput();
         if ((replyBits_ & mask) == mask) return true;
         if (readable && got == 0) {
@@ -165,13 +252,34 @@ bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound) {
 }
 
 int ModuleChannel::Get(std::string_view line, std::uint32_t bit) {
-    const std::string framed = FrameCommand(line);
     replyBits_ = 0;
+    failedBits_ = 0;
     if (!ReopenIfLost()) return link_ ? ChannelStatus::kLinkDown : (WaitForReplies(bit) ? 0 : 1);
-    const int size = static_cast<int>(framed.size());
-    if (link_->Write(framed.data(), size) != size) return ChannelStatus::kLinkDown;
-    if (WaitForReplies(bit)) return ChannelStatus::kOk;
-    return link_->Lost() ? ChannelStatus::kLinkDown : ChannelStatus::kNoReply;
+    awaited_ = bit;
+    const int rc = Ask(FrameCommand(line), bit);
+    awaited_ = 0;
+    return rc;
+}
+
+int ModuleChannel::Ask(const std::string& framed, std::uint32_t bit) {
+    // The whole exchange keeps the bound of one wait; each attempt has its share of it, and a
+    // bad reply asks again at once.
+    const auto deadline = clock_.Now() + kReplyWait;
+    int problem = ChannelStatus::kNoReply;
+    for (int attempt = 0; attempt < kGetAttempts; ++attempt) {
+        const auto now = clock_.Now();
+        if (attempt > 0 && now >= deadline) break;
+        replyBits_ &= ~bit;
+        failedBits_ = 0;
+        const int size = static_cast<int>(framed.size());
+        if (link_->Write(framed.data(), size) != size) return ChannelStatus::kLinkDown;
+        const auto left = std::chrono::ceil<lumetra::Clock::Ms>(deadline - now);
+        const auto share = attempt + 1 == kGetAttempts ? left : std::min(kAttemptWait, left);
+        if (WaitForBits(bit, share, bit)) return ChannelStatus::kOk;
+        if (link_->Lost()) return ChannelStatus::kLinkDown;
+        if ((failedBits_ & bit) != 0) problem = failure_;
+    }
+    return problem;
 }
 
 int ModuleChannel::GetVersion(HORIX_PTR_ModuleInfoObj* out) {

@@ -11,6 +11,7 @@
 #include "channel_receive_buffer.h"
 #include "clock.h"
 #include "notifier.h"
+#include "reply_parser.h"
 #include "serial_link.h"
 
 namespace lumetra {
@@ -45,21 +46,37 @@ inline constexpr int kNoReply = 1;   // a GET's wait gave up without the reply
 inline constexpr int kRefused = 2;   // a text that would break the line: nothing was sent
 inline constexpr int kLinkDown = 3;  // no open port, or the port failed (write, read, hang-up)
 inline constexpr int kNak = 4;       // the module answered the SET with NAK: it did not take it
+inline constexpr int kBadChecksum = 5;   // the reply came, but failed its checksum every time
+inline constexpr int kInvalidValue = 6;  // the reply came, but with a value out of its field's form or range
+inline constexpr int kCommandNak = 7;    // the module answered the command with NAK
 }  // namespace ChannelStatus
+
+// Whether channels made from now on take reply lines whose checksum is wrong (for a module
+// known to send wrong checksums). Off unless set here or by LUMETRA_ACCEPT_BAD_CHECKSUM=1 in
+// the environment; a line without any checksum is never taken.
+void AcceptBadChecksumsByDefault(bool accept);
+bool BadChecksumsAcceptedByDefault();
 
 // Words for a ChannelStatus, for messages ("no reply from the module" and the like).
 const char* ChannelStatusText(int status);
 
 // The serial side of module access. Used from one thread only.
 //
-// GETs send their request and wait until the reply has been parsed; they return kOk when it
-// came and kNoReply when the wait gave up (about 2.1 s after it began), copying the stored area
-// in every case. Commands return kOk once their whole line is written. A SET then waits up to
-// one second for the module's "<word>,OK" or "<word>,NAK": kNak when it refused, kOk when it
-// took the values or said nothing (modules that never confirm). Both return kRefused when they
-// refuse to send a text, kLinkDown when the port is not open or the write failed or timed
-// out. A port that fails (read or write error, hang-up) ends the pending GET at once with
-// kLinkDown; the next request opens the port again, and fails at once while it is still gone.
+// Every received line is checked before it is parsed: its checksum, then every value against
+// its field's form and range. A line that fails is not stored and is counted.
+//
+// GETs send their request and wait until the reply has been parsed; a reply that is lost, fails
+// its checksum or carries an invalid value is asked for again, at most twice, all within about
+// 2.1 s. They return kOk when a good reply came, else kBadChecksum or kInvalidValue when the
+// last bad reply was so, kNoReply when none came, copying the stored area in every case. A SET
+// then waits up to one second for the module's "<word>,OK" or "<word>,NAK": kNak when it
+// refused, kOk when it took the values or said nothing (modules that never confirm; callers
+// read a SET back, it is never sent twice). Commands wait up to two seconds for the same
+// answer: kOk only when the module said OK, kCommandNak, kNoReply on silence, kBadChecksum on a
+// damaged answer. Both return kRefused when they refuse to send a text, kLinkDown when the port
+// is not open or the write failed or timed out. A port that fails (read or write error,
+// hang-up) ends the pending GET at once with kLinkDown; the next request opens the port again,
+// and fails at once while it is still gone.
 class ModuleChannel {
 public:
     // The clock paces the reply waits; the notifier shows "Error to open COM port.".
@@ -103,9 +120,23 @@ public:
     bool ReopenIfLost();
     // Takes in what the port has queued and parses every complete line. Never waits.
     void Drain();
-    // Parses one received line (without its CR LF, NUL-terminated; split in place). Stores
-    // the values of a known reply and sets its bit; anything else is ignored. Null is ignored.
+    // Checks and parses one received line (without its CR LF, NUL-terminated; split in place).
+    // A line whose checksum fails (or that has none) is counted and dropped; a known reply whose
+    // values all pass is stored and sets its bit; one with a bad value is counted and dropped;
+    // anything else is ignored. Null is ignored.
     void ParseReply(char* line);
+
+    // --- Checked replies ------------------------------------------------------------------
+    // Take lines whose checksum is wrong (still "...;XX") as if it were right.
+    void AcceptBadChecksums(bool accept) { acceptBadChecksums_ = accept; }
+    bool AcceptsBadChecksums() const { return acceptBadChecksums_; }
+    // Lines received with a wrong or missing checksum (taken or not), and known replies dropped
+    // for an invalid value, since the channel was made.
+    std::uint64_t BadChecksumLines() const { return badChecksumLines_; }
+    std::uint64_t InvalidValueLines() const { return invalidValueLines_; }
+    // The last reply dropped for an invalid value (during a GET: the last of its own reply):
+    // its field and value.
+    const Rejection& LastRejection() const { return rejection_; }
 
     // --- Group requests (0: the reply came; 1: it did not, stored values copied) ----------
     int GetVersion(HORIX_PTR_ModuleInfoObj* out);
@@ -153,11 +184,20 @@ public:
     std::size_t ReceiveWriteOffset() const { return rx_.WriteOffset(); }
 
 private:
-    bool WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound);
+    // Waits until every bit of `mask` is set, or a bit of `stopOn` is among the failed ones.
+    bool WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound, std::uint32_t stopOn = 0);
     int Get(std::string_view line, std::uint32_t bit);
-    int Send(const char* line);
+    // Sends the framed request and waits for its reply, asking again as the GET rules say.
+    int Ask(const std::string& framed, std::uint32_t bit);
+    // Sends a command line answered by "<word>,OK" and waits for the answer.
+    int Command(std::string_view word, const std::string& line);
     // Sends a SET line of `word` and waits for the module's answer to it.
     int SendSet(std::string_view word, const std::string& line);
+    // Sends `line` and waits up to `bound` for "<word>,OK" or "<word>,NAK": kOk, kNak,
+    // kBadChecksum (a damaged answer), kNoReply, or the send's own failure.
+    int SendAndAwaitAnswer(std::string_view word, const std::string& line, lumetra::Clock::Ms bound);
+    // A line that failed: the waits for `bits` end, and `status` is why.
+    void Fail(std::uint32_t bits, int status);
     std::size_t TakeInput();
 
     lumetra::Clock& clock_;
@@ -167,8 +207,15 @@ private:
     std::uint32_t replyBits_ = 0;
     ChannelReceiveBuffer rx_;
     std::unique_ptr<SerialLink> link_;
-    std::string pendingSet_;  // the word of the SET whose answer is awaited
+    std::string pendingSet_;  // the word of the SET or command whose answer is awaited
     bool setRefused_ = false;
+    bool acceptBadChecksums_ = BadChecksumsAcceptedByDefault();
+    std::uint32_t failedBits_ = 0;  // replies that came bad since the last request
+    std::uint32_t awaited_ = 0;     // the reply a GET waits for now; 0 between GETs
+    int failure_ = ChannelStatus::kNoReply;  // why the last bad line about it was bad
+    Rejection rejection_;
+    std::uint64_t badChecksumLines_ = 0;
+    std::uint64_t invalidValueLines_ = 0;
 
 };
 

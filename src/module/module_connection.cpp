@@ -3,6 +3,7 @@
 #include "module_connection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "board_errors.h"
@@ -42,6 +43,13 @@ std::string FailureText(const Outcome& o) {
     if (o.Ok()) return "done";
     const std::string call = o.call;
     if (o.unsupported) return call + ": not available on this connection";
+    if (o.transport == Transport::Serial && o.status == ChannelStatus::kInvalidValue && o.field != nullptr) {
+        std::string value(o.value, strnlen(o.value, sizeof o.value));
+        // The value is what the module sent: nothing of it may act on a terminal.
+        for (char& c : value)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) c = '?';
+        return call + ": the module sent an invalid " + o.field + " (\"" + value + "\")";
+    }
     if (o.transport == Transport::Serial) return call + ": " + ChannelStatusText(o.status);
     return call + " failed, " + StatusMeaning(o.status);
 }

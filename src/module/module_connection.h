@@ -26,6 +26,10 @@ struct Outcome {
     const char* call = nullptr;  // the failing call ("HORIX_PTR_getUnitSettings"); null when ok
     int status = 0;              // the library's status, or a ChannelStatus on the serial line
     bool unsupported = false;    // the carrier has no such call; nothing was sent
+    // The field whose value the module sent out of its form or range ("priority1"), and that
+    // value as it came (cut); null and empty otherwise.
+    const char* field = nullptr;
+    char value[33]{};
 
     bool Ok() const { return call == nullptr; }
     explicit operator bool() const { return Ok(); }
@@ -36,7 +40,8 @@ struct Outcome {
 };
 
 // "HORIX_PTR_getUnitSettings failed, status 14: a device control request failed",
-// "GetUnitSettings: no reply from the module": the one wording of a failure for people.
+// "GetUnitSettings: no reply from the module", "GetUnitSettings: the module sent an invalid
+// priority1 (\"700\")": the one wording of a failure for people.
 std::string FailureText(const Outcome& outcome);
 // "status 14: a device control request failed" and the like.
 std::string StatusMeaning(int status);

@@ -3,6 +3,8 @@
 // line. The reply parser walks it to store a REP line, the command builder to compose a SET.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -14,14 +16,17 @@
 
 namespace lumetra::wire {
 
-// One value of a record's line. `read` stores the value text (never null, possibly empty)
-// into the record; `write` appends the value to a SET line and returns false when the value
-// cannot travel on the line (nothing is sent then). A column the REP line does not carry has
-// no `read`, one the SET line does not carry no `write`.
+// One value of a record's line. `read` takes the value text (never null, possibly empty) into
+// the record and returns false when the value is not of the column's form or out of its range
+// (the record may then hold part of it: readers work on a copy); `write` appends the value to a
+// SET line and returns false when the value cannot travel on the line (nothing is sent then).
+// A column the REP line does not carry has no `read`, one the SET line does not carry no
+// `write`. `name` names the field in messages ("priority1").
 template <class Rec>
 struct Column {
-    void (*read)(const char* value, Rec& rec) = nullptr;
+    bool (*read)(const char* value, Rec& rec) = nullptr;
     bool (*write)(std::string& line, const Rec& rec) = nullptr;
+    const char* name = nullptr;
 };
 
 struct WordCode {
@@ -70,136 +75,192 @@ inline bool SafeText(std::string_view text) {
     return true;
 }
 
+// A word of the line: letters, digits and a few marks, nothing that a changed byte could hide in.
+inline bool PlainWord(const char* v) {
+    if (*v == '\0') return false;
+    for (; *v != '\0'; ++v) {
+        const auto c = static_cast<unsigned char>(*v);
+        if (c <= 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
+template <auto Member, long long Min, long long Max>
+bool ReadNumber(const char* v, RecordOf<Member>& r) {
+    std::int64_t n = 0;
+    if (!reply::ReadDecimal(v, Min, Max, &n)) return false;
+    r.*Member = static_cast<typename MemberOf<decltype(Member)>::Type>(n);
+    return true;
+}
+
 }  // namespace detail
+
+// The same column without its SET side: the module reports the value, nobody sets it.
+template <class Rec>
+constexpr Column<Rec> ReadOnly(Column<Rec> c) {
+    c.write = nullptr;
+    return c;
+}
 
 // "Y"/"N" both ways.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Flag() {
+constexpr Column<detail::RecordOf<Member>> Flag(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { r.*Member = reply::ReadFlag(v) ? 1 : 0; },
+    return {[](const char* v, R& r) {
+                bool b = false;
+                if (!reply::ReadFlag(v, &b)) return false;
+                r.*Member = b ? 1 : 0;
+                return true;
+            },
             [](std::string& line, const R& r) {
                 line += detail::YesNo(r.*Member);
                 return true;
-            }};
+            },
+            name};
 }
 
 // A flag on the line that is true when the member is 0 (slave only against the PTP mode).
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> ZeroFlag() {
+constexpr Column<detail::RecordOf<Member>> ZeroFlag(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { r.*Member = reply::ReadFlag(v) ? 0 : 1; },
+    return {[](const char* v, R& r) {
+                bool b = false;
+                if (!reply::ReadFlag(v, &b)) return false;
+                r.*Member = b ? 0 : 1;
+                return true;
+            },
             [](std::string& line, const R& r) {
                 line += r.*Member != 0 ? 'N' : 'Y';
                 return true;
-            }};
+            },
+            name};
 }
 
-// Read as a decimal; written as an unsigned 32-bit decimal (-3 goes out as 4294967293).
-template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Unsigned() {
+// Read as a decimal in [Min, Max]; written as an unsigned 32-bit decimal (-3 goes out as
+// 4294967293).
+template <auto Member, long long Min, long long Max>
+constexpr Column<detail::RecordOf<Member>> Unsigned(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { r.*Member = reply::ReadDecimal(v); },
+    return {detail::ReadNumber<Member, Min, Max>,
             [](std::string& line, const R& r) {
                 return detail::Append(line, "%u", static_cast<unsigned>(r.*Member));
-            }};
+            },
+            name};
 }
 
-// Read and written as a signed decimal.
-template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Signed() {
+// Read as a decimal in [Min, Max]; written as a signed decimal.
+template <auto Member, long long Min, long long Max>
+constexpr Column<detail::RecordOf<Member>> Signed(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { r.*Member = reply::ReadDecimal(v); },
-            [](std::string& line, const R& r) { return detail::Append(line, "%d", static_cast<int>(r.*Member)); }};
+    return {detail::ReadNumber<Member, Min, Max>,
+            [](std::string& line, const R& r) { return detail::Append(line, "%d", static_cast<int>(r.*Member)); },
+            name};
 }
 
-// Read only: a decimal.
-template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Decimal() {
-    using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { r.*Member = reply::ReadDecimal(v); }, nullptr};
+// Read only: a decimal in [Min, Max].
+template <auto Member, long long Min, long long Max>
+constexpr Column<detail::RecordOf<Member>> Decimal(const char* name) {
+    return {detail::ReadNumber<Member, Min, Max>, nullptr, name};
 }
 
-// Read only: up to `Digits` hexadecimal digits; a value that cannot be read changes nothing.
+// Read only: one to `Digits` hexadecimal digits.
 template <auto Member, int Digits>
-constexpr Column<detail::RecordOf<Member>> Hex() {
+constexpr Column<detail::RecordOf<Member>> Hex(const char* name) {
     using R = detail::RecordOf<Member>;
     return {[](const char* v, R& r) {
-                unsigned h;
-                if (reply::ReadHex(v, Digits, &h)) r.*Member = static_cast<int>(h);
+                unsigned h = 0;
+                if (!reply::ReadHex(v, Digits, &h)) return false;
+                r.*Member = static_cast<int>(h);
+                return true;
             },
-            nullptr};
+            nullptr, name};
 }
 
-// Read only: a signed 64-bit number ("%lli"); a value that cannot be read changes nothing.
+// Read only: a signed 64-bit decimal.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Integer64() {
+constexpr Column<detail::RecordOf<Member>> Integer64(const char* name) {
     using R = detail::RecordOf<Member>;
     return {[](const char* v, R& r) {
                 std::int64_t n = 0;
-                if (reply::ReadInt64(v, &n)) r.*Member = n;
+                if (!reply::ReadInt64(v, &n)) return false;
+                r.*Member = n;
+                return true;
             },
-            nullptr};
+            nullptr, name};
 }
 
-// Eight bytes: read "%2hx." each, written in lower-case hexadecimal joined by dots.
+// Eight bytes: read as exactly two hexadecimal digits each joined by dots, written in
+// lower-case hexadecimal the same way.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Identity() {
+constexpr Column<detail::RecordOf<Member>> Identity(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { reply::ReadIdentity(v, r.*Member); },
+    return {[](const char* v, R& r) { return reply::ReadIdentity(v, r.*Member); },
             [](std::string& line, const R& r) {
                 const unsigned char* id = r.*Member;
                 return detail::Append(line, "%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x", id[0], id[1], id[2], id[3],
                                       id[4], id[5], id[6], id[7]);
-            }};
+            },
+            name};
 }
 
-// Six bytes: read "%2hx:" each, written in upper-case hexadecimal joined by colons.
+// Six bytes: read as exactly two hexadecimal digits each joined by colons, written in
+// upper-case hexadecimal the same way.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Mac() {
+constexpr Column<detail::RecordOf<Member>> Mac(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { reply::ReadMac(v, r.*Member); },
+    return {[](const char* v, R& r) { return reply::ReadMac(v, r.*Member); },
             [](std::string& line, const R& r) {
                 const unsigned char* m = r.*Member;
                 return detail::Append(line, "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
-            }};
+            },
+            name};
 }
 
-// Four octets: read with leading zeros allowed, written in plain decimal.
+// Four octets: read as decimal octets (leading zeros allowed, still decimal), written in
+// plain decimal.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Ipv4() {
+constexpr Column<detail::RecordOf<Member>> Ipv4(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { reply::ReadIpv4(v, r.*Member); },
+    return {[](const char* v, R& r) { return reply::ReadIpv4(v, r.*Member); },
             [](std::string& line, const R& r) {
                 const unsigned char* a = r.*Member;
                 return detail::Append(line, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
-            }};
+            },
+            name};
 }
 
-// A fixed text field: read and cut at its capacity less one; written up to that, refused when
-// it holds a separator or a control character.
+// A fixed text field: read when it fits its capacity less one and holds no control
+// character; written up to that, refused when it holds a separator or a control character.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Text() {
+constexpr Column<detail::RecordOf<Member>> Text(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { reply::CopyText(v, r.*Member, sizeof(r.*Member)); },
+    return {[](const char* v, R& r) { return reply::ReadText(v, r.*Member, sizeof(r.*Member)); },
             [](std::string& line, const R& r) {
                 const std::string_view text(r.*Member, strnlen(r.*Member, sizeof(r.*Member) - 1));
                 if (!detail::SafeText(text)) return false;
                 line += text;
                 return true;
-            }};
+            },
+            name};
 }
 
 // Written only: a text the module takes but never reports (a password).
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> SecretText() {
-    return {nullptr, Text<Member>().write};
+constexpr Column<detail::RecordOf<Member>> SecretText(const char* name) {
+    return {nullptr, Text<Member>(name).write, name};
 }
 
-// Read only: the first character of the value.
+// Read only: one printable character.
 template <auto Member>
-constexpr Column<detail::RecordOf<Member>> Character() {
+constexpr Column<detail::RecordOf<Member>> Character(const char* name) {
     using R = detail::RecordOf<Member>;
-    return {[](const char* v, R& r) { r.*Member = v[0]; }, nullptr};
+    return {[](const char* v, R& r) {
+                const auto c = static_cast<unsigned char>(v[0]);
+                if (c <= 0x20 || c >= 0x7F || v[1] != '\0') return false;
+                r.*Member = v[0];
+                return true;
+            },
+            nullptr, name};
 }
 
 // A value the line carries that nobody stores.
@@ -210,16 +271,18 @@ constexpr Column<Rec> Unused() {
 
 // A code carried as a word.
 template <auto Member, const WordMap& Map>
-constexpr Column<detail::RecordOf<Member>> Word() {
+constexpr Column<detail::RecordOf<Member>> Word(const char* name) {
     using R = detail::RecordOf<Member>;
     return {[](const char* v, R& r) {
+                if (!detail::PlainWord(v)) return false;
                 for (const WordCode& e : Map.words) {
                     if (std::strcmp(e.word, v) == 0) {
                         r.*Member = e.code;
-                        return;
+                        return true;
                     }
                 }
                 if (!Map.keepOnOther) r.*Member = Map.readOther;
+                return true;
             },
             [](std::string& line, const R& r) {
                 const char* word = Map.writeOther;
@@ -227,7 +290,8 @@ constexpr Column<detail::RecordOf<Member>> Word() {
                     if (e.code == r.*Member) word = e.word;
                 line += word;
                 return true;
-            }};
+            },
+            name};
 }
 
 // --- The words ------------------------------------------------------------------------------
@@ -250,113 +314,149 @@ inline constexpr WordCode kTodTimescaleWords[] = {
     {"UTC", HORIX_TOD_TIMESCALE_UTC}, {"TAI", HORIX_TOD_TIMESCALE_TAI}, {"GPS", HORIX_TOD_TIMESCALE_GPS}};
 inline constexpr WordMap kTodTimescaleMap{kTodTimescaleWords, 0, true, "TAI"};
 
-// The time sources the module may name; any other value, or none, is "other".
-inline void ReadTimeSource(const char* v, HORIX_PTR_TimePropObj& t) {
+// The time sources the module may name; any other code is "other".
+inline bool ReadTimeSource(const char* v, HORIX_PTR_TimePropObj& t) {
     constexpr int kKnown[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0xA0};
     unsigned source = 0;
+    if (!reply::ReadHex(v, 2, &source)) return false;
     t.timeSource = HORIX_TIME_SOURCE_OTHER;
-    if (!reply::ReadHex(v, 2, &source)) return;
     for (int known : kKnown)
         if (static_cast<int>(source) == known) t.timeSource = known;
+    return true;
 }
 
 // --- One table per record, in the order of the line's values ------------------------------
+// Ranges: 8-bit PTP fields 0..255, 16-bit ones 0..65535, log intervals -128..127 as the
+// module reports them (signed), 32-bit signed ones the whole int range.
+
+constexpr long long kIntMin = INT32_MIN;
+constexpr long long kIntMax = INT32_MAX;
 
 using EI = HORIX_PTR_EthernetItfObj;
 inline constexpr Column<EI> kEthernetColumns[] = {
-    Flag<&EI::dhcpEnabled>(), Ipv4<&EI::ipAddress>(), Ipv4<&EI::netMask>(), Ipv4<&EI::gateway>(),
-    {Ipv4<&EI::currentIp>().read, nullptr},  // reported, never set
+    Flag<&EI::dhcpEnabled>("dhcp_enabled"), Ipv4<&EI::ipAddress>("ip_address"), Ipv4<&EI::netMask>("netmask"),
+    Ipv4<&EI::gateway>("gateway"),
+    ReadOnly(Ipv4<&EI::currentIp>("current_ip")),  // reported, never set
 };
 
 using MA = HORIX_PTR_MacAddrObj;
-inline constexpr Column<MA> kMacColumns[] = {Mac<&MA::mac>(), SecretText<&MA::password>()};
+inline constexpr Column<MA> kMacColumns[] = {Mac<&MA::mac>("mac_address"), SecretText<&MA::password>("password")};
 
 using CS = HORIX_PTR_ClockSettingsObj;
-inline constexpr Column<CS> kClockSettingsColumns[] = {Flag<&CS::clockRunning>(), Flag<&CS::externalClock>()};
+inline constexpr Column<CS> kClockSettingsColumns[] = {Flag<&CS::clockRunning>("clock_running"),
+                                                       Flag<&CS::externalClock>("external_clock")};
 
 using TS = HORIX_PTR_TodSettingsObj;
-inline constexpr Column<TS> kTodSettingsColumns[] = {Flag<&TS::enable>(), Word<&TS::timescale, kTodTimescaleMap>()};
+inline constexpr Column<TS> kTodSettingsColumns[] = {
+    Flag<&TS::enable>("tod_enable"), Word<&TS::timescale, kTodTimescaleMap>("tod_timescale")};
 
-inline constexpr Column<PpsSettings> kPpsColumns[] = {Flag<&PpsSettings::enable>(),
-                                                       Flag<&PpsSettings::risingEdge>()};
+inline constexpr Column<PpsSettings> kPpsColumns[] = {Flag<&PpsSettings::enable>("pps_enable"),
+                                                       Flag<&PpsSettings::risingEdge>("pps_rising_edge")};
 
 using US = HORIX_PTR_UnitSettingsObj;
 // The line carries "slave only", the record the PTP mode (0 for slave only).
 inline constexpr Column<US> kUnitColumns[] = {
-    Identity<&US::identity>(), Unsigned<&US::domainNumber>(), Unsigned<&US::priority1>(),
-    Unsigned<&US::priority2>(), Flag<&US::oneStepMode>(),     ZeroFlag<&US::mode>(),
-    Flag<&US::unicast>(),
+    Identity<&US::identity>("identity"),
+    Unsigned<&US::domainNumber, 0, 255>("domain_number"),
+    Unsigned<&US::priority1, 0, 255>("priority1"),
+    Unsigned<&US::priority2, 0, 255>("priority2"),
+    Flag<&US::oneStepMode>("one_step_mode"),
+    ZeroFlag<&US::mode>("slave_only"),
+    Flag<&US::unicast>("unicast"),
 };
 
 using PT = HORIX_PTR_PortStateObj;
 inline constexpr Column<PT> kPortStateColumns[] = {
-    Signed<&PT::portNumber>(), Flag<&PT::enable>(),
-    {Word<&PT::portState, kPortStateMap>().read, nullptr},  // reported, never set
-    {Flag<&PT::link>().read, nullptr},
+    Signed<&PT::portNumber, 0, 65535>("port_number"),
+    Flag<&PT::enable>("enable"),
+    ReadOnly(Word<&PT::portState, kPortStateMap>("state")),  // reported, never set
+    ReadOnly(Flag<&PT::link>("link")),
 };
 
 using PS = HORIX_PTR_PortSettingsObj;
 inline constexpr Column<PS> kPortSettingsColumns[] = {
-    Unsigned<&PS::portNumber>(),          Unsigned<&PS::announceReceiptTimeout>(),
-    Unsigned<&PS::logAnnounceInterval>(), Unsigned<&PS::logSyncInterval>(),
-    Unsigned<&PS::logDelayReqInterval>(), Word<&PS::delayMechanism, kDelayMap>(),
-    Unsigned<&PS::logPdelayReqInterval>(),
+    Unsigned<&PS::portNumber, 0, 65535>("port_number"),
+    Unsigned<&PS::announceReceiptTimeout, 0, 255>("announce_receipt_timeout"),
+    Unsigned<&PS::logAnnounceInterval, -128, 127>("log_announce_interval"),
+    Unsigned<&PS::logSyncInterval, -128, 127>("log_sync_interval"),
+    Unsigned<&PS::logDelayReqInterval, -128, 127>("log_delay_req_interval"),
+    Word<&PS::delayMechanism, kDelayMap>("delay_mechanism"),
+    Unsigned<&PS::logPdelayReqInterval, -128, 127>("log_pdelay_req_interval"),
 };
 
 using UD = HORIX_PTR_UserDescObj;
-inline constexpr Column<UD> kUserDescColumns[] = {Text<&UD::name>(), Text<&UD::location>()};
+inline constexpr Column<UD> kUserDescColumns[] = {Text<&UD::name>("name"), Text<&UD::location>("location")};
 
 using MI = HORIX_PTR_ModuleInfoObj;
 inline constexpr Column<MI> kVersionColumns[] = {
-    Decimal<&MI::ptpVersion>(), Character<&MI::hardwareVersion>(), Unused<MI>(),
-    Decimal<&MI::softwareVersion>(), Text<&MI::softwareDate>(), Text<&MI::softwareTime>(),
+    Decimal<&MI::ptpVersion, 0, 255>("ptp_version"), Character<&MI::hardwareVersion>("hardware_version"),
+    Unused<MI>(),
+    Decimal<&MI::softwareVersion, 0, kIntMax>("software_version"), Text<&MI::softwareDate>("software_date"),
+    Text<&MI::softwareTime>("software_time"),
 };
 
 using CQ = HORIX_PTR_ClkQualityObj;
 inline constexpr Column<CQ> kClockQualityColumns[] = {
-    Decimal<&CQ::clockClass>(), Hex<&CQ::clockAccuracy, 2>(), Hex<&CQ::offsetScaledLogVariance, 4>()};
+    Decimal<&CQ::clockClass, 0, 255>("clock_class"), Hex<&CQ::clockAccuracy, 2>("clock_accuracy"),
+    Hex<&CQ::offsetScaledLogVariance, 4>("offset_scaled_log_variance")};
 
 using TP = HORIX_PTR_TimePropObj;
 inline constexpr Column<TP> kTimePropertiesColumns[] = {
-    Decimal<&TP::currentUtcOffset>(),
-    Flag<&TP::currentUtcOffsetValid>(),
-    Flag<&TP::forwardLeap>(),
-    Flag<&TP::backwardLeap>(),
-    Flag<&TP::timeTraceable>(),
-    Flag<&TP::frequencyTraceable>(),
-    Flag<&TP::ptpTimescale>(),
-    {ReadTimeSource, nullptr},
+    Decimal<&TP::currentUtcOffset, -32768, 32767>("utc_offset"),
+    Flag<&TP::currentUtcOffsetValid>("utc_offset_valid"),
+    Flag<&TP::forwardLeap>("forward_leap"),
+    Flag<&TP::backwardLeap>("backward_leap"),
+    Flag<&TP::timeTraceable>("time_traceable"),
+    Flag<&TP::frequencyTraceable>("freq_traceable"),
+    Flag<&TP::ptpTimescale>("ptp_timescale"),
+    {ReadTimeSource, nullptr, "ptp_timesource"},
 };
 
 using PP = HORIX_PTR_ParentPropObj;
 inline constexpr Column<PP> kParentColumns[] = {
-    Identity<&PP::identity>(), Decimal<&PP::portNumber>(), Flag<&PP::statsCalculated>(),
-    Decimal<&PP::observedVariance>(), Decimal<&PP::observedPhaseChangeRate>(),
+    Identity<&PP::identity>("identity"),
+    Decimal<&PP::portNumber, 0, 65535>("port_number"),
+    Flag<&PP::statsCalculated>("stats_calculated"),
+    Decimal<&PP::observedVariance, 0, 65535>("observed_oslv"),
+    Decimal<&PP::observedPhaseChangeRate, kIntMin, kIntMax>("observed_cpcr"),
 };
 
 using GM = HORIX_PTR_GmPropObj;
 inline constexpr Column<GM> kGmColumns[] = {
-    Identity<&GM::identity>(),           Decimal<&GM::clockClass>(), Hex<&GM::clockAccuracy, 2>(),
-    Hex<&GM::offsetScaledLogVariance, 4>(), Decimal<&GM::priority1>(),  Decimal<&GM::priority2>(),
+    Identity<&GM::identity>("identity"),
+    Decimal<&GM::clockClass, 0, 255>("clock_class"),
+    Hex<&GM::clockAccuracy, 2>("clock_accuracy"),
+    Hex<&GM::offsetScaledLogVariance, 4>("offset_scaled_log_variance"),
+    Decimal<&GM::priority1, 0, 255>("priority1"),
+    Decimal<&GM::priority2, 0, 255>("priority2"),
 };
 
-inline constexpr Column<int> kModuleStatusColumns[] = {{[](const char* v, int& status) { status = reply::ReadDecimal(v); }, nullptr}};
+// The reset cause: -1 unknown, the known causes and room for codes of later firmware.
+inline constexpr Column<int> kModuleStatusColumns[] = {{[](const char* v, int& status) {
+                                                             std::int64_t n = 0;
+                                                             if (!reply::ReadDecimal(v, -1, 255, &n)) return false;
+                                                             status = static_cast<int>(n);
+                                                             return true;
+                                                         },
+                                                         nullptr, "reset_cause"}};
 
 using CP = HORIX_PTR_ClockPropObj;
-// Steps removed keeps the low 16 bits of the number.
 inline constexpr Column<CP> kClockPropertiesColumns[] = {
-    {[](const char* v, CP& p) { p.stepsRemoved = static_cast<std::uint16_t>(reply::ReadDecimal(v) & 0xFFFF); }, nullptr},
-    Integer64<&CP::offsetFromMaster>(),
-    Integer64<&CP::meanPathDelay>(),
+    Decimal<&CP::stepsRemoved, 0, 65535>("steps_removed"),
+    Integer64<&CP::offsetFromMaster>("offset_from_master"),
+    Integer64<&CP::meanPathDelay>("mean_path_delay"),
 };
 
 // --- Walking a table -----------------------------------------------------------------------
 
-// Stores the values of a split REP line: `value(k)` is value #k+1 (empty when missing).
+// Takes the values of a split REP line into `rec`: `value(k)` is value #k+1 (empty when
+// missing). Returns null when every value was read, else the column that refused its value
+// (then `rec` may hold part of the line: read into a copy).
 template <class Rec, std::size_t N, class Values>
-void StoreColumns(std::span<const Column<Rec>, N> columns, const Values& value, Rec& rec) {
+const Column<Rec>* StoreColumns(std::span<const Column<Rec>, N> columns, const Values& value, Rec& rec) {
     for (std::size_t k = 0; k < columns.size(); ++k)
-        if (columns[k].read) columns[k].read(value(static_cast<int>(k) + 1), rec);
+        if (columns[k].read && !columns[k].read(value(static_cast<int>(k) + 1), rec)) return &columns[k];
+    return nullptr;
 }
 
 // "<word>,SET,<values>": the columns the SET carries, in table order. A column whose bit is

@@ -43,30 +43,51 @@ int ReportTimescale(const char* word) {
     return kTodReportOther;
 }
 
-// Stores a record line into its area by walking the record's column table.
-template <auto Area, const auto& Columns>
-bool Store(ChannelAreas& a, const Values& v) {
-    wire::StoreColumns(std::span(Columns), [&v](int k) { return v[k]; }, a.*Area);
+// Takes a record line into a copy of its area by walking the record's column table; the area
+// takes the copy only when every value was read.
+template <class Rec, std::size_t N>
+bool StoreRecord(std::span<const wire::Column<Rec>, N> columns, const Values& v, Rec& area, Rejection& why) {
+    Rec rec = area;
+    const wire::Column<Rec>* bad = wire::StoreColumns(columns, [&v](int k) { return v[k]; }, rec);
+    if (bad != nullptr) {
+        why.field = bad->name;
+        why.value = v[static_cast<int>(bad - columns.data()) + 1];
+        return false;
+    }
+    area = rec;
     return true;
 }
 
+template <auto Area, const auto& Columns>
+bool Store(ChannelAreas& a, const Values& v, Rejection& why) {
+    return StoreRecord(std::span(Columns), v, a.*Area, why);
+}
+
 // The MAC area keeps the module's two reserved bytes beside the six address bytes.
-bool StoreMac(ChannelAreas& a, const Values& v) {
+bool StoreMac(ChannelAreas& a, const Values& v, Rejection& why) {
     HORIX_PTR_MacAddrObj m{};
     std::memcpy(m.mac, a.mac, sizeof m.mac);
-    wire::StoreColumns(std::span(wire::kMacColumns), [&v](int k) { return v[k]; }, m);
+    if (!StoreRecord(std::span(wire::kMacColumns), v, m, why)) return false;
     std::memcpy(a.mac, m.mac, sizeof m.mac);
     return true;
 }
 
 // The time-of-day report is not a record: it is stored whole or not at all.
-bool StoreTod(ChannelAreas& a, const Values& v) {
+bool StoreTod(ChannelAreas& a, const Values& v, Rejection& why) {
+    const auto refuse = [&why, &v](const char* field, int k) {
+        why.field = field;
+        why.value = v[k];
+        return false;
+    };
     std::uint64_t seconds = 0;
-    if (!ReadUint64(v[1], &seconds) || seconds > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    if (!ReadUint64(v[1], &seconds) || seconds > static_cast<std::uint64_t>(INT64_MAX)) return refuse("time", 1);
+    if (!wire::detail::PlainWord(v[2])) return refuse("timescale", 2);
+    bool locked = false;
+    if (!ReadFlag(v[3], &locked)) return refuse("lock", 3);
     const auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     // A time the calendar cannot express leaves the last report as it was.
-    if (gmtime_r(&t, &tm) == nullptr) return false;
+    if (gmtime_r(&t, &tm) == nullptr) return refuse("time", 1);
     const auto bcd = [](long long value) { return static_cast<int>(PackBcd(static_cast<std::uint32_t>(value))); };
     a.tod.year = bcd(static_cast<long long>(tm.tm_year) + 1900);
     a.tod.dayOfYear = bcd(tm.tm_yday);
@@ -74,7 +95,7 @@ bool StoreTod(ChannelAreas& a, const Values& v) {
     a.tod.minute = bcd(tm.tm_min);
     a.tod.second = bcd(tm.tm_sec);
     a.todTimescale = ReportTimescale(v[2]);
-    CopyText(ReadFlag(v[3]) ? "OK!" : "No", a.todStatus, sizeof a.todStatus);
+    CopyText(locked ? "OK!" : "No", a.todStatus, sizeof a.todStatus);
     CopyText("-", a.todExtra, sizeof a.todExtra);
     return true;
 }
@@ -84,7 +105,7 @@ using A = ChannelAreas;
 struct ReplyKind {
     const char* word;
     std::uint32_t bit;
-    bool (*store)(ChannelAreas&, const Values&);
+    bool (*store)(ChannelAreas&, const Values&, Rejection&);
 };
 
 constexpr ReplyKind kReplies[] = {
@@ -120,15 +141,28 @@ int SplitFields(char* line, char* fields[kMaxReplyFields]) {
 
 }  // namespace
 
-std::uint32_t ParseReplyLine(char* line, ChannelAreas& areas) {
-    if (line == nullptr) return 0;
+std::uint32_t ParseReplyLine(char* body, ChannelAreas& areas, Rejection* rejected) {
+    if (body == nullptr) return 0;
     char* fields[kMaxReplyFields];
-    const int count = SplitFields(line, fields);
+    const int count = SplitFields(body, fields);
     if (count < 2 || std::strcmp(fields[1], "REP") != 0) return 0;
     for (const ReplyKind& kind : kReplies) {
         if (std::strcmp(kind.word, fields[0]) != 0) continue;
-        return kind.store(areas, Values(fields, count)) ? kind.bit : 0;
+        Rejection why;
+        if (kind.store(areas, Values(fields, count), why)) return kind.bit;
+        if (rejected != nullptr) {
+            *rejected = std::move(why);
+            rejected->bit = kind.bit;
+            if (rejected->value.size() > 32) rejected->value.resize(32);
+        }
+        return 0;
     }
+    return 0;
+}
+
+std::uint32_t ReplyBitOf(std::string_view word) {
+    for (const ReplyKind& kind : kReplies)
+        if (word == kind.word) return kind.bit;
     return 0;
 }
 

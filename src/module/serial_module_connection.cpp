@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "reply_values.h"
+
 namespace lumetra {
 namespace {
 
@@ -65,7 +67,14 @@ LinkWords SerialModuleConnection::Words() const {
 }
 
 Outcome SerialModuleConnection::Status(const char* call, int status) const {
-    return status == ChannelStatus::kOk ? Outcome::Done(kSerial) : Outcome::Failed(kSerial, call, status);
+    if (status == ChannelStatus::kOk) return Outcome::Done(kSerial);
+    Outcome o = Outcome::Failed(kSerial, call, status);
+    if (status == ChannelStatus::kInvalidValue) {
+        const Rejection& why = channel_->LastRejection();
+        o.field = why.field;
+        reply::CopyText(why.value.c_str(), o.value, sizeof o.value);
+    }
+    return o;
 }
 
 Outcome SerialModuleConnection::Read(ReadId read, ModuleRecords& r) {

@@ -35,9 +35,6 @@ bool ConfigureLine(int fd) {
 }
 
 void Release(int fd) {
-    // A pseudo-terminal keeps the exclusive flag after its opener has gone and would refuse
-    // every later open by anyone but root, so clear it first.
-    ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     ::close(fd);
 }
@@ -77,14 +74,16 @@ bool SerialLink::Open(std::string_view portName) {
         openError_ = ENOTTY;
         return false;
     }
-    // Another program holding the port (advisory lock or exclusive mode) makes the open fail,
-    // as a busy port did.
+    // The port is ours alone while we hold its lock. The lock belongs to this open descriptor
+    // and goes with it, however the process ends (even killed): the terminal's exclusive mode
+    // would outlive a killed holder on a pseudo-terminal whose other side stays open, and
+    // refuse every later open but root's.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         openError_ = EBUSY;
         return false;
     }
-    if (::ioctl(fd, TIOCEXCL) != 0 || !ConfigureLine(fd)) {
+    if (!ConfigureLine(fd)) {
         openError_ = errno != 0 ? errno : EIO;
         Release(fd);
         return false;

@@ -22,8 +22,9 @@ public:
 
     // Opens `portName` (a device path such as /dev/ttyUSB0, or a bare name such as ttyUSB0
     // meaning /dev/ttyUSB0) at 115200 baud, 8 data bits, raw, no parity, one stop bit, no flow
-    // control, exclusively. True on success or when already open. A failed open leaves nothing
-    // open.
+    // control, exclusively: the port's lock (flock) is held while it is open, and a port whose
+    // lock another holds fails with EBUSY. The lock dies with its holder, however it ends.
+    // True on success or when already open. A failed open leaves nothing open.
     virtual bool Open(std::string_view portName);
 
     // Writes `count` bytes one at a time; each has 1000 ms to leave. Returns `count` once all

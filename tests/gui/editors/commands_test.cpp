@@ -193,7 +193,7 @@ private slots:
     void resetsConfirmWithoutWaiting_data();
     void resetsConfirmWithoutWaiting();
     void boardRefusalsShowTheirMessages();
-    void serialResetsConfirmEvenUnanswered();
+    void serialCommandsUnansweredAreErrors();
     void serialCommandsOnAClosedPortAreReportedNotConfirmed();
     void saveToRomConfirmsAfterItsWait_data();
     void saveToRomConfirmsAfterItsWait();
@@ -662,17 +662,28 @@ void CommandsTest::boardRefusalsShowTheirMessages() {
     QCOMPARE(h.clock.Elapsed(), 0ms);
 }
 
-void CommandsTest::serialResetsConfirmEvenUnanswered() {
+void CommandsTest::serialCommandsUnansweredAreErrors() {
     CommandsHarness h(true);
     QVERIFY(h.ok);
+    h.channelClock.answerSlice = 30ms;
     QVERIFY(h.Ctl({"fault", "silent=on"}));
     QVERIFY(h.Ctl({"status", "0"}));
     BoxWatcher boxes;
     h.user = [&](QDialog& d) { return boxes(h, d); };
-    QVERIFY(h.Click(controls::kResetCold));
-    QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Cold Reset ...")});
-    QVERIFY(h.notices.notices.empty());
-    // The silent module still obeys: once it has read the line, the cause is power-on.
+    // A command the module never confirmed is not reported as done, even when the module did
+    // read the line: an error box names the missing answer, no confirmation.
+    const std::pair<int, const char*> cases[] = {
+        {controls::kResetCold, "Error with Cold Reset Command"},
+        {controls::kSaveToRom, "Impossible to save parameter"},
+        {controls::kReinit, "Error with Reinit Module Command"},
+    };
+    for (const auto& [command, text] : cases) {
+        h.notices.notices.clear();
+        QVERIFY(h.Click(command));
+        QVERIFY2(OnlyError(h.notices, text, "no reply from the module"), Notices(h.notices).c_str());
+    }
+    QVERIFY(boxes.messages.empty());
+    // The silent module still obeyed the reset: once it has read the line, the cause is power-on.
     const int resetCause = ValueId(GroupId::ModuleInfo, "reset_cause");
     QVERIFY(QTest::qWaitFor([&h, resetCause] { return h.Observed(resetCause) == "Power-on"; }, 5000));
 }

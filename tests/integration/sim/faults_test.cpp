@@ -180,9 +180,20 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     HORIX_PTR_ClkQualityObj q{};
     ASSERT_EQ(0, channel.GetClkQuality(&q));
 
-    // No good reply comes: each GET gives up after its whole wait, passed in virtual time.
+    // Every reply damaged: each one asks again at once, and the third failure ends the GET
+    // with its reason, long before the bound (real time: the replies must come). The
+    // time-of-day reports are off first, so that no damaged report stands in for a reply.
+    ASSERT_EQ(0, channel.SetTodSettings(HORIX_PTR_TodSettingsObj{0, 0}));
+    ASSERT_EQ(0, sim.CtlLine("fault garble=100").rfind("OK", 0));
+    const auto start = clock.Now();
+    EXPECT_EQ(lumetra::ChannelStatus::kBadChecksum, channel.GetClkQuality(&q));
+    EXPECT_LT(clock.Now() - start, std::chrono::milliseconds(2100));
+    EXPECT_EQ(3u, channel.BadChecksumLines());
+    ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
+
+    // No reply comes: each GET gives up after its whole wait, passed in virtual time.
     clock.SetVirtual(true);
-    for (const char* fault : {"silent=on", "drop=100", "garble=100"}) {
+    for (const char* fault : {"silent=on", "drop=100"}) {
         ASSERT_EQ(0, sim.CtlLine(std::string("fault ") + fault).rfind("OK", 0));
         const auto before = clock.Now();
         EXPECT_EQ(1, channel.GetClkQuality(&q)) << fault;

@@ -135,8 +135,12 @@ TEST_F(SilentPty, GetFailsAfterTheFullWaitWithTheStoredValues) {
     EXPECT_EQ(channel.GetModuleStatus(&status), 1);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(clock.Elapsed(), std::chrono::milliseconds(3 * 2100));
-    const std::string sent = lumetra::FrameLine("ethernet_itf,GET") + lumetra::FrameLine("ptp_user_description,GET") +
-                             lumetra::FrameLine("module_status,GET");
+    // Each GET asked three times, the bound split between the attempts.
+    auto thrice = [](const char* line) {
+        const std::string framed = lumetra::FrameLine(line);
+        return framed + framed + framed;
+    };
+    const std::string sent = thrice("ethernet_itf,GET") + thrice("ptp_user_description,GET") + thrice("module_status,GET");
     EXPECT_EQ(pty.Receive(sent.size()), sent);
 }
 
@@ -182,7 +186,7 @@ TEST_F(SilentPty, LostPortFailsEveryRequestAtOnceAndOpensAgainWhenBack) {
     PtyPair back;
     ASSERT_EQ(::unlink(port.c_str()), 0);
     ASSERT_EQ(::symlink(back.SlavePath().c_str(), port.c_str()), 0);
-    EXPECT_EQ(channel.SaveToRom(), ChannelStatus::kOk);
+    EXPECT_EQ(channel.SaveToRom(), ChannelStatus::kNoReply);  // sent, but nobody confirmed it
     EXPECT_EQ(back.Receive(lumetra::FrameLine("save_to_rom,COM").size()), lumetra::FrameLine("save_to_rom,COM"));
     back.Send(lumetra::FrameLine("module_status,REP,4"));
     ASSERT_TRUE(PtyPair::WaitQueued(channel.Link()->Fd(), 24));

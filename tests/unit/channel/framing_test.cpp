@@ -12,6 +12,7 @@
 #include "scripted_channel.h"
 
 using lumetra::ModuleChannel;
+namespace ChannelStatus = lumetra::ChannelStatus;
 
 namespace {
 
@@ -139,11 +140,15 @@ TEST_F(ChannelLines, EveryCommandLineIsExact) {
     };
     for (const Case& c : cases) {
         link->written.clear();
-        const bool isGet = std::string_view(c.line).find(",GET") != std::string_view::npos;
-        // Nothing answers, so a GET reports that its reply did not come; the rest succeed.
-        EXPECT_EQ(c.call(), isGet ? 1 : 0) << c.line;
-        EXPECT_EQ(link->written, lumetra::FrameLine(c.line)) << c.line;
-        EXPECT_TRUE(lumetra::CheckFramedLine(link->written)) << c.line;
+        const std::string_view line(c.line);
+        const bool isGet = line.find(",GET") != std::string_view::npos;
+        const bool isCommand = line.find(",COM") != std::string_view::npos || line.find(",ACK") != std::string_view::npos;
+        // Nothing answers: a GET asks twice more and reports that its reply did not come, a
+        // command that it was not confirmed; a SET is sent once and counts as taken.
+        EXPECT_EQ(c.call(), isGet || isCommand ? ChannelStatus::kNoReply : ChannelStatus::kOk) << c.line;
+        const std::string framed = lumetra::FrameLine(c.line);
+        EXPECT_EQ(link->written, isGet ? framed + framed + framed : framed) << c.line;
+        EXPECT_TRUE(lumetra::CheckFramedLine(link->written.substr(0, framed.size()))) << c.line;
     }
 }
 

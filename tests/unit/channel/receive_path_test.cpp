@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clock.h"
+#include "line_framing.h"
 #include "module_channel.h"
 #include "notifier.h"
 #include "scripted_link.h"
@@ -39,8 +40,8 @@ protected:
     ScriptedLink* link;
 };
 
-const std::string kEth = "ethernet_itf,REP,Y,1.2.3.4,255.255.0.0,1.2.0.1,1.2.3.4;00\r\n";
-const std::string kStatus = "module_status,REP,5;00\r\n";
+const std::string kEth = lumetra::FrameLine("ethernet_itf,REP,Y,1.2.3.4,255.255.0.0,1.2.0.1,1.2.3.4");
+const std::string kStatus = lumetra::FrameLine("module_status,REP,5");
 
 TEST_F(ReceivePath, TwoLinesInOneReadAreBothParsed) {
     Arrive({kEth + kStatus});
@@ -94,7 +95,7 @@ TEST_F(ReceivePath, NearlyFullBufferMakesRoomForThePendingLine) {
     const std::string filler = std::string(3998, 'x') + "\r\n";
     Arrive({filler + kEth.substr(0, 40)});
     EXPECT_EQ(channel.GetReplyBits(), 0u);
-    Arrive({kEth.substr(40) + kStatus + std::string(200, 'y') + "\r\n" + "pps_settings,REP,Y,Y\r\n"});
+    Arrive({kEth.substr(40) + kStatus + std::string(200, 'y') + "\r\n" + lumetra::FrameLine("pps_settings,REP,Y,Y")});
     EXPECT_EQ(channel.GetReplyBits(), ReplyBits::kEthernetItf | ReplyBits::kModuleStatus | ReplyBits::kPpsSettings);
     EXPECT_EQ(channel.Stored().ethernet.ipAddress[3], 4);
     EXPECT_LE(channel.ReceiveWriteOffset(), 4096u);
@@ -103,7 +104,7 @@ TEST_F(ReceivePath, NearlyFullBufferMakesRoomForThePendingLine) {
 TEST_F(ReceivePath, MoreQueuedThanFitsIsReadInTurns) {
     std::string burst;
     for (int i = 0; i < 400; ++i) burst += kStatus;  // about 9.6 KB in one queued read
-    burst += "module_status,REP,7\r\n";
+    burst += lumetra::FrameLine("module_status,REP,7");
     Arrive({burst});
     EXPECT_LE(channel.ReceiveWriteOffset(), 4096u);
     DrainAll();
@@ -116,10 +117,10 @@ TEST_F(ReceivePath, LineLongerThanTheBufferIsDroppedUpToItsEnd) {
         const char* name;
         std::string longLine;
     } cases[] = {
-        {"tail looks like a reply", std::string(5000, 'x') + "mac_addr,REP,11:11:11:11:11:11\r\n"},
+        {"tail looks like a reply", std::string(5000, 'x') + lumetra::FrameLine("mac_addr,REP,11:11:11:11:11:11")},
         {"CR LF split at the buffer end", std::string(4095, 'x') + "\r\n"},
         {"exactly the buffer", std::string(4096, 'x') + "\r\n"},
-        {"many buffers", std::string(20000, 'z') + ",mac_addr,REP,11:11:11:11:11:11\r\n"},
+        {"many buffers", std::string(20000, 'z') + "," + lumetra::FrameLine("mac_addr,REP,11:11:11:11:11:11")},
         {"lone CR inside", std::string(3000, 'x') + "\r\r\n"},
     };
     for (const Case& c : cases) {
@@ -128,7 +129,7 @@ TEST_F(ReceivePath, LineLongerThanTheBufferIsDroppedUpToItsEnd) {
         auto owned = std::make_unique<ScriptedLink>();
         link = owned.get();
         channel.AdoptLink(std::move(owned));
-        Arrive({c.longLine + "mac_addr,REP,22:22:22:22:22:22\r\n"});
+        Arrive({c.longLine + lumetra::FrameLine("mac_addr,REP,22:22:22:22:22:22")});
         DrainAll();
         EXPECT_EQ(channel.GetReplyBits(), ReplyBits::kMacAddr);
         EXPECT_EQ(channel.Stored().mac[0], 0x22);
@@ -162,7 +163,7 @@ TEST_F(ReceivePath, LateReplyUpdatesTheStoreAfterAFailedGet) {
 }
 
 TEST_F(ReceivePath, InitRestoresTheInitialState) {
-    Arrive({kStatus + "ptp_user_description,REP,a,b\r\n" + "partial"});
+    Arrive({kStatus + lumetra::FrameLine("ptp_user_description,REP,a,b") + "partial"});
     channel.SetPortName("ttyS0");
     channel.Init();
     EXPECT_EQ(channel.GetReplyBits(), 0u);

@@ -27,15 +27,16 @@ namespace {
 
 using namespace lumetra::wire;
 
-// The SET line of `rec`, sent back as the module's reply ("SET" becomes "REP") and parsed on
-// fresh areas.
+// The SET line of `rec`, sent back as the module's reply ("SET" becomes "REP", followed by
+// `reported`, the values a reply carries that a SET does not) and parsed on fresh areas.
 template <class Rec, std::size_t N>
-ChannelAreas RoundTrip(const char* word, const Column<Rec> (&columns)[N], const Rec& rec) {
+ChannelAreas RoundTrip(const char* word, const Column<Rec> (&columns)[N], const Rec& rec,
+                       const std::string& reported = "") {
     std::string line;
     EXPECT_TRUE(ComposeSet(word, std::span<const Column<Rec>>(columns), rec, line)) << word;
     const std::string set = std::string(word) + ",SET";
     EXPECT_EQ(line.compare(0, set.size(), set), 0) << line;
-    std::string reply = std::string(word) + ",REP" + line.substr(set.size()) + ";00";
+    std::string reply = std::string(word) + ",REP" + line.substr(set.size()) + reported;
     ChannelAreas areas;
     EXPECT_NE(lumetra::ParseReplyLine(reply.data(), areas), 0u) << reply;
     return areas;
@@ -50,7 +51,7 @@ bool Same(const Rec& a, const Rec& b) {
 TEST(RecordColumns, EverySetReadsBackAsTheSameRecord) {
     HORIX_PTR_EthernetItfObj eth{};  // the current address is reported, never set: it stays zero
     eth = {1, {192, 168, 1, 10}, {255, 255, 254, 0}, {10, 0, 0, 1}, {0, 0, 0, 0}};
-    EXPECT_TRUE(Same(RoundTrip("ethernet_itf", kEthernetColumns, eth).ethernet, eth));
+    EXPECT_TRUE(Same(RoundTrip("ethernet_itf", kEthernetColumns, eth, ",0.0.0.0").ethernet, eth));
 
     const HORIX_PTR_ClockSettingsObj clock{1, 0};
     EXPECT_TRUE(Same(RoundTrip("ptp_clock_settings", kClockSettingsColumns, clock).clockSettings, clock));
@@ -78,10 +79,9 @@ TEST(RecordColumns, EverySetReadsBackAsTheSameRecord) {
             << mechanism;
     }
 
-    // State and link are reported, never set: a reply without them reads them as their
-    // fallbacks (slave, link down).
+    // State and link are reported, never set.
     const HORIX_PTR_PortStateObj state{1, 1, HORIX_PORT_STATE_SLAVE, 0};
-    EXPECT_TRUE(Same(RoundTrip("ptp_port_state", kPortStateColumns, state).portState, state));
+    EXPECT_TRUE(Same(RoundTrip("ptp_port_state", kPortStateColumns, state, ",SLAVE,N").portState, state));
 
     HORIX_PTR_UserDescObj desc{};
     std::strcpy(desc.name, "Z\xC3\xBCrich 15 byt");
@@ -95,7 +95,7 @@ TEST(RecordColumns, MacReadsBackWithoutItsPassword) {
     ASSERT_TRUE(ComposeSet("mac_addr", std::span<const Column<HORIX_PTR_MacAddrObj>>(kMacColumns), mac, line));
     EXPECT_EQ(line, "mac_addr,SET,00:1B:2C:3D:4E:AF,secret");
     // The module reports the address alone.
-    std::string reply = "mac_addr,REP,00:1B:2C:3D:4E:AF;00";
+    std::string reply = "mac_addr,REP,00:1B:2C:3D:4E:AF";
     ChannelAreas areas;
     ASSERT_EQ(lumetra::ParseReplyLine(reply.data(), areas), ReplyBits::kMacAddr);
     EXPECT_EQ(std::memcmp(areas.mac, mac.mac, 6), 0);
@@ -132,6 +132,57 @@ TEST_F(SetAnswers, TheModulesRefusalIsReported) {
     channel.Drain();
     EXPECT_EQ(channel.SetPortSettings(port), ChannelStatus::kOk);
     EXPECT_NE(std::string(ChannelStatusText(ChannelStatus::kNak)).find("NAK"), std::string::npos);
+}
+
+// Commands count as done only when the module confirmed them; the wait is bounded on the clock.
+TEST_F(SetAnswers, CommandsWaitForTheModulesConfirmation) {
+    struct Case {
+        const char* name;
+        std::string answer;  // what the module sends after the command; empty: nothing
+        int status;
+    };
+    std::string damaged = lumetra::FrameLine("save_to_rom,OK");
+    damaged[damaged.size() - 3] ^= 1;  // the checksum no longer matches
+    const Case cases[] = {
+        {"confirmed", lumetra::FrameLine("save_to_rom,OK"), ChannelStatus::kOk},
+        {"refused", lumetra::FrameLine("save_to_rom,NAK"), ChannelStatus::kCommandNak},
+        {"silent module", "", ChannelStatus::kNoReply},
+        {"answer to another word", lumetra::FrameLine("ptp_reinit,OK"), ChannelStatus::kNoReply},
+        {"answer without its checksum", "save_to_rom,OK\r\n", ChannelStatus::kBadChecksum},
+        {"damaged answer", damaged, ChannelStatus::kBadChecksum},
+    };
+    for (const Case& c : cases) {
+        link->chunks.clear();
+        link->written.clear();
+        if (!c.answer.empty()) link->chunks.push_back(c.answer);
+        const auto before = clock.Elapsed();
+        EXPECT_EQ(channel.SaveToRom(), c.status) << c.name;
+        const auto took = clock.Elapsed() - before;
+        // A silent module costs two seconds, never more; an answer ends the wait at once.
+        EXPECT_LE(took, lumetra::Clock::Ms(2000)) << c.name;
+        if (c.status == ChannelStatus::kNoReply) {
+            EXPECT_GE(took, lumetra::Clock::Ms(2000)) << c.name;
+        }
+        // A command is never sent twice.
+        EXPECT_EQ(link->written, lumetra::FrameLine("save_to_rom,COM")) << c.name;
+    }
+    // Every command waits for the answer to its own word.
+    struct Word {
+        std::function<int()> run;
+        const char* answer;
+    };
+    const Word words[] = {
+        {[&] { return channel.Reset(0); }, "reset,OK"},
+        {[&] { return channel.Reinit(); }, "ptp_reinit,OK"},
+        {[&] { return channel.AckPortState(); }, "ptp_port_state,OK"},
+    };
+    for (const Word& w : words) {
+        link->chunks.clear();
+        EXPECT_EQ(w.run(), ChannelStatus::kNoReply) << w.answer;
+        link->chunks.push_back(lumetra::FrameLine(w.answer));
+        EXPECT_EQ(w.run(), ChannelStatus::kOk) << w.answer;
+    }
+    EXPECT_NE(std::string(ChannelStatusText(ChannelStatus::kCommandNak)).find("command"), std::string::npos);
 }
 
 TEST(SetAnswer, ReadsOnlyTheAnswerToItsWord) {

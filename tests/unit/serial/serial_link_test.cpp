@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,12 +98,54 @@ TEST(SerialLink, PortIsExclusiveAndGivenBackOnClose) {
         EXPECT_FALSE(second.IsOpen());
         first.Close();
         EXPECT_FALSE(first.IsOpen());
-        // The exclusive flag is gone, so a later opener gets the port.
+        // The lock went with the close, so a later opener gets the port.
         EXPECT_TRUE(second.Open(pty.SlavePath()));
     }
     // And after the destructor closed it, too.
     SerialLink third;
     EXPECT_TRUE(third.Open(pty.SlavePath()));
+}
+
+// A client killed while it holds the port leaves nothing behind: the next one opens it. The
+// test keeps its own descriptor of the terminal open, as an emulator playing the module does,
+// so the terminal outlives the killed client (and with it any mode the client set on it).
+TEST(SerialLink, KilledHolderLeavesThePortFree) {
+    PtyPair pty;
+    const int kept = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SerialLink held;
+        const char said = held.Open(pty.SlavePath()) ? 'y' : 'n';
+        if (::write(ready[1], &said, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(said, 'y');
+
+    SerialLink other;
+    EXPECT_FALSE(other.Open(pty.SlavePath()));  // held by the child
+    EXPECT_EQ(other.OpenError(), EBUSY);
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // Nothing of the killed client stays on the terminal: no exclusive mode, which would
+    // refuse every later open but root's, and no lock.
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(kept, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_TRUE(other.Open(pty.SlavePath()));
+    other.Close();
+    ::close(kept);
 }
 
 TEST(SerialLink, BytesGoOutUntranslated) {
