@@ -38,7 +38,7 @@ int RunModuleCommand(const Connection& c, const std::string& what, bool json, in
     for (const auto& k : kCommands) {
         if (what != k.what) continue;
         Json doc = {{"command", k.what}, {"done", false}, {"message", nullptr}};
-        // The serial line carries no answer: a command line written whole counts as done.
+        // Done only when the module confirmed it: over the serial line silence or NAK fails.
         if (const Outcome o = c.Module().Run(k.command); !o) {
             std::fprintf(stderr, "%s (%s)\n", k.error, FailureText(o).c_str());
             doc["errors"] = Json::array({ErrorJson(o)});

@@ -220,8 +220,8 @@ void RunReset(MainWindow& window, ModuleCommand kind) {
     for (const ResetCommand& r : kResets)
         if (r.command == kind) reset = &r;
     if (!reset || !Ask(window, reset->question)) return;
-    // On the serial line the line goes out and no answer is awaited; it fails only when it
-    // could not be written at all (no open port), which must not be confirmed as a reset.
+    // A reset counts as done only when the module confirmed it (the board's call, or the serial
+    // module's OK); silence, NAK or a port that is not open is told as an error.
     OnWorker(
         window, [kind](ModuleConnection& c) { return c.Run(kind); },
         [w = &window, reset](const Outcome& o) {
@@ -263,7 +263,12 @@ void RunReinit(MainWindow& window) {
 
 void RunAckPortState(MainWindow& window) {
     if (!window.Can(Capability::PortStateAck)) return;
-    window.Worker().Post([](ModuleConnection& c) { c.Run(ModuleCommand::AckPortState); });
+    // Nothing is shown when the module took it; a failure (no port, silence, NAK) is told.
+    OnWorker(
+        window, [](ModuleConnection& c) { return c.Run(ModuleCommand::AckPortState); },
+        [w = &window](const Outcome& o) {
+            if (!o) ShowError(*w, WithReason("Error with Port State Acknowledge Command", o));
+        });
 }
 
 void InstallMainCommands(MainWindow& window) {

@@ -708,10 +708,10 @@ void CommandsTest::serialCommandsOnAClosedPortAreReportedNotConfirmed() {
     }
     // The hot reset and the re-initialise asked first; nothing was confirmed.
     QCOMPARE(h.runs, std::vector<std::string>(2, "QMessageBox"));
-    // The acknowledge shows nothing, whatever happens to it.
+    // The acknowledge that could not go out is told too (one taken shows nothing).
     h.notices.notices.clear();
     QVERIFY(h.Click(controls::kAckPortState));
-    QVERIFY(h.notices.notices.empty());
+    QVERIFY2(OnlyError(h.notices, "Error with Port State Acknowledge Command"), Notices(h.notices).c_str());
 }
 
 void CommandsTest::saveToRomConfirmsAfterItsWait_data() { ModeRows(); }
