@@ -211,7 +211,8 @@ TEST_F(SerialPrograms, ALossyLineStillLetsReadsAndAnApplyThrough) {
         const Result r = Run({"show"});
         EXPECT_EQ(r.status, 0) << r.err;
     }
-    Result r = Run({"--settle-ms", "0", "config", "apply", wanted});
+    // The name is a unit key: the hand-written file names no module, so it is written on request.
+    Result r = Run({"--settle-ms", "0", "config", "apply", "--unit-keys", wanted});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string log = sim.Errors().substr(mark);
     EXPECT_GE(Count(log, "serial: dropped"), 3u) << "the line lost nothing: the test shows nothing";
