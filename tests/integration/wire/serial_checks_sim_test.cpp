@@ -18,6 +18,7 @@
 #include "module_channel.h"
 #include "serial_link.h"
 #include "serial_module_connection.h"
+#include "port_holder.h"
 #include "sim_process.h"
 #include "switch_clock.h"
 
@@ -157,30 +158,12 @@ TEST_F(SerialChecks, KilledClientLeavesTheEmulatorsPortFree) {
     connection->Close();
     for (bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive ? "client in exclusive mode" : "client holding the lock");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SerialLink held;
-            bool ok = held.Open(sim.SerialPath());
-            if (ok && exclusive) ok = ::ioctl(held.Fd(), TIOCEXCL) == 0;
-            const char said = ok ? 'y' : 'n';
-            if (::write(ready[1], &said, 1) != 1) ::_exit(2);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char said = 0;
-        ASSERT_EQ(::read(ready[0], &said, 1), 1);
-        ::close(ready[0]);
-        ASSERT_EQ(said, 'y');
+        test::PortHolder holder;
+        ASSERT_TRUE(holder.Start(sim.SerialPath(), exclusive));
         SerialLink other;
         EXPECT_FALSE(other.Open(sim.SerialPath()));
         EXPECT_EQ(other.OpenError(), EBUSY);
-
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(holder.Kill());
 
         // Without the lock the terminal's exclusive mode would refuse everyone but root: the
         // emulator clears it once nobody holds the line (it looks at least once a second).

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "clock.h"
+#include "port_holder.h"
 #include "pty_pair.h"
 
 using lumetra::SerialLink;
@@ -113,30 +114,13 @@ TEST(SerialLink, KilledHolderLeavesThePortFree) {
     PtyPair pty;
     const int kept = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(kept, 0);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SerialLink held;
-        const char said = held.Open(pty.SlavePath()) ? 'y' : 'n';
-        if (::write(ready[1], &said, 1) != 1) ::_exit(2);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char said = 0;
-    ASSERT_EQ(::read(ready[0], &said, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(said, 'y');
+    lumetra::test::PortHolder holder;
+    ASSERT_TRUE(holder.Start(pty.SlavePath()));
 
     SerialLink other;
     EXPECT_FALSE(other.Open(pty.SlavePath()));  // held by the child
     EXPECT_EQ(other.OpenError(), EBUSY);
-
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(holder.Kill());
 
     // Nothing of the killed client stays on the terminal: no exclusive mode, which would
     // refuse every later open but root's, and no lock.
