@@ -20,6 +20,7 @@
 
 #include "json_schema.h"
 #include "sim_process.h"
+#include "terminal_child.h"
 
 namespace lumetra {
 namespace {
@@ -375,17 +376,9 @@ PromptRun InterruptPrompt(const std::string& dir, int sig) {
     tcgetattr(slave, &start);
     start.c_lflag |= ECHO;
     tcsetattr(slave, TCSANOW, &start);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::close(master);
-        ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
-        ::execl(LUMETRACTL_PATH, LUMETRACTL_PATH, "--board", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t pid =
+        test::StartOnTerminal(master, slave, dir, {"--board", "0", "set", "ethernet", "mac_address=02:00:00:00:00:09"});
+    if (pid < 0) return run;
     // Read until the prompt shows (bounded: a program that never prompts fails the test).
     for (int rounds = 0; rounds < 100 && !Has(run.seen, "MAC password: "); ++rounds) {
         pollfd p{master, POLLIN, 0};

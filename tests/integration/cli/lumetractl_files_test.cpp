@@ -30,6 +30,7 @@
 
 #include "json_schema.h"
 #include "sim_process.h"
+#include "terminal_child.h"
 
 namespace lumetra {
 namespace {
@@ -381,20 +382,8 @@ TerminalRun OnTerminal(const std::string& dir, const std::vector<std::string>& a
     TerminalRun run;
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::close(master);
-        ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
-        ::setenv("LUMETRA_CLOCK", "virtual", 1);
-        std::vector<char*> argv{const_cast<char*>(LUMETRACTL_PATH)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(LUMETRACTL_PATH, argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = test::StartOnTerminal(master, slave, dir, args, true);
+    if (pid < 0) return run;
     ::close(slave);
     bool answered = answer.empty();
     // Bounded: a program that neither asks nor ends fails the test.
