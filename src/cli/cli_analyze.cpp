@@ -79,6 +79,11 @@ int Analyze(const std::string& path, bool json) {
     if (!r.ok) {
         const std::string where = r.errorLine == 0 ? "" : TerminalSafe(path) + ": ";
         std::fprintf(stderr, "lumetractl: %s%s\n", where.c_str(), TerminalSafe(r.ErrorText()).c_str());
+        // A file that cannot be read, or is no recording, is refused: nothing to analyse.
+        if (json) {
+            const Json doc = {{"refused", {{"subject", path}, {"rule", r.ErrorText()}}}};
+            std::printf("%s\n", doc.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+        }
         return 2;
     }
     const trend::SpanStatistics st = trend::AnalyzeSpan(r.samples);

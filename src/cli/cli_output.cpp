@@ -66,6 +66,17 @@ void PrintDocument(const Json& doc) {
     FlushOutput();
 }
 
+std::string PlainFieldText(const FieldInfo& f, const ModuleRecords& r) {
+    if (f.type != ValueType::Address || !f.access.bytes) return FieldText(f, r);
+    ModuleRecords copy = r;  // byte fields are reached through a writable view
+    return PlainAddressText(f.access.bytes(copy).data());
+}
+
+std::string PlainFieldText(const FieldInfo& f, const GroupValues& v, std::size_t i) {
+    if (f.type != ValueType::Address || i >= v.read.size() || !v.read[i]) return v.texts[i];
+    return PlainFieldText(f, v.records);
+}
+
 Json ErrorJson(const Outcome& o) {
     return {{"call", o.call != nullptr ? o.call : ""}, {"status", o.status}, {"message", FailureText(o)}};
 }

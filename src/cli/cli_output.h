@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "group_reader.h"
 #include "module_connection.h"
+#include "module_groups.h"
 
 namespace lumetra::cli {
 
@@ -37,6 +39,13 @@ std::string TimestampNow();
 void PrintJsonLine(const Json& object);
 // Prints one JSON document and flushes. Invalid UTF-8 from a board is replaced, never fatal.
 void PrintDocument(const Json& doc);
+
+// A field's value as lumetractl shows it to people and scripts: as the group description
+// writes it, except addresses, which go without leading zeros ("192.168.1.10"): ping and
+// getent read a zero-padded octet as octal.
+std::string PlainFieldText(const FieldInfo& field, const ModuleRecords& records);
+// The same for field `i` of a group read: "ERR" where its read failed.
+std::string PlainFieldText(const FieldInfo& field, const GroupValues& values, std::size_t i);
 
 // A failed call for the "errors" array: {"call": ..., "status": ..., "message": ...}.
 Json ErrorJson(const Outcome& outcome);

@@ -33,6 +33,21 @@ struct Unit {
 };
 constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
 
+// What "record --json" prints, in every outcome after the usage checks: whether the recording
+// was made, where, its samples, and what failed.
+Json RecordDocument(const RecordOptions& o, const RecordingFile* out) {
+    const std::size_t samples = out != nullptr ? out->Samples() : 0;
+    Json doc;
+    doc["done"] = false;
+    doc["file"] = o.csvPath;
+    doc["append"] = o.append;
+    doc["samples"] = samples;
+    doc["first"] = samples > 0 ? Json(trend::FormatUtc(out->FirstTakenNs())) : Json(nullptr);
+    doc["last"] = samples > 0 ? Json(trend::FormatUtc(out->LastTakenNs())) : Json(nullptr);
+    doc["failure"] = nullptr;
+    return doc;
+}
+
 std::int64_t SystemUtcNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -65,12 +80,21 @@ RecordingFile::~RecordingFile() {
 }
 
 int RecordingFile::Open(const RecordOptions& o) {
-    const auto told = [](const std::string& error, int status) {
+    const auto told = [&o](const std::string& error, int status) {
         std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
+        if (o.json && status == kUsage) {
+            PrintDocument({{"refused", {{"subject", o.csvPath}, {"rule", error}}}});
+        } else if (o.json) {
+            Json doc = RecordDocument(o, nullptr);
+            doc["failure"] = error;
+            PrintDocument(doc);
+        }
         return status;
     };
     std::string error;
     if (IsStandardOutputName(o.csvPath)) {
+        // One JSON document on standard output leaves no room for the recording there.
+        if (o.json) return told("--json needs a file to record to; standard output (-) holds the JSON document", kUsage);
         // "-": the recording goes to standard output, a row as each sample is taken.
         if (o.append) return told("--append needs a file; standard output (-) cannot be added to", 2);
         toStdout_ = true;
@@ -124,13 +148,15 @@ int RecordingFile::Open(const RecordOptions& o) {
     return 0;
 }
 
-bool RecordingFile::Put(const std::string& row, std::string& error) {
+bool RecordingFile::Put(const std::string& row, std::int64_t timeNs, std::string& error) {
     // A failed write to standard output is told, with its reason, as the program ends.
     if (toStdout_ && !(PutOutput(row) && FlushOutput())) {
         error.clear();
         return false;
     }
     if (!toStdout_ && !file_.Write(row, error)) return false;
+    if (samples_ == 0) firstTakenNs_ = timeNs;
+    lastTakenNs_ = timeNs;
     ++samples_;
     return true;
 }
@@ -143,12 +169,21 @@ bool RecordingFile::Close(std::string& error) {
 
 int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Clock& clock) {
     const std::string shown = TerminalSafe(o.csvPath);
-    if (!c.Can(Capability::ClockProperties)) {
-        std::fprintf(stderr,
-                     "lumetractl: record needs the offset from master and the mean path delay, which this "
-                     "connection cannot read; they are read over the module's serial line (--serial PORT)\n");
-        return 1;
-    }
+    Json errors = Json::array();
+    // The end of the recording: one line on standard error for people, the document for scripts.
+    const auto fail = [&](const std::string& failure) {
+        if (!failure.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(failure).c_str());
+        if (o.json) {
+            Json doc = RecordDocument(o, &out);
+            doc["failure"] = failure.empty() ? std::string("standard output cannot be written") : failure;
+            if (!errors.empty()) doc["errors"] = errors;
+            PrintDocument(doc);
+        }
+        return kFailed;
+    };
+    if (!c.Can(Capability::ClockProperties))
+        return fail("record needs the offset from master and the mean path delay, which this "
+                    "connection cannot read; they are read over the module's serial line (--serial PORT)");
 
     stopRecording = 0;
     std::signal(SIGINT, OnStop);
@@ -186,6 +221,8 @@ int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Cloc
         ModuleRecords r;
         const Outcome clockRead = m.Read(ReadId::ClockProperties, r);
         if (!clockRead) {
+            // The first failure of each gap, for scripts.
+            if (!missing) errors.push_back(ErrorJson(clockRead));
             if (!missing)
                 std::fprintf(stderr, "lumetractl: no samples from %s on: %s\n", trend::FormatUtc(timeNs).c_str(),
                              FailureText(clockRead).c_str());
@@ -204,10 +241,7 @@ int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Cloc
                               portState};
         std::string row;
         trend::AppendCsvRow(row, s);
-        if (!out.Put(row, error)) {
-            if (!error.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
-            return 1;
-        }
+        if (!out.Put(row, timeNs, error)) return fail(error);
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -216,19 +250,21 @@ int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Cloc
         const std::string where = out.ToStandardOutput() ? std::string()
                                   : out.Created()        ? " (" + shown + " not kept)"
                                                          : " to " + shown;
-        std::fprintf(stderr, "lumetractl: no sample recorded%s\n", where.c_str());
-        return 1;
+        return fail("no sample recorded" + where);
     }
-    if (!out.Close(error)) {
-        if (!error.empty()) std::fprintf(stderr, "lumetractl: %s\n", TerminalSafe(error).c_str());
-        return 1;
-    }
+    if (!out.Close(error)) return fail(error);
     // With the recording on standard output, the count goes beside it.
     if (out.ToStandardOutput())
         std::fprintf(stderr, "Recorded %zu samples to standard output\n", out.Samples());
-    else
+    else if (!o.json)
         std::printf("Recorded %zu samples to %s\n", out.Samples(), shown.c_str());
-    return 0;
+    if (o.json) {
+        Json doc = RecordDocument(o, &out);
+        doc["done"] = true;
+        if (!errors.empty()) doc["errors"] = errors;
+        PrintDocument(doc);
+    }
+    return kDone;
 }
 
 }  // namespace lumetra::cli

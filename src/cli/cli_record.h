@@ -21,6 +21,8 @@ struct RecordOptions {
     std::optional<double> durationSeconds;
     // Add to an existing recording instead of refusing it.
     bool append = false;
+    // Print one JSON document for scripts (--json) in place of the lines for people.
+    bool json = false;
 };
 
 // The longest interval and duration taken: a day.
@@ -47,13 +49,16 @@ public:
     // file cannot be written.
     int Open(const RecordOptions& options);
 
-    bool Put(const std::string& row, std::string& error);
+    bool Put(const std::string& row, std::int64_t timeNs, std::string& error);
     bool Close(std::string& error);
     std::size_t Samples() const { return samples_; }
     bool Created() const { return created_; }
     bool ToStandardOutput() const { return toStdout_; }
     // The time of the last sample already in the file (0 when none).
     std::int64_t LastTimeNs() const { return lastNs_; }
+    // The UTC times of the first and last sample this run took (0 when none).
+    std::int64_t FirstTakenNs() const { return firstTakenNs_; }
+    std::int64_t LastTakenNs() const { return lastTakenNs_; }
 
 private:
     StreamingFile file_;
@@ -61,6 +66,7 @@ private:
     bool toStdout_ = false;
     std::size_t samples_ = 0;
     std::int64_t lastNs_ = 0;
+    std::int64_t firstTakenNs_ = 0, lastTakenNs_ = 0;
 };
 
 // Samples the module every interval (at start + k * interval, k * interval below the duration)

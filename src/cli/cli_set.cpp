@@ -175,8 +175,8 @@ int Set(const Connection& c, const SetPlan& plan, int settleMs, bool json, Clock
     Json values = Json::object();
     int status = kDone;
     for (const Assignment& a : plan.given) {
-        const std::string want = FieldText(*a.field, current.records);
-        const std::string& shown = after.texts[a.index];
+        const std::string want = PlainFieldText(*a.field, current.records);
+        const std::string shown = PlainFieldText(*a.field, after, a.index);
         for (const std::string& member : {std::string(a.field->key), std::string(a.field->key) + "_code"})
             if (shownJson.contains(member)) values[member] = shownJson[member];
         if (shown == want) {

@@ -38,7 +38,7 @@ void PrintGroup(const GroupInfo& g, const GroupValues& v, std::string& out) {
         out += g.fields[i].label;
         // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
         out += ' ';
-        out += TerminalSafe(v.texts[i]);
+        out += TerminalSafe(PlainFieldText(g.fields[i], v, i));
         out += '\n';
     }
 }

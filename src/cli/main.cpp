@@ -253,6 +253,7 @@ int Run(int argc, char** argv) {
 
     // The recording's file first: a file refused sends nothing.
     RecordingFile recording;
+    recordOptions.json = json;
     if (record->parsed())
         if (int rc = recording.Open(recordOptions); rc != kDone) return rc;
 

@@ -20,9 +20,13 @@ bool ReachedThrough(const GroupInfo& g) {
 }
 
 // Every read of `g` into `records`; the first failure, for people, or nothing.
-std::optional<std::string> ReadAll(ModuleConnection& c, const GroupInfo& g, ModuleRecords& records) {
+std::optional<std::string> ReadAll(ModuleConnection& c, const GroupInfo& g, ModuleRecords& records,
+                                   Outcome* failed = nullptr) {
     for (ReadId read : g.reads) {
-        if (const Outcome o = c.Read(read, records); !o) return std::string(g.key) + ": " + FailureText(o);
+        if (const Outcome o = c.Read(read, records); !o) {
+            if (failed != nullptr) *failed = o;
+            return std::string(g.key) + ": " + FailureText(o);
+        }
     }
     return std::nullopt;
 }
@@ -91,7 +95,11 @@ SettingsComparison CompareWithModule(ModuleConnection& c, const SettingsFile& fi
     const bool unitKeys = file.HasUnitKeys();
     for (const GroupInfo* g : SettingsGroups()) {
         if (!file.Names(*g) && !(unitKeys && g->id == GroupId::Unit)) continue;
-        if (auto why = ReadAll(c, *g, cmp.module)) cmp.problems.push_back(*why);
+        Outcome failed;
+        if (auto why = ReadAll(c, *g, cmp.module, &failed)) {
+            cmp.problems.push_back(*why);
+            cmp.failedReads.emplace_back(g, failed);
+        }
     }
     if (!cmp.Ok()) return cmp;
     if (unitKeys) cmp.moduleIdentity = IdentityText(cmp.module.unit.identity);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock.h"
@@ -31,6 +32,8 @@ struct SettingsDifference {
 struct SettingsComparison {
     std::vector<SettingsDifference> differences;  // in table order
     std::vector<std::string> problems;            // reads that failed: "unit: HORIX_PTR_getUnitSettings failed, ..."
+    // The same failed reads as calls, for scripts: the group and the read's outcome.
+    std::vector<std::pair<const GroupInfo*, Outcome>> failedReads;
     ModuleRecords module;                         // what the module held in the groups the file names
     // The module's clock identity as read with the comparison; "" when the file gives no unit
     // key and the unit group was not read for it.
