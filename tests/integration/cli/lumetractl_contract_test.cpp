@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -147,6 +148,16 @@ TEST_F(Contract, EveryCommandPrintsJsonItsSchemaDescribes) {
             out << "2024-05-01T12:00:" << (i < 10 ? "0" : "") << i << ".000000000Z," << (i % 3) * 5 - 4 << "," << 900 + i
                 << ",1,8\n";
     }
+    // Settings files: one that changes a setting, one with another module's unit key, one that is
+    // no settings file, one that is not there.
+    const std::string changes = sim.Dir() + "/changes.toml", foreign = sim.Dir() + "/foreign.toml",
+                      broken = sim.Dir() + "/broken.toml", missing = sim.Dir() + "/missing.toml",
+                      saved = sim.Dir() + "/saved.toml";
+    std::ofstream(changes) << "version = 1\n[unit]\npriority2 = 77\n";
+    std::ofstream(foreign) << "version = 1\nmodule_identity = \"00:1b:2c:ff:fe:3d:4e:51\"\n[unit]\npriority1 = 33\n"
+                              "[module_info]\nname = \"other\"\n";
+    std::ofstream(broken) << "version = 1\n[unit\npriority2 = 77\n";
+    const std::string recording = sim.Dir() + "/rec-", missingCsv = sim.Dir() + "/missing.csv";
     enum Modes { Board = 1, Serial = 2, Both = 3 };
     struct Case {
         int modes;
@@ -188,6 +199,35 @@ TEST_F(Contract, EveryCommandPrintsJsonItsSchemaDescribes) {
         {Board, {"board", "reset"}, {}, 0, "board_reset.json", false, true},
         {Board, {"board", "reset"}, {"fault", "error=100"}, 1, "board_reset.json", false, true},
         {Both, {"analyze", csv}, {}, 0, "analyze.json"},
+        {Both, {"analyze", missingCsv}, {}, 2, "refused.json"},
+        {Both, {"analyze", changes}, {}, 2, "refused.json"},
+        // config in every outcome: done, differs, refused file, foreign unit keys, failed reads.
+        {Both, {"config", "save"}, {}, 0, "config_save.json"},
+        {Both, {"config", "save", saved}, {}, 0, "config_save.json"},
+        {Both, {"config", "save", "--site"}, {}, 0, "config_save.json"},
+        {Both, {"config", "save", sim.Dir()}, {}, 1, "config_save.json"},
+        {Board, {"config", "save"}, {"fault", "error=100"}, 1, "config_save.json"},
+        {Both, {"config", "diff", changes}, {}, 1, "config_diff.json"},
+        {Both, {"config", "diff", foreign}, {}, 1, "config_diff.json"},
+        {Both, {"config", "diff", missing}, {}, 2, "refused.json"},
+        {Both, {"config", "diff", broken}, {}, 2, "refused.json"},
+        {Board, {"config", "diff", changes}, {"fault", "error=100"}, 2, "config_diff.json"},
+        {Both, {"config", "apply", changes, "--dry-run"}, {}, 1, "config_apply.json"},
+        {Both, {"--settle-ms", "0", "config", "apply", changes}, {}, 0, "config_apply.json"},
+        {Both, {"config", "apply", changes}, {}, 0, "config_apply.json"},
+        {Both, {"config", "apply", foreign}, {}, 2, "config_apply.json"},
+        {Both, {"config", "apply", foreign, "--dry-run"}, {}, 2, "config_apply.json"},
+        {Both, {"config", "apply", foreign, "--dry-run", "--unit-keys"}, {}, 1, "config_apply.json"},
+        {Both, {"config", "apply", broken}, {}, 2, "refused.json"},
+        {Board, {"config", "apply", changes}, {"fault", "error=100"}, 1, "config_apply.json"},
+        {Board, {"config", "save"}, {"fault", "fail=100"}, 1, "open_failed.json"},
+        {Board, {"config", "diff", changes}, {"fault", "fail=100"}, 2, "open_failed.json"},
+        // record: a recording made, a file refused, standard output with JSON, no sample.
+        {Serial, {"record", "--csv", recording + "1.csv", "--duration", "3"}, {}, 0, "record.json", false, true},
+        {Serial, {"record", "--csv", csv, "--duration", "3"}, {}, 2, "refused.json", false, true},
+        {Serial, {"record", "--csv", "-", "--duration", "3"}, {}, 2, "refused.json", false, true},
+        {Serial, {"record", "--csv", recording + "2.csv", "--duration", "1"}, {"fault", "silent=on"}, 1, "record.json", false, true},
+        {Board, {"record", "--csv", recording + "3.csv", "--duration", "1"}, {}, 2, "refused.json"},
         // Refusals: the operation the connection cannot do, and a value out of range.
         {Serial, {"board", "refs"}, {}, 2, "refused.json"},
         {Serial, {"board", "events"}, {}, 2, "refused.json"},
@@ -234,6 +274,70 @@ TEST_F(Contract, EveryCommandPrintsJsonItsSchemaDescribes) {
                 EXPECT_FALSE(r.err.empty()) << name << ": a failure says why on standard error";
             }
         }
+    }
+}
+
+TEST_F(Contract, ConfigAndRecordDocumentsSayWhatHappened) {
+    const std::string foreign = sim.Dir() + "/foreign.toml", saved = sim.Dir() + "/saved.toml";
+    std::ofstream(foreign) << "version = 1\nmodule_identity = \"00:1b:2c:ff:fe:3d:4e:51\"\n[unit]\npriority1 = 33\n"
+                              "[module_info]\nname = \"other\"\n";
+    for (bool serial : {false, true}) {
+        // save: the settings as JSON, typed, and the file written as without --json.
+        Result r = In(serial, {"--json", "config", "save", saved});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["done"], true);
+        EXPECT_EQ(doc["file"], saved);
+        EXPECT_TRUE(doc["settings"]["unit"]["priority1"].is_number_integer()) << doc;
+        const std::string ip = doc["settings"]["ethernet"]["ip_address"];
+        EXPECT_EQ(ip.find(".0"), std::string::npos) << "no leading zeros: " << ip;
+        std::ifstream in(saved);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(Has(text, "[unit]\n")) << text;
+        // apply refuses foreign unit keys, and says which in the same document.
+        r = In(serial, {"--json", "config", "apply", foreign});
+        EXPECT_EQ(r.status, 2);
+        doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["done"], false);
+        EXPECT_EQ(doc["refused"]["subject"], foreign);
+        EXPECT_TRUE(Has(doc["refused"]["rule"], "module_info.name")) << doc;
+        bool nameForeign = false;
+        for (const auto& d : doc["differences"]) nameForeign = nameForeign || (d["key"] == "module_info.name" && d["foreign"] == true);
+        EXPECT_TRUE(nameForeign) << doc;
+        EXPECT_TRUE(doc["written"].empty());
+    }
+    // record: the samples this run took, first and last.
+    const std::string csv = sim.Dir() + "/doc.csv";
+    Result r = In(true, {"--json", "record", "--csv", csv, "--duration", "3"}, "", {"LUMETRA_CLOCK=virtual"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["done"], true);
+    EXPECT_EQ(doc["samples"], 3);
+    EXPECT_TRUE(doc["first"].is_string() && doc["last"].is_string()) << doc;
+    EXPECT_EQ(doc["failure"], nullptr);
+    // A silent module: no sample, the file not kept, the read that failed named.
+    sim.Ctl({"fault", "silent=on"});
+    r = In(true, {"--json", "record", "--csv", csv + ".2", "--duration", "1"}, "", {"LUMETRA_CLOCK=virtual"});
+    sim.Ctl({"clear"});
+    EXPECT_EQ(r.status, 1);
+    doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["samples"], 0);
+    EXPECT_TRUE(Has(doc["failure"], "no sample recorded")) << doc;
+    ASSERT_TRUE(doc.contains("errors")) << doc;
+    EXPECT_NE(::access((csv + ".2").c_str(), F_OK), 0);
+}
+
+TEST_F(Contract, AddressesGoWithoutLeadingZeros) {
+    for (bool serial : {false, true}) {
+        Result r = In(serial, {"--settle-ms", "0", "set", "ethernet", "ip_address=010.000.000.009"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ethernet.ip_address = 10.0.0.9\n");
+        r = In(serial, {"show", "ethernet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, " 10.0.0.9\n")) << r.out;
+        EXPECT_FALSE(std::regex_search(r.out, std::regex("(\\.0[0-9])|( 0[0-9]{1,2}\\.)"))) << r.out;
+        const auto doc = nlohmann::json::parse(In(serial, {"--json", "show", "ethernet"}).out);
+        EXPECT_EQ(doc["ethernet"]["ip_address"], "10.0.0.9");
     }
 }
 
