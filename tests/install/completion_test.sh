@@ -68,6 +68,38 @@ lumetractl --board 0 config |apply diff save
 lumetractl --board 0 config apply site.toml --d|--dry-run
 CASES
 
+# File names where the parser takes a file: the settings files of config, the recording of
+# record --csv and analyze, the images of board update.
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+mkdir "$files/sub"
+touch "$files/site.toml" "$files/unit.toml" "$files/trend.csv"
+cd "$files"
+COMP_WORDBREAKS=$' \t\n"\'><;|&('
+while IFS='|' read -r line want; do
+  got=$(complete_line "$line")
+  [[ $got == "$want" ]] || fail "file completion: '$line' offers '$got', not '$want'"
+done <<'CASES'
+lumetractl --board 0 config save |site.toml sub trend.csv unit.toml
+lumetractl --board 0 config save --site u|unit.toml
+lumetractl --board 0 config save unit.toml |
+lumetractl --board 0 config diff s|site.toml sub
+lumetractl --board 0 config apply site.toml u|unit.toml
+lumetractl --board 0 config apply --dry-run site.toml unit.toml t|trend.csv
+lumetractl --serial /dev/ttyUSB0 record --csv t|trend.csv
+lumetractl --serial /dev/ttyUSB0 record --interval 1 --csv |site.toml sub trend.csv unit.toml
+lumetractl --serial /dev/ttyUSB0 record --csv=t|--csv=trend.csv
+lumetractl analyze t|trend.csv
+lumetractl --board 0 board update site.toml u|unit.toml
+lumetractl --board 0 board update site.toml unit.toml |
+CASES
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+got=$(complete_line "lumetractl --serial /dev/ttyUSB0 record --csv=t")
+[[ $got == trend.csv ]] || fail "file completion (= breaks words): 'record --csv=t' offers '$got', not 'trend.csv'"
+cd - >/dev/null
+# Where it has nothing to offer, bash's default completion (file names) takes over.
+[[ $(complete -p lumetractl) == *"-o default"* ]] || fail "completion: no fallback to default completion (complete -o default)"
+
 # With bash's default word breaks readline replaces only what follows the '='.
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
 while IFS='|' read -r line want; do
