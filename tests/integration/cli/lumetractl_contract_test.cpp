@@ -270,7 +270,11 @@ TEST_F(Contract, EveryCommandPrintsJsonItsSchemaDescribes) {
                 const auto problems = schemas.Validate(c.schema, nlohmann::json::parse(text));
                 EXPECT_TRUE(problems.empty()) << name << " against " << c.schema << ": " << problems.front() << "\n" << text;
             }
-            if (c.status != 0) {
+            // Exit 1 of a comparison says that the module and the file differ: no failure.
+            const bool differs = c.status == 1 && std::any_of(c.args.begin(), c.args.end(), [](const std::string& a) {
+                                     return a == "diff" || a == "--dry-run";
+                                 });
+            if (c.status != 0 && !differs) {
                 EXPECT_FALSE(r.err.empty()) << name << ": a failure says why on standard error";
             }
         }
