@@ -200,7 +200,7 @@ TEST_F(Lumetractl, SetWritesAndChecksTheReadBack) {
     Result r = Run({"--board", "0", "--settle-ms", "0", "set", "ethernet", "ip_address=10.1.2.3",
                     "dhcp_enabled=No"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "ethernet.ip_address = 010.001.002.003")) << r.out;
+    EXPECT_TRUE(Has(r.out, "ethernet.ip_address = 10.1.2.3")) << r.out;
     r = Serial({"--settle-ms", "0", "set", "port_settings", "log_sync_interval=-5", "delay_mechanism=P2P"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto doc = nlohmann::json::parse(Run({"--board", "0", "--json", "show", "port_settings"}).out);

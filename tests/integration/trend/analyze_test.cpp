@@ -3,6 +3,7 @@
 // values computed independently from the definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,9 @@ TEST_F(Analyze, BadFilesExitWithTwoAndSayWhere) {
         {{"analyze", bad, "--json"}, "lumetractl: " + bad + ": line 3: offset_ns: not a number: \"x\"\n"},
         {{"analyze", (dir / "missing.csv").string()},
          "lumetractl: cannot open " + (dir / "missing.csv").string() + ": No such file or directory\n"},
+        {{"analyze", (dir / "missing.csv").string(), "--json"},
+         "lumetractl: cannot open " + (dir / "missing.csv").string() + ": No such file or directory\n"},
+        {{"--json", "analyze", dir.string()}, "lumetractl: " + dir.string() + " is not a regular file\n"},
         {{"analyze", dir.string()}, "lumetractl: " + dir.string() + " is not a regular file\n"},
         {{"analyze"}, "FILE is required"},
     };
@@ -156,7 +160,16 @@ TEST_F(Analyze, BadFilesExitWithTwoAndSayWhere) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "") << c.err;
+        // With --json the refusal is the document on standard output, naming the file and why.
+        if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end() || c.args.size() < 2) {
+            EXPECT_EQ(r.out, "") << c.err;
+            continue;
+        }
+        ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+        const auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["refused"]["subject"], c.args[c.args[0] == "--json" ? 2 : 1]) << doc;
+        const std::string rule = doc["refused"]["rule"];
+        EXPECT_NE(c.err.find(rule), std::string::npos) << rule;
     }
 }
 
