@@ -8,6 +8,7 @@
 #include <microhttpd.h>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -206,10 +207,23 @@ std::unique_ptr<HttpServer> HttpServer::Start(const std::vector<ListenAddress>& 
     server->guard_ = std::make_unique<ConnectionGuard>(limits);
     server->context_ = std::make_unique<DaemonContext>(DaemonContext{&server->render_, server->guard_.get()});
     const bool anyIpv4 = std::any_of(addresses.begin(), addresses.end(), [](const auto& a) { return !a.ipv6; });
+    std::set<const ListenAddress*> skipped;
     for (const auto& address : addresses) {
         const std::string name = AddressText(address.addr);
         std::string why;
-        const int fd = OpenListener(address, anyIpv4, &why);
+        bool unavailable = false;
+        const int fd = OpenListener(address, anyIpv4, &why, &unavailable);
+        if (fd < 0 && address.optional && unavailable) {
+            // This host cannot have it (an IPv6 address without IPv6): the other addresses of
+            // the same --listen do, unless none of them is left.
+            const bool another = std::any_of(addresses.begin(), addresses.end(), [&](const ListenAddress& other) {
+                return &other != &address && other.given == address.given && !skipped.count(&other);
+            });
+            if (another) {
+                skipped.insert(&address);
+                continue;
+            }
+        }
         if (fd < 0) {
             *error = name + ": " + why;
             return nullptr;

@@ -130,6 +130,27 @@ TEST(Http, AnyAddressOfBothFamiliesOnOnePort) {
     EXPECT_EQ(Exchange("[::1]:" + port, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
 }
 
+// One address of several that a --listen gave is passed over when this host cannot have it
+// (192.0.2.1 is a documentation address, no host's own); alone it is an error.
+TEST(Http, AnAddressTheHostCannotHaveIsPassedOverAmongOthers) {
+    ListenAddress foreign = Address("192.0.2.1:0"), local = Address("127.0.0.1:0");
+    foreign.optional = local.optional = true;
+    foreign.given = local.given = "box.example:0";
+    std::string error;
+    auto server = HttpServer::Start({foreign, local}, kRender, HttpLimits{}, &error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_EQ(server->Bound().size(), 1u);
+    EXPECT_EQ(server->Bound().front().rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(Exchange(server->Bound().front(), Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
+
+    // Alone, or given by a --listen of its own, it is said.
+    local.given = "127.0.0.1:0";
+    EXPECT_FALSE(HttpServer::Start({foreign}, kRender, HttpLimits{}, &error));
+    EXPECT_EQ(error, "192.0.2.1:0: Cannot assign requested address");
+    EXPECT_FALSE(HttpServer::Start({foreign, local}, kRender, HttpLimits{}, &error));
+    EXPECT_EQ(error, "192.0.2.1:0: Cannot assign requested address");
+}
+
 TEST(Http, LimitsFollowTheOpenFileLimit) {
     const struct {
         unsigned long files;
