@@ -252,7 +252,9 @@ TEST(Http, AFullBudgetMakesRoomForANewConnection) {
     // Each one is accepted before the next is opened, so that their order is known.
     for (std::size_t i = 0; i < 4; ++i) {
         crowd.push_back(Connect(i % 2 == 0 ? first : second, "GET /"));
-        while (server->Connections() < i + 1) std::this_thread::yield();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server->Connections() < i + 1 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        ASSERT_EQ(server->Connections(), i + 1) << "connection " << i << " accepted";
     }
     const std::string scrape = Exchange(second, Request("GET", "/metrics"));
     EXPECT_EQ(scrape.rfind("HTTP/1.1 200", 0), 0u) << scrape;
