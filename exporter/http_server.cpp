@@ -44,7 +44,8 @@ public:
     void Started(MHD_Connection* c, int fd) {
         std::lock_guard lock(mutex_);
         live_[c] = Entry{fd, true, false, Clock::now(), ++order_};
-        if (live_.size() > budget_) CutOldestWaiting(c);
+        // Connections cut and not yet closed are on their way out: they take no room.
+        if (live_.size() - cutOpen_ > budget_) CutOldestWaiting(c);
         // A sweeper already waiting for an earlier deadline wakes in time for this one too.
         if (sweeperIdle_) wake_.notify_all();
     }
@@ -65,7 +66,10 @@ public:
     }
     void Closed(MHD_Connection* c) {
         std::lock_guard lock(mutex_);
-        live_.erase(c);
+        if (auto it = live_.find(c); it != live_.end()) {
+            if (it->second.cut) --cutOpen_;
+            live_.erase(it);
+        }
     }
     std::size_t Connections() const {
         std::lock_guard lock(mutex_);
@@ -81,8 +85,9 @@ private:
         std::uint64_t order;  // of `since` among all connections
     };
 
-    static void Cut(Entry& e) {
+    void Cut(Entry& e) {
         ::shutdown(e.fd, SHUT_RDWR);
+        ++cutOpen_;
         e.cut = true;
         e.waiting = false;
     }
@@ -121,6 +126,7 @@ private:
     bool stop_ = false;
     bool sweeperIdle_ = false;
     std::uint64_t order_ = 0;
+    std::size_t cutOpen_ = 0;  // entries of live_ that were cut
     std::unordered_map<MHD_Connection*, Entry> live_;
     std::thread sweeper_;
 };
