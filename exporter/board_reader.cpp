@@ -7,7 +7,7 @@
 namespace lumetra::exporter {
 
 BoardReader::BoardReader(int board)
-    : ModuleReader([board] { return BoardModuleConnection::Open(board, 0); }, "HORIX_open",
+    : ModuleReader([board] { return BoardModuleConnection::Open(board, 0); }, Transport::Board, "HORIX_open",
                    {"HORIX_open", "HORIX_PTR_getNumInst", "HORIX_CS_getTimeSec", "HORIX_SS_getSync",
                     "HORIX_SS_getHoldover", "HORIX_SS_getFreeRun", "HORIX_SS_getRef", "HORIX_SS_getUptime",
                     "HORIX_SS_getTimestamp", "HORIX_FS_getVersion", "HORIX_PTR_getPortState",

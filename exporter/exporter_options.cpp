@@ -19,7 +19,9 @@ CommandLine UsageError(const std::string& what) {
 
 }  // namespace
 
-std::string CheckListenAddress(const std::string& listen) { return ParseListenAddress(listen, nullptr); }
+std::string CheckListenAddress(const std::string& listen, const HostResolver& resolve) {
+    return ParseListen(listen, nullptr, resolve);
+}
 
 bool ParseInterval(const std::string& text, std::chrono::milliseconds* out) {
     if (text.empty()) return false;
@@ -37,7 +39,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::strin
     CLI::App app{"lumetra-exporter: every Horix board's PTP and clock state as Prometheus metrics"};
     app.set_version_flag("--version", std::string(kProgram) + " " + version);
     app.add_option("--listen", opt->listen,
-                   "ADDRESS:PORT to serve /metrics on; repeatable (default 127.0.0.1:9586, none with --textfile)");
+                   "[HOST]:PORT to serve /metrics on: :PORT for every address, a host name for each of its "
+                   "addresses, an IPv4 or [IPv6] address; repeatable (default 127.0.0.1:9586, none with --textfile)");
     app.add_option("--device-dir", opt->deviceDir,
                    "directory of the board endpoints (default $HORIX_DEVICE_DIR, else /run/horix)");
     app.add_option("--board", opt->boards, "board number to read; repeatable (default: every horixpciN found)")
@@ -62,12 +65,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::strin
     }
 
     if (opt->listen.empty() && !opt->textfile) opt->listen.push_back(kDefaultListen);
-    for (const auto& listen : opt->listen) {
-        ListenAddress a;
-        if (const std::string bad = ParseListenAddress(listen, &a); !bad.empty())
+    for (const auto& listen : opt->listen)
+        if (const std::string bad = ParseListen(listen, &opt->listenAddresses); !bad.empty())
             return UsageError("--listen: " + bad);
-        opt->listenAddresses.push_back(a);
-    }
     if (!ParseInterval(interval, &opt->interval))
         return UsageError("--interval: expected seconds from 0.01 to 3600, got \"" + interval + "\"");
     if (opt->textfile && opt->textfile->empty()) return UsageError("--textfile: expected a file name");

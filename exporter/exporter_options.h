@@ -35,9 +35,9 @@ struct CommandLine {
 };
 CommandLine ParseCommandLine(int argc, const char* const* argv, const std::string& version, ExporterOptions* opt);
 
-// Checks ADDR:PORT (an IPv4 address, or an IPv6 one in brackets; port 0 to 65535, 0 takes
-// a free one). Returns an empty text when it is good, else what is wrong.
-std::string CheckListenAddress(const std::string& listen);
+// Checks a --listen ([HOST]:PORT, see ParseListen). Returns an empty text when it is good, else
+// what is wrong.
+std::string CheckListenAddress(const std::string& listen, const HostResolver& resolve = ResolveHost);
 
 // Seconds as a number ("1", "0.5"), from 0.01 to 3600. False for anything else.
 bool ParseInterval(const std::string& text, std::chrono::milliseconds* out);

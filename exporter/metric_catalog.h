@@ -17,7 +17,8 @@ struct MetricInfo {
     std::string_view help;
 };
 
-// The whole table; names follow Prometheus conventions (base units, _info, _total).
+// The whole table; names follow Prometheus conventions (base units, _info, _total); the
+// process_* ones are those every exporter serves about itself.
 std::span<const MetricInfo> MetricCatalog();
 
 namespace detail {
@@ -57,6 +58,12 @@ inline constexpr MetricInfo kCatalog[] = {
     {"horix_ptp_steps_removed", prometheus::MetricType::Gauge, "Steps between the module and the grandmaster (serial line)."},
     {"horix_ptp_offset_from_master_seconds", prometheus::MetricType::Gauge, "Offset of the module from its master (serial line)."},
     {"horix_ptp_mean_path_delay_seconds", prometheus::MetricType::Gauge, "Mean path delay to the master (serial line)."},
+    {"process_cpu_seconds_total", prometheus::MetricType::Counter, "Total user and system CPU time spent in seconds."},
+    {"process_resident_memory_bytes", prometheus::MetricType::Gauge, "Resident memory size in bytes."},
+    {"process_virtual_memory_bytes", prometheus::MetricType::Gauge, "Virtual memory size in bytes."},
+    {"process_open_fds", prometheus::MetricType::Gauge, "Number of open file descriptors."},
+    {"process_max_fds", prometheus::MetricType::Gauge, "Maximum number of open file descriptors."},
+    {"process_start_time_seconds", prometheus::MetricType::Gauge, "Start time of the process since unix epoch in seconds."},
 };
 }  // namespace detail
 

@@ -148,11 +148,21 @@ void AddTarget(Families& f, const TargetSnapshot& t) {
     for (const auto& v : t.instances) AddInstance(f, t, v);
 }
 
+void AddProcess(Families& f, const ProcessStats& p) {
+    if (p.cpuSeconds) f.Add("process_cpu_seconds_total", {}, *p.cpuSeconds);
+    if (p.residentBytes) f.Add("process_resident_memory_bytes", {}, *p.residentBytes);
+    if (p.virtualBytes) f.Add("process_virtual_memory_bytes", {}, *p.virtualBytes);
+    if (p.openFds) f.Add("process_open_fds", {}, *p.openFds);
+    if (p.maxFds) f.Add("process_max_fds", {}, *p.maxFds);
+    if (p.startTimeSeconds) f.Add("process_start_time_seconds", {}, *p.startTimeSeconds);
+}
+
 }  // namespace
 
 std::vector<MetricFamily> BuildFamilies(const std::vector<TargetSnapshot>& targets, const std::string& version,
-                                        const FleetStatus& fleet) {
+                                        const FleetStatus& fleet, const ProcessStats& process) {
     Families f;
+    AddProcess(f, process);
     f.Add("horix_build_info", {{"version", version}}, 1);
     if (fleet.deviceDirOk) f.Add("horix_exporter_device_dir_ok", {}, *fleet.deviceDirOk ? 1 : 0);
     if (fleet.boardsFound) f.Add("horix_boards", {}, *fleet.boardsFound);
@@ -236,7 +246,7 @@ std::size_t TargetSet::Size() const {
 }
 
 std::vector<MetricFamily> MetricsCollector::Collect() const {
-    return BuildFamilies(targets_.Snapshots(), version_, targets_.Fleet());
+    return BuildFamilies(targets_.Snapshots(), version_, targets_.Fleet(), ReadProcessStats());
 }
 
 }  // namespace lumetra::exporter

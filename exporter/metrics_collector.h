@@ -13,6 +13,7 @@
 #include <prometheus/collectable.h>
 #include <prometheus/metric_family.h>
 
+#include "process_stats.h"
 #include "target_poller.h"
 #include "target_snapshot.h"
 
@@ -27,7 +28,8 @@ struct FleetStatus {
 // Every metric of the catalog that has samples, in catalog order. Every label value is valid
 // UTF-8 (what cannot be decoded becomes U+FFFD).
 std::vector<prometheus::MetricFamily> BuildFamilies(const std::vector<TargetSnapshot>& targets,
-                                                    const std::string& version, const FleetStatus& fleet = {});
+                                                    const std::string& version, const FleetStatus& fleet = {},
+                                                    const ProcessStats& process = {});
 
 // Why board N's endpoint could not be opened, as far as the file system tells.
 std::string ExplainBoardOpen(const std::string& deviceDir, int board);

@@ -22,16 +22,24 @@ constexpr ImageKind kImages[] = {{HORIX_IMAGE_FIRMWARE, "firmware"}, {HORIX_IMAG
 
 }  // namespace
 
-ModuleReader::ModuleReader(Opener open, const char* openCall, std::vector<const char*> callNames)
-    : open_(std::move(open)), openCall_(openCall), callNames_(std::move(callNames)) {}
+ModuleReader::ModuleReader(Opener open, Transport transport, const char* openCall, std::vector<const char*> callNames)
+    : open_(std::move(open)), transport_(transport), openCall_(openCall), callNames_(std::move(callNames)) {}
 
 ModuleReader::~ModuleReader() = default;
 
 bool ModuleReader::Ok(TargetSnapshot& s, const Outcome& o) {
     if (o) return true;
-    if (o.call != nullptr && !o.unsupported) ++s.readErrors[o.call];
+    if (o.call != nullptr && !o.unsupported) {
+        ++s.readErrors[o.call];
+        s.lastFailures[o.call] = FailureText(o);
+    }
     if (connection_ && connection_->Lost()) lost_ = true;
     return false;
+}
+
+void ModuleReader::OpenFailed(TargetSnapshot& s, std::string text) {
+    ++s.readErrors[openCall_];
+    s.lastFailures[openCall_] = std::move(text);
 }
 
 bool ModuleReader::Ok(TargetSnapshot& s, const char* call, int status) {
@@ -57,14 +65,19 @@ bool ModuleReader::ReadAll(TargetSnapshot& s) {
     if (connection_ && connection_->Lost()) {
         // At most one open a cycle.
         if (connection_->Recover() == LinkStep::StillDown) {
-            ++s.readErrors[openCall_];
+            OpenFailed(s, std::string(openCall_) + " failed");  // a reopen tells no status
             return false;
         }
     }
     if (!connection_) {
         Opened opened = open_();
         if (!opened.connection || !opened.problem.empty()) {
-            ++s.readErrors[openCall_];
+            // The board library's status has a meaning of its own; a serial port's problem
+            // already says the system's reason.
+            if (transport_ == Transport::Board)
+                OpenFailed(s, FailureText(Outcome::Failed(Transport::Board, openCall_, opened.status)));
+            else
+                OpenFailed(s, std::string(openCall_) + " failed: " + opened.problem);
             return false;
         }
         connection_ = std::move(opened.connection);

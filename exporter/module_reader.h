@@ -23,9 +23,10 @@ class ModuleReader : public TargetReader {
 public:
     using Opener = std::function<Opened()>;
 
-    // `open` opens the target (called on the poller's thread); `openCall` names its failure
-    // counter ("HORIX_open", "open"); `callNames` are the counters that exist from the start.
-    ModuleReader(Opener open, const char* openCall, std::vector<const char*> callNames);
+    // `open` opens the target (called on the poller's thread) over `transport`; `openCall` names
+    // its failure counter ("HORIX_open", "open"); `callNames` are the counters that exist from
+    // the start.
+    ModuleReader(Opener open, Transport transport, const char* openCall, std::vector<const char*> callNames);
     ~ModuleReader() override;
     ModuleReader(const ModuleReader&) = delete;
     ModuleReader& operator=(const ModuleReader&) = delete;
@@ -41,7 +42,11 @@ private:
     bool ReadBoard(TargetSnapshot& s, const BoardAccess& board);
     bool ReadInstance(TargetSnapshot& s, uint32_t instance);
 
+    // Counts a failed open (or reopen), told as `text`.
+    void OpenFailed(TargetSnapshot& s, std::string text);
+
     Opener open_;
+    Transport transport_;
     const char* openCall_;
     std::vector<const char*> callNames_;
     std::unique_ptr<ModuleConnection> connection_;

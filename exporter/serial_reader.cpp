@@ -7,7 +7,7 @@
 namespace lumetra::exporter {
 
 SerialReader::SerialReader(std::string port, Clock& clock)
-    : ModuleReader([port, &clock] { return SerialModuleConnection::Open(port, clock); }, "open",
+    : ModuleReader([port, &clock] { return SerialModuleConnection::Open(port, clock); }, Transport::Serial, "open",
                    {"open", "GetPortState", "GetGmProperties", "GetClkQuality", "GetUnitSettings",
                     "GetTimeProperties", "GetClockProperties"}) {}
 

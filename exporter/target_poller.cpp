@@ -69,8 +69,9 @@ void TargetPoller::LogTransition(const std::map<std::string, std::uint64_t>& err
     for (const auto& [call, count] : working_.readErrors) {
         const auto before = errorsBefore.find(call);
         if (before != errorsBefore.end() && before->second == count) continue;
-        if (!reason.empty()) reason += ", ";
-        reason += call + " failed";
+        if (!reason.empty()) reason += "; ";
+        const auto told = working_.lastFailures.find(call);
+        reason += told != working_.lastFailures.end() ? told->second : call + " failed";
         if (hooks_.explain)
             if (const std::string more = hooks_.explain(call); !more.empty()) reason += " (" + more + ")";
     }

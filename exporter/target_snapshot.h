@@ -54,6 +54,9 @@ struct TargetSnapshot {
     // Kept across cycles.
     bool up = false;
     std::map<std::string, std::uint64_t> readErrors;  // call -> failures
+    // call -> its last failure in words, with the status ("HORIX_SS_getSync failed, status 14:
+    // a device control request failed", "GetPortState: no reply from the module")
+    std::map<std::string, std::string> lastFailures;
     DurationHistogram duration;
     std::optional<std::array<std::uint64_t, kEventNames.size()>> events;
 

@@ -3,9 +3,16 @@
 // (median of one GET /metrics), exporter_rss_mb (resident set after the run),
 // exporter_cpu_pct (share of one core over the measured span, scrapes included) and
 // exporter_scrape_ms_under_idle_clients (median GET /metrics while 500 clients hold connections
-// open, half of them silent and half with an unfinished request line).
+// open, half of them silent and half with an unfinished request line), and
+// exporter_scrape_max_ms_under_slow_clients (the slowest GET /metrics while 1,000 clients from
+// 127.0.0.2 to 127.0.0.5 send their request a byte every 4 s, each one cut connecting again at
+// once); it fails when that scrape takes a second or more.
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <fcntl.h>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -13,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -57,10 +65,86 @@ pid_t PidOf(const std::string& log) {
 
 constexpr int kIdleClients = 500;
 constexpr int kIdleScrapes = 20;
+constexpr int kSlowClients = 1000;
+constexpr int kSlowSources = 4;  // 127.0.0.2 ..
+constexpr int kSlowSeconds = 20;
+
+// A connection from 127.0.0.`source` to the exporter, non-blocking; -1 when refused.
+int SlowConnection(int port, int source) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000000u | static_cast<std::uint32_t>(source));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+// Keeps kSlowClients connections open, each sending one byte of a request every 4 s (the
+// sending spread over the 4 s) and connecting again when the exporter cut it.
+class SlowCrowd {
+public:
+    explicit SlowCrowd(int port) : port_(port), thread_([this] { Run(); }) {}
+    ~SlowCrowd() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    int Reconnects() const { return reconnects_; }
+
+private:
+    void Run() {
+        const std::string request = "GET /metrics HTTP/1.1\r\nHost: slow\r\nX-Pad: " + std::string(4096, 'x');
+        fds_.assign(kSlowClients, -1);
+        std::vector<std::size_t> sent(kSlowClients, 0);
+        const auto tick = std::chrono::milliseconds(40);  // 100 ticks in 4 s
+        for (long n = 0; !stop_; ++n) {
+            for (int i = 0; i < kSlowClients; ++i) {
+                int& fd = fds_[i];
+                char buf[256];
+                if (fd >= 0 && ::recv(fd, buf, sizeof buf, 0) == 0) {  // cut by the exporter
+                    ::close(fd);
+                    fd = -1;
+                    ++reconnects_;
+                }
+                if (fd < 0) {
+                    fd = SlowConnection(port_, 2 + i % kSlowSources);
+                    sent[i] = 0;
+                }
+                if (fd >= 0 && n % 100 == i % 100 && sent[i] < request.size() &&
+                    ::send(fd, &request[sent[i]], 1, MSG_NOSIGNAL) == 1)
+                    ++sent[i];
+            }
+            std::this_thread::sleep_for(tick);
+        }
+    }
+
+    int port_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reconnects_{0};
+    std::vector<int> fds_;
+    std::thread thread_;
+};
 
 }  // namespace
 
 int main() {
+    // The slow clients take a descriptor each.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     SimProcess sim;
     if (!sim.Start({"--boards", std::to_string(kBoards)})) {
         std::fprintf(stderr, "exporter_bench: horix-sim did not start (set HORIX_SIM)\n");
@@ -135,9 +219,35 @@ int main() {
     }
     for (int fd : idle) ::close(fd);
 
+    // Slow clients from several addresses: every scrape still answers within a second.
+    std::vector<double> slowMs;
+    int reconnects = 0;
+    {
+        SlowCrowd crowd(port);
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the crowd connected
+        const auto slowStart = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - slowStart < std::chrono::seconds(kSlowSeconds)) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!HttpGet(port, "/metrics", &body, 5)) {
+                std::fprintf(stderr, "exporter_bench: no answer under %d slow clients\n", kSlowClients);
+                return 1;
+            }
+            slowMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        reconnects = crowd.Reconnects();
+    }
+    const double slowMax = *std::max_element(slowMs.begin(), slowMs.end());
+
     std::printf("exporter_scrape_ms %.3f\n", lumetra::bench::Median(scrapeMs));
     std::printf("exporter_scrape_ms_under_idle_clients %.3f\n", lumetra::bench::Median(idleMs));
+    std::printf("exporter_scrape_max_ms_under_slow_clients %.3f\n", slowMax);
+    std::printf("exporter_slow_clients_cut %d\n", reconnects);
     std::printf("exporter_rss_mb %.1f\n", RssMb(pid));
     std::printf("exporter_cpu_pct %.2f\n", 100.0 * cpu / wall);
+    if (slowMax >= 1000) {
+        std::fprintf(stderr, "exporter_bench: a scrape under %d slow clients took %.0f ms\n", kSlowClients, slowMax);
+        return 1;
+    }
     return 0;
 }

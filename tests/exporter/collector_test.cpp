@@ -4,13 +4,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <prometheus/text_serializer.h>
 #include <unistd.h>
 
 #include "event_counter.h"
 #include "metric_catalog.h"
 #include "metrics_collector.h"
+#include "process_stats.h"
 
 using namespace lumetra::exporter;
 
@@ -147,7 +152,8 @@ TEST(Collector, EveryFamilyIsInTheCatalogAndTyped) {
     serial.up = true;
     serial.instances.push_back({0, HORIX_PTR_PortStateObj{}, HORIX_PTR_GmPropObj{}, HORIX_PTR_ClkQualityObj{},
                                 HORIX_PTR_UnitSettingsObj{}, HORIX_PTR_TimePropObj{}, HORIX_PTR_ClockPropObj{}});
-    const auto families = BuildFamilies({UpBoard(), serial}, "1", FleetStatus{2, true});
+    const auto families =
+        BuildFamilies({UpBoard(), serial}, "1", FleetStatus{2, true}, ProcessStats{1.5, 2e6, 3e7, 9, 1024, 1.7e9});
     EXPECT_EQ(families.size(), MetricCatalog().size()) << "a catalog entry is never served";
     for (const auto& f : families) {
         const MetricInfo* info = FindMetric(f.name);
@@ -157,6 +163,82 @@ TEST(Collector, EveryFamilyIsInTheCatalogAndTyped) {
         const bool counter = f.name.ends_with("_total");
         EXPECT_EQ(counter, f.type == prometheus::MetricType::Counter) << f.name;
     }
+}
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+// A process directory written by hand: a command name with spaces and parentheses, a soft
+// descriptor limit below the hard one, three descriptors.
+TEST(ProcessMetrics, ReadFromTheProcessDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("exporter-proc-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "self" / "fd");
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
+    WriteFile(dir / "self" / "stat",
+              "4242 (lumetra (x) exp) S 1 4242 4242 0 -1 4194560 2000 0 0 0 " +
+                  std::to_string(static_cast<int>(3 * tick)) + " " + std::to_string(static_cast<int>(tick / 2)) +
+                  " 0 0 20 0 7 0 " + std::to_string(static_cast<int>(100 * tick)) +
+                  " 123456789 2500 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 1 0 0 0 0 0\n");
+    WriteFile(dir / "self" / "limits",
+              "Limit                     Soft Limit           Hard Limit           Units     \n"
+              "Max cpu time              unlimited            unlimited            seconds   \n"
+              "Max open files            2048                 524288               files     \n");
+    for (const char* fd : {"0", "1", "7"}) WriteFile(dir / "self" / "fd" / fd, "");
+    WriteFile(dir / "stat", "cpu  1 2 3 4\nbtime 1700000000\nprocesses 9\n");
+
+    const ProcessStats p = ReadProcessStats((dir / "self").string(), (dir / "stat").string());
+    EXPECT_EQ(p.cpuSeconds, 3.5);
+    EXPECT_EQ(p.startTimeSeconds, 1700000100.0);
+    EXPECT_EQ(p.virtualBytes, 123456789.0);
+    EXPECT_EQ(p.residentBytes, 2500 * page);
+    EXPECT_EQ(p.maxFds, 2048.0);
+    EXPECT_EQ(p.openFds, 3.0);
+    const std::string text = prometheus::TextSerializer().Serialize(BuildFamilies({}, "1", {}, p));
+    EXPECT_TRUE(Has(text, "process_open_fds 3"));
+    EXPECT_TRUE(Has(text, "process_start_time_seconds 1700000100"));
+    EXPECT_NE(text.find("# TYPE process_cpu_seconds_total counter"), std::string::npos);
+
+    // What cannot be read is left out; the rest is served.
+    WriteFile(dir / "self" / "limits", "Max open files            unlimited            unlimited            files\n");
+    fs::remove(dir / "stat");
+    fs::remove(dir / "self" / "stat");
+    const ProcessStats partial = ReadProcessStats((dir / "self").string(), (dir / "stat").string());
+    EXPECT_FALSE(partial.maxFds);
+    EXPECT_FALSE(partial.startTimeSeconds);
+    EXPECT_FALSE(partial.cpuSeconds);
+    EXPECT_FALSE(partial.residentBytes);
+    EXPECT_EQ(partial.openFds, 3.0);
+    const std::string partialText = prometheus::TextSerializer().Serialize(BuildFamilies({}, "1", {}, partial));
+    EXPECT_EQ(partialText.find("process_max_fds"), std::string::npos);
+    EXPECT_TRUE(Has(partialText, "process_open_fds 3"));
+    fs::remove_all(dir);
+}
+
+TEST(ProcessMetrics, OfThisProcess) {
+    const ProcessStats before = ReadProcessStats();
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ProcessStats after = ReadProcessStats();
+    ::close(fd);
+    ASSERT_TRUE(before.openFds && after.openFds);
+    EXPECT_EQ(*after.openFds, *before.openFds + 1);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(after.maxFds, static_cast<double>(limit.rlim_cur));
+    ASSERT_TRUE(after.startTimeSeconds && after.cpuSeconds && after.residentBytes && after.virtualBytes);
+    EXPECT_LE(*after.startTimeSeconds, static_cast<double>(std::time(nullptr)) + 1);
+    EXPECT_GT(*after.startTimeSeconds, 1e9);
+    EXPECT_GE(*after.cpuSeconds, 0);
+    EXPECT_GT(*after.residentBytes, 0);
+    EXPECT_GE(*after.virtualBytes, *after.residentBytes);
 }
 
 TEST(EventCounter, EachMovedStampCountsOnce) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -127,18 +130,137 @@ TEST(Http, AnyAddressOfBothFamiliesOnOnePort) {
     EXPECT_EQ(Exchange("[::1]:" + port, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
 }
 
+// One address of several that a --listen gave is passed over when this host cannot have it
+// (192.0.2.1 is a documentation address, no host's own); alone it is an error.
+TEST(Http, AnAddressTheHostCannotHaveIsPassedOverAmongOthers) {
+    ListenAddress foreign = Address("192.0.2.1:0"), local = Address("127.0.0.1:0");
+    foreign.optional = local.optional = true;
+    foreign.given = local.given = "box.example:0";
+    std::string error;
+    auto server = HttpServer::Start({foreign, local}, kRender, HttpLimits{}, &error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_EQ(server->Bound().size(), 1u);
+    EXPECT_EQ(server->Bound().front().rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(Exchange(server->Bound().front(), Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u);
+
+    // Alone, or given by a --listen of its own, it is said.
+    local.given = "127.0.0.1:0";
+    EXPECT_FALSE(HttpServer::Start({foreign}, kRender, HttpLimits{}, &error));
+    EXPECT_EQ(error, "192.0.2.1:0: Cannot assign requested address");
+    EXPECT_FALSE(HttpServer::Start({foreign, local}, kRender, HttpLimits{}, &error));
+    EXPECT_EQ(error, "192.0.2.1:0: Cannot assign requested address");
+}
+
 TEST(Http, LimitsFollowTheOpenFileLimit) {
     const struct {
         unsigned long files;
         std::size_t listeners;
         unsigned connections;
-    } cases[] = {{1024, 1, 768}, {1024, 2, 384}, {524288, 1, 4096}, {100, 1, 16}, {0, 0, 16}};
+    } cases[] = {{1024, 1, 704}, {1024, 2, 640}, {524288, 1, 4096}, {524288, 3, 4096}, {100, 1, 16}, {0, 0, 16}};
     for (const auto& c : cases) {
         const HttpLimits l = LimitsForOpenFiles(c.files, c.listeners);
         EXPECT_EQ(l.connections, c.connections) << c.files << "/" << c.listeners;
         EXPECT_EQ(l.perClient, c.connections / 2) << "one client never takes every connection";
         EXPECT_GT(l.idleTimeoutSeconds, 0u);
+        EXPECT_LE(l.connections + kConnectionBurst * std::max<std::size_t>(c.listeners, 1) + 256,
+                  std::max(c.files, 16ul + 256 + kConnectionBurst))
+            << "the budget and every address's burst fit the open-file limit";
     }
+}
+
+namespace {
+
+// A connection to `bound` that has sent `text` (maybe nothing) and waits.
+int Connect(const std::string& bound, const std::string& text = "") {
+    const ListenAddress a = Address(bound);
+    const int fd = ::socket(a.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval bound10{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound10, sizeof bound10);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.length), 0);
+    if (!text.empty()) {
+        EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    }
+    return fd;
+}
+
+// Reads until the server closes the connection; what came, or "(still open)" when nothing
+// closed it within the receive bound.
+std::string UntilClosed(int fd) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0) return got;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? "(still open)" : got;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// True when the server has not closed the connection (what it sent before is skipped).
+bool StillOpen(int fd) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}  // namespace
+
+// Clients that keep a request's headers coming a byte at a time, or send none, are cut at the
+// deadline; scrapes meanwhile go on.
+TEST(Http, LateHeadersAreCutAtTheDeadline) {
+    HttpLimits limits;
+    limits.headerDeadline = std::chrono::milliseconds(300);
+    std::string error;
+    auto server = HttpServer::Start({Address("127.0.0.1:0")}, kRender, limits, &error);
+    ASSERT_TRUE(server) << error;
+    const std::string bound = server->Bound().front();
+
+    const int silent = Connect(bound);
+    const int trickling = Connect(bound, "GET /met");
+    // The trickle never stops before the cut: every byte would reset an idle time-out.
+    std::atomic<bool> cut{false};
+    std::thread trickle([&] {
+        for (const char c : std::string("rics HTTP/1.1\r\nHost: slow") + std::string(2000, 'x')) {
+            if (cut || ::send(trickling, &c, 1, MSG_NOSIGNAL) != 1) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    EXPECT_EQ(Exchange(bound, Request("GET", "/metrics")).rfind("HTTP/1.1 200", 0), 0u) << "a scrape is served meanwhile";
+
+    EXPECT_EQ(UntilClosed(silent), "");
+    const std::string trickled = UntilClosed(trickling);
+    cut = true;
+    trickle.join();
+    EXPECT_EQ(trickled, "") << "cut without an answer";
+    for (int fd : {silent, trickling}) ::close(fd);
+}
+
+// With the budget of every address taken by clients that send nothing, a new connection makes
+// room by cutting the one that has waited longest: a scrape is answered, whichever address the
+// crowd came to.
+TEST(Http, AFullBudgetMakesRoomForANewConnection) {
+    HttpLimits limits;
+    limits.connections = 4;
+    limits.headerDeadline = std::chrono::minutes(10);
+    std::string error;
+    auto server = HttpServer::Start({Address("127.0.0.1:0"), Address("127.0.0.1:0")}, kRender, limits, &error);
+    ASSERT_TRUE(server) << error;
+    const std::string first = server->Bound()[0], second = server->Bound()[1];
+    std::vector<int> crowd;
+    // Each one is accepted before the next is opened, so that their order is known.
+    for (std::size_t i = 0; i < 4; ++i) {
+        crowd.push_back(Connect(i % 2 == 0 ? first : second, "GET /"));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server->Connections() < i + 1 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        ASSERT_EQ(server->Connections(), i + 1) << "connection " << i << " accepted";
+    }
+    const std::string scrape = Exchange(second, Request("GET", "/metrics"));
+    EXPECT_EQ(scrape.rfind("HTTP/1.1 200", 0), 0u) << scrape;
+    EXPECT_EQ(UntilClosed(crowd[0]), "") << "the longest waiting connection made room";
+    for (std::size_t i = 1; i < crowd.size(); ++i) EXPECT_TRUE(StillOpen(crowd[i])) << "connection " << i;
+    for (int fd : crowd) ::close(fd);
 }
 
 TEST(Textfile, ReplacedWholeAndReadableByTheCollector) {

@@ -2,7 +2,10 @@
 // Command line values and board discovery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <filesystem>
+#include <netinet/in.h>
 #include <fstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,18 +16,91 @@
 
 using namespace lumetra::exporter;
 
-TEST(Options, ListenAddresses) {
+namespace {
+
+// Names as a resolver gives them, without a network.
+std::string FakeResolve(const std::string& host, std::vector<sockaddr_storage>* out) {
+    const auto add = [out](const char* text) {
+        sockaddr_storage a{};
+        if (inet_pton(AF_INET, text, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr) == 1)
+            a.ss_family = AF_INET;
+        else if (inet_pton(AF_INET6, text, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr) == 1)
+            a.ss_family = AF_INET6;
+        out->push_back(a);
+    };
+    if (host == "box.example") {
+        add("192.0.2.7");
+        add("2001:db8::7");
+        add("192.0.2.7");  // one per socket type from some resolvers: listened on once
+    } else if (host == "v4.example") {
+        add("192.0.2.8");
+    } else {
+        return "Name or service not known";
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(Options, ListenForms) {
     const struct {
         const char* listen;
-        bool good;
+        const char* addresses;  // as bound, '*' after one that may be passed over; or null
+        const char* refusal;    // part of the refusal
     } cases[] = {
-        {"127.0.0.1:9586", true}, {"0.0.0.0:80", true},  {"127.0.0.1:0", true},   {"[::1]:9586", true},
-        {"[::]:65535", true},     {"9586", false},       {":9586", false},        {"127.0.0.1:", false},
-        {"127.0.0.1:65536", false}, {"127.0.0.1:-1", false}, {"localhost:9586", false}, {"::1:9586", false},
-        {"[::1]:x", false},       {"1.2.3:9586", false}, {"127.0.0.1:95860", false},
+        {"127.0.0.1:9586", "127.0.0.1:9586", nullptr},
+        {"0.0.0.0:80", "0.0.0.0:80", nullptr},
+        {"127.0.0.1:0", "127.0.0.1:0", nullptr},
+        {"[::1]:9586", "[::1]:9586", nullptr},
+        {"[::]:65535", "[::]:65535", nullptr},
+        {":9586", "[::]:9586* 0.0.0.0:9586", nullptr},
+        {"box.example:9586", "192.0.2.7:9586* [2001:db8::7]:9586*", nullptr},
+        {"v4.example:1", "192.0.2.8:1", nullptr},
+        {"nowhere.example:9586", nullptr, "cannot resolve \"nowhere.example\": Name or service not known"},
+        {"9586", nullptr, "expected [HOST]:PORT"},
+        {":", nullptr, "port must be a number"},
+        {"127.0.0.1:", nullptr, "port must be a number"},
+        {"127.0.0.1:65536", nullptr, "port must be a number"},
+        {"127.0.0.1:-1", nullptr, "port must be a number"},
+        {"127.0.0.1:95860", nullptr, "port must be a number"},
+        {"box.example:x", nullptr, "port must be a number"},
+        {"::1:9586", nullptr, "an IPv6 address goes in brackets"},
+        {"[::1]:x", nullptr, "port must be a number"},
+        {"[box.example]:9586", nullptr, "not an IPv6 address"},
+        {"1.2.3:9586", nullptr, "not an IPv4 address"},
+        {"256.0.0.1:9586", nullptr, "not an IPv4 address"},
+        {"-box.example:9586", nullptr, "host name"},
+        {"box_example:9586", nullptr, "host name"},
+        {"box example:9586", nullptr, "host name"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CheckListenAddress(c.listen).empty(), c.good) << c.listen << ": " << CheckListenAddress(c.listen);
+    for (const auto& c : cases) {
+        std::vector<ListenAddress> got;
+        const std::string error = ParseListen(c.listen, &got, FakeResolve);
+        if (c.refusal != nullptr) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << c.listen << ": " << error;
+            EXPECT_TRUE(got.empty()) << c.listen;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.listen;
+        std::string text;
+        for (const auto& a : got) {
+            text += (text.empty() ? "" : " ") + AddressText(a.addr) + (a.optional ? "*" : "");
+            EXPECT_EQ(a.given, c.listen);
+        }
+        EXPECT_EQ(text, c.addresses) << c.listen;
+    }
+}
+
+TEST(Options, ListenOnAHostNameOfThisMachine) {
+    // localhost is in every /etc/hosts: resolved by the system, at least its IPv4 loopback.
+    std::vector<ListenAddress> got;
+    ASSERT_EQ(ParseListen("localhost:9586", &got), "");
+    std::vector<std::string> texts;
+    for (const auto& a : got) texts.push_back(AddressText(a.addr));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "127.0.0.1:9586"), texts.end());
+    // The command line takes the same forms and says what is wrong with the others.
+    EXPECT_EQ(CheckListenAddress(":9586"), "");
+    EXPECT_NE(CheckListenAddress("localhost").find("[HOST]:PORT"), std::string::npos);
 }
 
 TEST(Options, Intervals) {
@@ -82,7 +158,8 @@ TEST(Options, CommandLines) {
         {{"--board", "x"}, 2, "--board"},
         {{"--board", "10000"}, 2, "--board"},
         {{"--interval", "0"}, 2, "lumetra-exporter: --interval: expected seconds from 0.01 to 3600, got \"0\""},
-        {{"--listen", "localhost:9586"}, 2, "lumetra-exporter: --listen: not an IPv4 address"},
+        {{"--listen", "localhost:9586", "--listen", ":9586"}, -1, ""},
+        {{"--listen", "1.2.3:9586"}, 2, "lumetra-exporter: --listen: not an IPv4 address"},
         {{"--listen", "127.0.0.1:1", "--listen", "[::1]:99999"}, 2, "lumetra-exporter: --listen: port must be"},
         {{"--textfile", ""}, 2, "--textfile"},
         {{"--device-dir", ""}, 2, "--device-dir"},

@@ -33,7 +33,12 @@ public:
         steps_.pop_front();
         s.ClearValues();
         s.up = step.up;
-        if (step.failedCall != nullptr) ++s.readErrors[step.failedCall];
+        if (step.failedCall != nullptr) {
+            ++s.readErrors[step.failedCall];
+            // A read's failure is told with its status, as the readers tell it; an open's is not.
+            if (std::string(step.failedCall) == "read")
+                s.lastFailures["read"] = "read failed, status 14: a device control request failed";
+        }
         if (step.values) s.synchronized = 1;
         s.events = std::array<std::uint64_t, 5>{step.events, 0, 0, 0, 0};
         ++done_;
@@ -109,7 +114,9 @@ TEST(Poller, SaysOnceWhenATargetGoesDownAndOnceWhenItComesBack) {
         script->WaitDone(++n);
     }
     script->Close();
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"board 4 is down: read failed", "board 4 is up again"}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "board 4 is down: read failed, status 14: a device control request failed",
+                               "board 4 is up again"}));
     // The snapshot is published after the reader returns: wait for the last one.
     while (poller.Cycles() < 6) std::this_thread::yield();
     const TargetSnapshot s = poller.Snapshot();

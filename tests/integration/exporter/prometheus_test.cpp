@@ -159,6 +159,11 @@ TEST_F(PrometheusScrape, BoardsInPrometheusFollowTheEmulator) {
     EXPECT_TRUE(Is("abs(horix_board_time_offset_seconds) < bool 2", {{"0", 1}, {"1", 1}}));
     EXPECT_TRUE(Is("horix_board_uptime_seconds >= bool 0", {{"0", 1}, {"1", 1}}));
     EXPECT_TRUE(Is("count(horix_build_info)", {{"", 1}}));
+    // The process metrics as Prometheus takes them from any exporter.
+    EXPECT_TRUE(Is("sum(process_start_time_seconds < bool time()) + sum(process_open_fds <= bool process_max_fds) + "
+                   "sum(process_cpu_seconds_total >= bool 0) + "
+                   "sum(process_resident_memory_bytes <= bool process_virtual_memory_bytes)",
+                   {{"", 4}}));
 
     // Losing sync on board 1 shows within a few scrapes, and is counted as one event.
     Ctl(1, "sync off");
