@@ -445,8 +445,10 @@ struct BackgroundUpdate {
         : err(dir + "/update.err") {
         pid = ::fork();
         if (pid != 0) return;
-        std::freopen((dir + "/update.out").c_str(), "w", stdout);
-        std::freopen(err.c_str(), "w", stderr);
+        // A child that cannot keep its output says so by its exit status.
+        if (std::freopen((dir + "/update.out").c_str(), "w", stdout) == nullptr ||
+            std::freopen(err.c_str(), "w", stderr) == nullptr)
+            std::_Exit(126);
         ::setenv("HORIX_DEVICE_DIR", dir.c_str(), 1);
         ::setenv("LUMETRA_CLOCK", "virtual", 1);
         ::execl(LUMETRACTL_PATH, LUMETRACTL_PATH, "--board", "0", "board", "update", "--timeout", "86400",
