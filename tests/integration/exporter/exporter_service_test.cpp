@@ -151,7 +151,7 @@ TEST_F(ExporterService, LibraryDiagnosticsOnlyWithHorixDebug) {
         })) << body;
         exporter_.Stop();
         const std::string log = exporter_.Log();
-        EXPECT_EQ(Count(log, "board 0 is down: HORIX_open failed (" + path + ": no answer)"), 1u) << log;
+        EXPECT_EQ(Count(log, "board 0 is down: HORIX_open failed (" + path + ": Connection refused)"), 1u) << log;
         EXPECT_EQ(Count(log, "is up again"), 0u) << log;
         const bool loud = std::string(debug) == "1";
         EXPECT_EQ(log.find("HORIX_openImpl") != std::string::npos, loud) << "HORIX_DEBUG=" << debug << "\n" << log;
