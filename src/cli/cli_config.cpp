@@ -2,6 +2,7 @@
 // "config": save the module's settings to a TOML file, compare the module with one, apply one.
 #include "cli_config.h"
 
+#include <optional>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -318,7 +319,20 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
     // From here a signal lets the write in flight end and puts back what was written.
     StopOnSignal stop;
     bool told = false;
-    o.stopRequested = [&stop, &told] {
+    // The command's time-out (--timeout) stops it the same way; what is put back is put back
+    // whatever the time.
+    std::optional<Deadline::Restoring> restoring;
+    bool timedOut = false;
+    o.stopRequested = [&stop, &told, &restoring, &timedOut] {
+        if (stop.Signal() == 0 && Deadline::Holding()) {
+            if (!told)
+                std::fprintf(stderr, "lumetractl: the time-out ran out: stopping after the write in flight and "
+                                     "putting back what was written\n");
+            told = timedOut = true;
+            Deadline::NotDone("the rest of config apply");
+            restoring.emplace();
+            return true;
+        }
         if (stop.Signal() == 0) return false;
         if (!told)
             std::fprintf(stderr, "lumetractl: %s: stopping after the write in flight and putting back what was written\n",
@@ -327,6 +341,11 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
         return true;
     };
     const ApplyReport report = ApplySettings(m, *file, cmp, o);
+    if (report.interrupted && timedOut) {
+        std::fprintf(stderr, "lumetractl: config apply stopped: the time-out ran out\n");
+        TellRestore(report);
+        return 1;
+    }
     if (report.interrupted) {
         std::fprintf(stderr, "lumetractl: config apply interrupted by %s\n", stop.Name());
         TellRestore(report);
