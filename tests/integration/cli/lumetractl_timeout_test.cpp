@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,30 @@ TEST_F(Timeout, WatchEndsCleanlyAtTheBound) {
         }
         EXPECT_EQ(objects, 3) << r.out;
     }
+}
+
+TEST_F(Timeout, FollowingCommandsEndCleanlyAtTheBound) {
+    const std::string csv = sim.Dir() + "/r.csv";
+    const struct {
+        std::vector<std::string> args;
+        const char* notDone;
+    } cases[] = {
+        {{"--timeout", "10.5", "--serial", sim.SerialPath(), "record", "--csv", csv, "--interval", "1"},
+         "further samples"},
+        {{"--timeout", "5s", "--board", "0", "board", "events", "--follow"}, "further event polls"},
+        {{"--timeout", "5s", "--board", "0", "board", "events", "--follow", "--json"}, "further event polls"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Virtual(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[4] << ": " << r.err;
+        EXPECT_TRUE(Has(r.err, std::string(kRanOut) + c.notDone)) << r.err;
+    }
+    // The recording took its samples at 0..10 s and holds each of them whole.
+    std::ifstream in(csv);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(Count(text, "\n"), 12u) << "a header and 11 samples\n" << text;
 }
 
 TEST_F(Timeout, NoCallStartsAfterTheBoundOnASilentModule) {
