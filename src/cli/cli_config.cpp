@@ -2,10 +2,10 @@
 // "config": save the module's settings to a TOML file, compare the module with one, apply one.
 #include "cli_config.h"
 
-#include <optional>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -319,12 +319,13 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
     // From here a signal lets the write in flight end and puts back what was written.
     StopOnSignal stop;
     bool told = false;
-    // The command's time-out (--timeout) stops it the same way; what is put back is put back
-    // whatever the time.
+    // The command's time-out (--timeout) stops it the same way, at the apply's own stops only:
+    // until then its calls go on, and what is put back is put back whatever the time.
+    std::optional<Deadline::CallerStops> callerStops(std::in_place);
     std::optional<Deadline::Restoring> restoring;
     bool timedOut = false;
     o.stopRequested = [&stop, &told, &restoring, &timedOut] {
-        if (stop.Signal() == 0 && Deadline::Holding()) {
+        if (stop.Signal() == 0 && Deadline::Passed()) {
             if (!told)
                 std::fprintf(stderr, "lumetractl: the time-out ran out: stopping after the write in flight and "
                                      "putting back what was written\n");
@@ -338,9 +339,12 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
             std::fprintf(stderr, "lumetractl: %s: stopping after the write in flight and putting back what was written\n",
                          stop.Name());
         told = true;
+        restoring.emplace();
         return true;
     };
     const ApplyReport report = ApplySettings(m, *file, cmp, o);
+    restoring.reset();
+    callerStops.reset();
     if (report.interrupted && timedOut) {
         std::fprintf(stderr, "lumetractl: config apply stopped: the time-out ran out\n");
         TellRestore(report);

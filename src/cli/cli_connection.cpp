@@ -23,6 +23,7 @@ struct DeadlineState {
     std::string words;
     bool passed = false;
     int restoring = 0;
+    int callerStops = 0;
     std::vector<std::string> notDone;
 };
 
@@ -97,6 +98,7 @@ void Deadline::Arm(Clock& clock, Clock::Ms bound, std::string words) {
     d.words = std::move(words);
     d.passed = false;
     d.restoring = 0;
+    d.callerStops = 0;
     d.notDone.clear();
 }
 
@@ -119,7 +121,10 @@ Clock::Ms Deadline::Left() {
 Deadline::Restoring::Restoring() { ++State().restoring; }
 Deadline::Restoring::~Restoring() { --State().restoring; }
 
-bool Deadline::Holding() { return State().restoring == 0 && Passed(); }
+Deadline::CallerStops::CallerStops() { ++State().callerStops; }
+Deadline::CallerStops::~CallerStops() { --State().callerStops; }
+
+bool Deadline::Holding() { return State().restoring == 0 && State().callerStops == 0 && Passed(); }
 
 void Deadline::NotDone(const std::string& what) {
     auto& list = State().notDone;

@@ -33,7 +33,17 @@ public:
         Restoring(const Restoring&) = delete;
         Restoring& operator=(const Restoring&) = delete;
     };
-    static bool Holding();  // run out and not restoring: nothing new may start
+    // While one lives, the caller stops at the deadline itself (config apply, at its own safe
+    // points): calls go on being sent, so that nothing is left half done between them.
+    class CallerStops {
+    public:
+        CallerStops();
+        ~CallerStops();
+        CallerStops(const CallerStops&) = delete;
+        CallerStops& operator=(const CallerStops&) = delete;
+    };
+    // Run out, and neither restoring nor left to the caller: nothing new may start.
+    static bool Holding();
     // Something not done because the time ran out ("read of the unit group"), said once.
     static void NotDone(const std::string& what);
     // After the command: when the time ran out and something was not done, says so on standard
