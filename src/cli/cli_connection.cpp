@@ -13,7 +13,7 @@
 namespace lumetra::cli {
 namespace {
 
-constexpr const char* kNotSent = "not sent: the command's time-out ran out";
+constexpr const char* kBound = "--timeout";
 
 struct DeadlineState {
     Clock* clock = nullptr;  // null: not armed
@@ -81,7 +81,7 @@ private:
     Outcome Refused(const char* what) {
         Deadline::NotDone(what);
         return Outcome::NotSent(Abilities().Has(Capability::BoardCalls) ? Transport::Board : Transport::Serial,
-                                kNotSent);
+                                kBound);
     }
 
     std::unique_ptr<ModuleConnection> inner_;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_schema.h"
 #include "sim_process.h"
 
 namespace lumetra {
@@ -37,7 +38,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 const char kRanOut[] = "ran out; not done: ";
-const char kNotSent[] = "not sent: the command's time-out ran out";
+const char kNotSent[] = "not sent: --timeout ran out";
 
 class Timeout : public ::testing::Test {
 protected:
@@ -141,7 +142,11 @@ TEST_F(Timeout, NoCallStartsAfterTheBoundOnASilentModule) {
         EXPECT_TRUE(Has(json ? r.out : r.err, kNotSent)) << r.out << r.err;
         EXPECT_TRUE(Has(r.err, std::string("lumetractl: --timeout 5 ") + kRanOut + "reads of the module")) << r.err;
         if (json) {
-            EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+            // The calls not sent are failures like any other: the document keeps its schema.
+            ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+            test::SchemaSet schemas{LUMETRA_SCHEMA_DIR};
+            const auto problems = schemas.Validate("show.json", nlohmann::json::parse(r.out));
+            EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << r.out;
         }
     }
 }
