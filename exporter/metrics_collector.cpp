@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "board_discovery.h"
+#include "board_module_connection.h"
 #include "board_reader.h"
 #include "metric_catalog.h"
 #include "serial_reader.h"
@@ -172,12 +173,7 @@ std::vector<MetricFamily> BuildFamilies(const std::vector<TargetSnapshot>& targe
 
 std::string ExplainBoardOpen(const std::string& deviceDir, int board) {
     const std::string path = deviceDir + "/horixpci" + std::to_string(board);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-    if (!S_ISSOCK(st.st_mode)) return path + ": not a socket";
-    // Connecting to a Unix socket needs write permission on it.
-    if (::access(path.c_str(), R_OK | W_OK) != 0) return path + ": " + std::strerror(errno);
-    return path + ": no answer";
+    return path + ": " + BoardModuleConnection::EndpointProblem(path);
 }
 
 TargetSet::~TargetSet() { StopAll(); }

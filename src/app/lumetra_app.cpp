@@ -78,10 +78,12 @@ bool LumetraApp::InitInstance() {
     if (!facts.open) {
         // The board as this system names it: the endpoint its driver service listens on.
         const std::string path = lumetra::BoardModuleConnection::EndpointPath(choice.board);
-        seams_.notifier->Notify(
+        // The status alone does not say why; the second line does, as lumetractl says it.
+        std::string text =
             QString::asprintf("Could not open <%s> (%i): rc <%d>", path.c_str(), choice.instance, facts.status)
-                .toStdString(),
-            NoticeIcon::Error);
+                .toStdString();
+        if (!facts.problem.empty()) text += "\n" + facts.problem;
+        seams_.notifier->Notify(text, NoticeIcon::Error);
         exitStatus_ = 1;
         return false;
     }

@@ -29,6 +29,13 @@ constexpr int kEventPollSteps = 10;
 constexpr int kUpdateTickSteps = 5;
 
 void OnStop(int) { stopRequested = true; }
+// A signal, or the command's time-out ran out (--timeout): loops end where a signal ends them.
+bool Stopping(const char* notDone) {
+    if (stopRequested) return true;
+    if (!Deadline::Holding()) return false;
+    Deadline::NotDone(notDone);
+    return true;
+}
 
 template <typename T>
 Json OrNull(const std::optional<T>& v) {
@@ -192,9 +199,9 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
     };
     bool down = false;        // "lost" was said and "back" not yet
     bool unanswered = false;  // "does not answer" was said and no poll has worked since
-    for (long long poll = 0; !stopRequested && (polls == 0 || poll < polls); ++poll) {
-        for (int step = 0; step < kEventPollSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
-        if (stopRequested) break;
+    for (long long poll = 0; !Stopping("further event polls") && (polls == 0 || poll < polls); ++poll) {
+        for (int step = 0; step < kEventPollSteps && !Stopping("further event polls"); ++step) clock.SleepFor(kStopStep);
+        if (Stopping("further event polls")) break;
         // A connection the library gave up on is opened again, once per cycle.
         const LinkStep step = c.Module().Recover();
         if (step == LinkStep::StillDown) {
@@ -272,7 +279,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
                 Clock::Ms timeout, bool json, Clock& clock) {
     InstallStopHandlers();
     UpdateSession session(fpgaFile, firmwareFile);
-    session.SetStop([] { return stopRequested.load(); });
+    session.SetStop([] { return Stopping("the rest of the board update"); });
     // Progress is for people: JSON gets one document at the end.
     const bool tty = !json && isatty(STDOUT_FILENO) != 0;
     Json doc = {{"done", false}, {"problem", nullptr}, {"not_taken", Json::array()},
@@ -290,14 +297,14 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
     };
     std::string lastLine;
     const auto deadline = clock.Now() + timeout;
-    while (!stopRequested) {
+    while (!Stopping("the rest of the board update")) {
         const auto outcome = session.Tick(c.Module());
         // Ctrl-C or SIGTERM while an image went out: the session cancelled it on the board.
         if (outcome == UpdateSession::Outcome::Stopped) {
             std::fprintf(stderr, "%slumetractl: update interrupted: %s\n", tty ? "\n" : "", session.Problem().c_str());
             return finish(false, "interrupted: " + session.Problem());
         }
-        if (stopRequested) break;
+        if (Stopping("the rest of the board update")) break;
         const auto& v = session.Shown();
         char line[160];
         const int filled = std::max(0, std::min(100, v.percentBar)) / 5;
@@ -336,7 +343,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
             std::fprintf(stderr, "%sError On Update! (%s)\n", tty ? "\n" : "", why.c_str());
             return finish(false, why);
         }
-        for (int step = 0; step < kUpdateTickSteps && !stopRequested; ++step) clock.SleepFor(kStopStep);
+        for (int step = 0; step < kUpdateTickSteps && !Stopping("the rest of the board update"); ++step) clock.SleepFor(kStopStep);
     }
     // Between two ticks no image is on its way: what the board has goes on being programmed.
     std::fprintf(stderr, "%slumetractl: update interrupted: %s\n", tty ? "\n" : "", session.Sent().c_str());

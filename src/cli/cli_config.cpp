@@ -7,6 +7,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -454,18 +455,42 @@ int ConfigCommand::Run(const ConnectionOptions& options, Clock& clock, bool json
     // From here a signal lets the write in flight end and puts back what was written.
     StopOnSignal stop;
     bool told = false;
-    o.stopRequested = [&stop, &told] {
+    // The command's time-out (--timeout) stops it the same way, at the apply's own stops only:
+    // until then its calls go on, and what is put back is put back whatever the time.
+    std::optional<Deadline::CallerStops> callerStops(std::in_place);
+    std::optional<Deadline::Restoring> restoring;
+    bool timedOut = false;
+    o.stopRequested = [&stop, &told, &restoring, &timedOut] {
+        if (stop.Signal() == 0 && Deadline::Passed()) {
+            if (!told)
+                std::fprintf(stderr, "lumetractl: the time-out ran out: stopping after the write in flight and "
+                                     "putting back what was written\n");
+            told = timedOut = true;
+            Deadline::NotDone("the rest of config apply");
+            restoring.emplace();
+            return true;
+        }
         if (stop.Signal() == 0) return false;
         if (!told)
             std::fprintf(stderr, "lumetractl: %s: stopping after the write in flight and putting back what was written\n",
                          stop.Name());
         told = true;
+        restoring.emplace();
         return true;
     };
     const ApplyReport report = ApplySettings(m, *file, cmp, o);
+    restoring.reset();
+    callerStops.reset();
     doc["written"] = GroupsJson(report.written);
     doc["restored"] = GroupsJson(report.restored);
     for (const auto& n : report.notRestored) doc["not_restored"].push_back(n);
+    if (report.interrupted && timedOut) {
+        std::fprintf(stderr, "lumetractl: config apply stopped: the time-out ran out\n");
+        TellRestore(report);
+        doc["interrupted"] = "timeout";
+        doc["failure"] = report.failure;
+        return finish(1);
+    }
     if (report.interrupted) {
         std::fprintf(stderr, "lumetractl: config apply interrupted by %s\n", stop.Name());
         TellRestore(report);

@@ -2,13 +2,150 @@
 // Opens and closes the board or serial connection for one run of lumetractl.
 #include "cli_connection.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "audited_connection.h"
 #include "board_module_connection.h"
 #include "serial_module_connection.h"
 
 namespace lumetra::cli {
+namespace {
+
+constexpr const char* kBound = "--timeout";
+
+struct DeadlineState {
+    Clock* clock = nullptr;  // null: not armed
+    Clock::TimePoint startOnClock{};
+    std::chrono::steady_clock::time_point startReal{};
+    Clock::Ms bound{0};
+    std::string words;
+    bool passed = false;
+    int restoring = 0;
+    int callerStops = 0;
+    std::vector<std::string> notDone;
+};
+
+DeadlineState& State() {
+    static DeadlineState state;
+    return state;
+}
+
+Clock::Ms Elapsed(DeadlineState& d) {
+    using std::chrono::duration_cast;
+    const auto onClock = duration_cast<Clock::Ms>(d.clock->Now() - d.startOnClock);
+    const auto real = duration_cast<Clock::Ms>(std::chrono::steady_clock::now() - d.startReal);
+    return std::max(onClock, real);
+}
+
+// Refuses every new exchange once the deadline holds; what it refused is told at the end.
+class DeadlineConnection final : public ModuleConnection {
+public:
+    explicit DeadlineConnection(std::unique_ptr<ModuleConnection> inner) : inner_(std::move(inner)) {}
+
+    Capabilities Abilities() const override { return inner_->Abilities(); }
+    std::string Label() const override { return inner_->Label(); }
+    LinkWords Words() const override { return inner_->Words(); }
+    Outcome Read(ReadId read, ModuleRecords& records) override {
+        if (Deadline::Holding()) return Refused("reads of the module");
+        return inner_->Read(read, records);
+    }
+    Outcome Write(WriteId write, const ModuleRecords& records) override {
+        if (Deadline::Holding()) return Refused("writes to the module");
+        return inner_->Write(write, records);
+    }
+    Outcome Run(ModuleCommand command) override {
+        if (Deadline::Holding()) return Refused("module commands");
+        return inner_->Run(command);
+    }
+    bool Lost() const override { return inner_->Lost(); }
+    LinkStep Recover() override {
+        if (Deadline::Holding()) return inner_->Lost() ? LinkStep::StillDown : LinkStep::Sound;
+        return inner_->Recover();
+    }
+    void Drain() override { inner_->Drain(); }
+    bool WaitForTimeOfDay(std::chrono::milliseconds bound) override {
+        return inner_->WaitForTimeOfDay(std::min(bound, Deadline::Holding() ? Clock::Ms(0) : Deadline::Left()));
+    }
+    std::optional<TimeOfDay> LastTimeOfDay() const override { return inner_->LastTimeOfDay(); }
+    Outcome CountInstances(std::uint32_t& count) override {
+        if (Deadline::Holding()) return Refused("the count of instances");
+        return inner_->CountInstances(count);
+    }
+    void SelectInstance(std::uint32_t instance) override { inner_->SelectInstance(instance); }
+    std::optional<BoardAccess> Board() override { return inner_->Board(); }
+    Outcome Close() override { return inner_->Close(); }
+
+private:
+    Outcome Refused(const char* what) {
+        Deadline::NotDone(what);
+        return Outcome::NotSent(Abilities().Has(Capability::BoardCalls) ? Transport::Board : Transport::Serial,
+                                kBound);
+    }
+
+    std::unique_ptr<ModuleConnection> inner_;
+};
+
+}  // namespace
+
+void Deadline::Arm(Clock& clock, Clock::Ms bound, std::string words) {
+    DeadlineState& d = State();
+    d.clock = &clock;
+    d.startOnClock = clock.Now();
+    d.startReal = std::chrono::steady_clock::now();
+    d.bound = bound;
+    d.words = std::move(words);
+    d.passed = false;
+    d.restoring = 0;
+    d.callerStops = 0;
+    d.notDone.clear();
+}
+
+bool Deadline::Armed() { return State().clock != nullptr; }
+
+bool Deadline::Passed() {
+    DeadlineState& d = State();
+    if (d.clock == nullptr) return false;
+    if (!d.passed && Elapsed(d) >= d.bound) d.passed = true;
+    return d.passed;
+}
+
+Clock::Ms Deadline::Left() {
+    DeadlineState& d = State();
+    if (d.clock == nullptr) return Clock::Ms::max();
+    if (Passed()) return Clock::Ms(0);
+    return d.bound - Elapsed(d);
+}
+
+Deadline::Restoring::Restoring() { ++State().restoring; }
+Deadline::Restoring::~Restoring() { --State().restoring; }
+
+Deadline::CallerStops::CallerStops() { ++State().callerStops; }
+Deadline::CallerStops::~CallerStops() { --State().callerStops; }
+
+bool Deadline::Holding() { return State().restoring == 0 && State().callerStops == 0 && Passed(); }
+
+void Deadline::NotDone(const std::string& what) {
+    auto& list = State().notDone;
+    if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
+}
+
+int Deadline::Finish(int status) {
+    DeadlineState& d = State();
+    if (d.clock == nullptr || !d.passed || d.notDone.empty()) return status;
+    std::string list;
+    for (const auto& w : d.notDone) list += (list.empty() ? "" : ", ") + w;
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumetractl: %s ran out; not done: %s\n", d.words.c_str(), list.c_str());
+    return 1;
+}
+
+void DeadlineClock::SleepFor(Ms d) {
+    if (!Deadline::Armed() || State().restoring > 0) return inner_.SleepFor(d);
+    const Ms left = Deadline::Left();
+    if (left.count() > 0) inner_.SleepFor(std::min(d, left));
+}
 
 Capabilities Connection::Offered(const ConnectionOptions& o) {
     return o.serialPort.empty() ? BoardModuleConnection::Offered() : SerialModuleConnection::Offered();
@@ -24,7 +161,7 @@ bool Connection::Open(const ConnectionOptions& o) {
         std::fprintf(stderr, "lumetractl: %s\n", opened.problem.c_str());
         return false;
     }
-    module_ = std::move(opened.connection);
+    module_ = std::make_unique<DeadlineConnection>(std::move(opened.connection));
     return true;
 }
 

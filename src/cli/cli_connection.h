@@ -2,13 +2,67 @@
 // The command line's connection to the module: a board instance or a serial port.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "module_connection.h"
 
 namespace lumetra::cli {
+
+// The whole command's time-out (--timeout), one per run. Once it has run out, the waits between
+// calls end at once and no further read, write or command is sent; a call in flight ends within
+// its own bound. Time is the program's clock (tests drive it) or the real one, whichever is
+// further: the library's calls take real time whatever the clock.
+class Deadline {
+public:
+    // Starts the bound now; `words` name it in messages ("--timeout 5s").
+    static void Arm(Clock& clock, Clock::Ms bound, std::string words);
+    static bool Armed();
+    // Whether it has run out (stays so once it has).
+    static bool Passed();
+    // What is left of it; zero once it has run out, the most there is when not armed.
+    static Clock::Ms Left();
+    // While one lives, the deadline holds nothing back: what was written is being put back.
+    class Restoring {
+    public:
+        Restoring();
+        ~Restoring();
+        Restoring(const Restoring&) = delete;
+        Restoring& operator=(const Restoring&) = delete;
+    };
+    // While one lives, the caller stops at the deadline itself (config apply, at its own safe
+    // points): calls go on being sent, so that nothing is left half done between them.
+    class CallerStops {
+    public:
+        CallerStops();
+        ~CallerStops();
+        CallerStops(const CallerStops&) = delete;
+        CallerStops& operator=(const CallerStops&) = delete;
+    };
+    // Run out, and neither restoring nor left to the caller: nothing new may start.
+    static bool Holding();
+    // Something not done because the time ran out ("read of the unit group"), said once.
+    static void NotDone(const std::string& what);
+    // After the command: when the time ran out and something was not done, says so on standard
+    // error and gives 1; else `status`.
+    static int Finish(int status);
+};
+
+// The program's clock with the deadline's cut: a wait ends when the deadline runs out. Waits
+// for a reply (WaitReadable) are a call's own and keep their bound.
+class DeadlineClock final : public Clock {
+public:
+    explicit DeadlineClock(Clock& inner) : inner_(inner) {}
+    TimePoint Now() override { return inner_.Now(); }
+    void SleepFor(Ms d) override;
+    bool WaitReadable(int fd, Ms timeout) override { return inner_.WaitReadable(fd, timeout); }
+
+private:
+    Clock& inner_;
+};
 
 struct ConnectionOptions {
     int board = 0;

@@ -23,6 +23,13 @@ namespace {
 
 volatile std::sig_atomic_t stopRecording = 0;
 void OnStop(int) { stopRecording = 1; }
+// Stopped by a signal, or the command's time-out ran out (--timeout).
+bool Stopped() {
+    if (stopRecording != 0) return true;
+    if (!Deadline::Holding()) return false;
+    Deadline::NotDone("further samples");
+    return true;
+}
 
 // Longest single sleep, so that Ctrl-C ends the recording at once.
 constexpr Clock::Ms kSleepStep{100};
@@ -202,14 +209,14 @@ int Record(const Connection& c, const RecordOptions& o, RecordingFile& out, Cloc
     std::uint8_t portState = 0;
     std::int64_t lastNs = out.LastTimeNs();
     std::string error;
-    for (std::int64_t k = 0; stopRecording == 0; ++k) {
+    for (std::int64_t k = 0; !Stopped(); ++k) {
         const Ns due = interval * k;
         if (bounded && due >= duration) break;
         // Waits for the sample's moment in short steps; a read slower than the interval skips
         // the moments it missed instead of catching up in a burst.
-        for (Ns now = clock.Now() - start; now < due && stopRecording == 0; now = clock.Now() - start)
+        for (Ns now = clock.Now() - start; now < due && !Stopped(); now = clock.Now() - start)
             clock.SleepFor(std::min(kSleepStep, std::chrono::ceil<Clock::Ms>(due - now)));
-        if (stopRecording != 0) break;
+        if (Stopped()) break;
         const Ns elapsed = clock.Now() - start;
         if (elapsed >= due + interval) {
             k = elapsed / interval - 1;

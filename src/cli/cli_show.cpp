@@ -20,6 +20,13 @@ namespace {
 std::atomic<bool> interrupted{false};
 
 void OnInterrupt(int) { interrupted = true; }
+// Interrupted, or the command's time-out ran out (--timeout).
+bool Ending() {
+    if (interrupted) return true;
+    if (!Deadline::Holding()) return false;
+    Deadline::NotDone("further refreshes");
+    return true;
+}
 
 std::string GroupKeys() {
     std::string keys;
@@ -155,13 +162,13 @@ int Watch(const Connection& c, const std::vector<const GroupInfo*>& groups, cons
     // Screen codes only for a terminal: a file or a pipe gets plain records one after another.
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     bool anyFailed = false;
-    for (long long refresh = 0; !interrupted; ++refresh) {
+    for (long long refresh = 0; !Ending(); ++refresh) {
         if (o.count > 0 && refresh == o.count) break;
         if (refresh > 0) {
             // Sleep in short steps so that Ctrl-C ends the loop at once.
-            for (auto left = period; left.count() > 0 && !interrupted; left -= Clock::Ms(100))
+            for (auto left = period; left.count() > 0 && !Ending(); left -= Clock::Ms(100))
                 clock.SleepFor(std::min(left, Clock::Ms(100)));
-            if (interrupted) break;
+            if (Ending()) break;
         }
         // A connection that went down is opened again, once per cycle.
         const LinkStep step = c.Module().Recover();

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // lumetractl: the command-line front end to the PTP module and the Horix board.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ int Run(int argc, char** argv) {
     app.add_flag("--accept-bad-checksum", acceptBadChecksum,
                  "take serial replies whose checksum is wrong (a module known to send wrong ones)");
     app.add_option("--settle-ms", settleText, "wait between a write and its read-back, 0..600000 ms (default 2000)");
+    std::string commandTimeoutText;
+    auto* commandTimeoutOpt = app.add_option(
+        "--timeout", commandTimeoutText,
+        "bound of the whole command, up to a day: seconds, or with s, m or h (default: none)");
 
     auto* ports = app.add_subcommand("ports", "list the serial ports");
 
@@ -153,6 +159,7 @@ int Run(int argc, char** argv) {
     if (analyze->parsed()) return Analyze(analyzeFile, json);
 
     // Usage: everything that can be refused is refused here, before anything is opened.
+    std::optional<Clock::Ms> commandTimeout;
     {
         const auto whole = [&](const char* name, const std::string& text, long long min, long long max, auto& out) {
             const auto v = WholeNumberIn(text, min, max);
@@ -163,6 +170,12 @@ int Run(int argc, char** argv) {
         if (int rc = whole("--board", boardText, 0, 9999, conn.board); rc != kDone) return rc;
         if (int rc = whole("--instance", instanceText, 0, 255, conn.instance); rc != kDone) return rc;
         if (int rc = whole("--settle-ms", settleText, 0, 600000, settleMs); rc != kDone) return rc;
+        if (commandTimeoutOpt->count() > 0) {
+            const auto bound = ParseDuration(commandTimeoutText);
+            if (!bound || *bound <= 0 || *bound > 86400)
+                return Refuse(json, "--timeout", "must be more than 0 and at most a day (86400 s, 1440m, 24h)");
+            commandTimeout = Clock::Ms(static_cast<long long>(std::ceil(*bound * 1000)));
+        }
         if (serialOpt->count() > 0 && conn.serialPort.find_first_not_of(" \t") == std::string::npos)
             return Refuse(json, "--serial", "must name a port: the serial port name is empty");
         if (watch->parsed()) {
@@ -260,33 +273,39 @@ int Run(int argc, char** argv) {
     // LUMETRA_CLOCK=virtual lets tests pass every fixed wait without sleeping.
     VirtualClock virtualClock;
     const char* clockChoice = std::getenv("LUMETRA_CLOCK");
-    Clock& clock = clockChoice != nullptr && std::string(clockChoice) == "virtual"
-                       ? static_cast<Clock&>(virtualClock)
-                       : SystemClock();
-    if (config.Parsed()) return config.Run(conn, clock, json, settleMs);
+    Clock& programClock = clockChoice != nullptr && std::string(clockChoice) == "virtual"
+                              ? static_cast<Clock&>(virtualClock)
+                              : SystemClock();
+    // From here the command's own time-out counts; its waits end where the time-out does.
+    if (commandTimeout) Deadline::Arm(programClock, *commandTimeout, "--timeout " + commandTimeoutText);
+    DeadlineClock clock(programClock);
+    if (config.Parsed()) return Deadline::Finish(config.Run(conn, clock, json, settleMs));
     // A recording's own waits go by `clock`; the module's replies come in real time.
-    Connection c(record->parsed() ? SystemClock() : clock);
+    Connection c(record->parsed() ? SystemClock() : programClock);
     if (!c.Open(conn)) {
         if (json) PrintDocument({{"opened", false}, {"errors", Json::array({{{"call", "open"}, {"status", c.OpenStatus()}, {"message", c.Problem()}}})}});
         return kFailed;
     }
 
-    if (record->parsed()) return Record(c, recordOptions, recording, clock);
-    if (show->parsed()) return Show(c, selected, json);
-    if (watch->parsed()) return Watch(c, selected, watchOptions, json, clock);
-    if (set->parsed()) return Set(c, setPlan, settleMs, json, clock);
-    if (reset->parsed()) return RunModuleCommand(c, "reset " + resetWord, json, settleMs, clock);
-    if (reinit->parsed()) return RunModuleCommand(c, "reinit", json, settleMs, clock);
-    if (save->parsed()) return RunModuleCommand(c, "save", json, settleMs, clock);
-    if (ack->parsed()) return RunModuleCommand(c, "ack", json, settleMs, clock);
-    if (bStatus->parsed()) return BoardStatus(c, json);
-    if (bEvents->parsed()) return BoardEvents(c, follow, polls, json, clock);
-    if (bRefsAdd->parsed()) return BoardRefsAdd(c, refEntry, json, clock);
-    if (bRefsRemove->parsed()) return BoardRefsRemove(c, refIndex, json, clock);
-    if (bRefs->parsed()) return BoardRefs(c, json);
-    if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, Clock::Ms(updateTimeoutMs), json, clock);
-    if (bReset->parsed()) return BoardReset(c, json, clock);
-    return kUsage;
+    const auto runCommand = [&]() -> int {
+        if (record->parsed()) return Record(c, recordOptions, recording, clock);
+        if (show->parsed()) return Show(c, selected, json);
+        if (watch->parsed()) return Watch(c, selected, watchOptions, json, clock);
+        if (set->parsed()) return Set(c, setPlan, settleMs, json, clock);
+        if (reset->parsed()) return RunModuleCommand(c, "reset " + resetWord, json, settleMs, clock);
+        if (reinit->parsed()) return RunModuleCommand(c, "reinit", json, settleMs, clock);
+        if (save->parsed()) return RunModuleCommand(c, "save", json, settleMs, clock);
+        if (ack->parsed()) return RunModuleCommand(c, "ack", json, settleMs, clock);
+        if (bStatus->parsed()) return BoardStatus(c, json);
+        if (bEvents->parsed()) return BoardEvents(c, follow, polls, json, clock);
+        if (bRefsAdd->parsed()) return BoardRefsAdd(c, refEntry, json, clock);
+        if (bRefsRemove->parsed()) return BoardRefsRemove(c, refIndex, json, clock);
+        if (bRefs->parsed()) return BoardRefs(c, json);
+        if (bUpdate->parsed()) return BoardUpdate(c, fpgaFile, firmwareFile, Clock::Ms(updateTimeoutMs), json, clock);
+        if (bReset->parsed()) return BoardReset(c, json, clock);
+        return kUsage;
+    };
+    return Deadline::Finish(runCommand());
 }
 
 }  // namespace

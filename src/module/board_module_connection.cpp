@@ -2,7 +2,14 @@
 // Module reads, writes and commands through the board library's PTP family.
 #include "board_module_connection.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <iterator>
@@ -50,11 +57,36 @@ std::string BoardModuleConnection::EndpointPath(int index) {
     return base + "/horixpci" + std::to_string(index);
 }
 
+std::string BoardModuleConnection::EndpointProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISSOCK(st.st_mode)) return "not a socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return std::strerror(ENAMETOOLONG);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    // A connect that does not wait: it fails at once for a socket nobody listens on or one this
+    // user may not write to, and is taken (or put off, queue full) where the service runs.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::strerror(errno);
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    if (rc == 0 || error == EAGAIN || error == EINPROGRESS) return "no answer";
+    return std::strerror(error);
+}
+
 Opened BoardModuleConnection::Open(int index, int instance, Clock& clock, OpenFn open, CloseFn close) {
     const std::string name = DeviceName(index);
     HORIX_BoardObj* board = nullptr;
     const int rc = open(&board, name.c_str());
-    if (rc != 0) return {nullptr, "HORIX_open(" + name + ") failed, " + StatusMeaning(rc), rc};
+    if (rc != 0) {
+        // The library's status says only that the open failed; the endpoint itself says why.
+        const std::string path = EndpointPath(index);
+        std::string why = EndpointProblem(path);
+        if (why == "no answer") why += ", " + StatusMeaning(rc);
+        return {nullptr, "cannot open board " + std::to_string(index) + " (" + path + ": " + why + ")", rc};
+    }
     const std::string label = std::to_string(index) + "-" + std::to_string(instance);
     return {std::make_unique<BoardModuleConnection>(name, label, board, instance, clock, open, close), {}, 0};
 }

@@ -20,10 +20,14 @@ public:
     // Where board `index` is on this system: its endpoint socket, <device dir>/horixpci<index>
     // ($HORIX_DEVICE_DIR when set and not empty, else /run/horix). For messages to people.
     static std::string EndpointPath(int index);
+    // Why the endpoint at `path` cannot be opened, as the system says it: "No such file or
+    // directory", "Connection refused" (a socket nobody listens on), "Permission denied", "not a
+    // socket"; "no answer" when a connection to it is taken (the board service does not answer).
+    static std::string EndpointProblem(const std::string& path);
 
     // Opens board `index` and talks to PTP instance `instance` of it. `clock` paces the wait
     // between the unit settings and the mode; it must outlive the connection. The functions
-    // default to the library's.
+    // default to the library's. A failed open says "cannot open board N (<endpoint path>: <why>)".
     static Opened Open(int index, int instance, Clock& clock = SystemClock(), OpenFn open = HORIX_open,
                        CloseFn close = HORIX_close);
 

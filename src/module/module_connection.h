@@ -37,6 +37,10 @@ struct Outcome {
     static Outcome Done(Transport t) { return Outcome{t, nullptr, 0, false}; }
     static Outcome Failed(Transport t, const char* call, int status) { return Outcome{t, call, status, false}; }
     static Outcome Unsupported(Transport t, const char* what) { return Outcome{t, what, 0, true}; }
+    // Not sent at all: the bound `bound` of the caller's ran out first ("--timeout"); its text
+    // is "not sent: --timeout ran out".
+    static constexpr int kNotSent = -1;
+    static Outcome NotSent(Transport t, const char* bound) { return Outcome{t, bound, kNotSent, false}; }
 };
 
 // "HORIX_PTR_getUnitSettings failed, status 14: a device control request failed",

@@ -224,7 +224,9 @@ void StartupTest::failingOpenShowsPathInstanceAndStatus() {
     QVERIFY(FakeBoard::closed.empty());
     QCOMPARE(seen.windowRuns, 0);
     QCOMPARE(notices.notices.size(), std::size_t{1});
-    QCOMPARE(notices.notices[0].text, std::string("Could not open </run/horix/horixpci3> (1): rc <1>"));
+    // The quoted line first; the second says why, whatever this machine has at the path.
+    const std::string first = "Could not open </run/horix/horixpci3> (1): rc <1>\ncannot open board 3 (/run/horix/horixpci3: ";
+    QCOMPARE(notices.notices[0].text.substr(0, first.size()), first);
     QCOMPARE(notices.notices[0].icon, NoticeIcon::Error);
     QCOMPARE(app.ExitStatus(), 1);
 }
@@ -241,7 +243,9 @@ void StartupTest::failingOpenThroughTheLibrary() {
     app.InitInstance();
     qunsetenv("HORIX_DEVICE_DIR");
     QCOMPARE(notices.notices.size(), std::size_t{1});
-    QCOMPARE(notices.notices[0].text, "Could not open <" + dir.path().toStdString() + "/horixpci3> (1): rc <1>");
+    const std::string path = dir.path().toStdString() + "/horixpci3";
+    QCOMPARE(notices.notices[0].text, "Could not open <" + path + "> (1): rc <1>\ncannot open board 3 (" + path +
+                                          ": No such file or directory)");
     QCOMPARE(seen.windowRuns, 0);
 }
 

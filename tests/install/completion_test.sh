@@ -59,7 +59,7 @@ lumetractl --board 0 reset |cold factory hot
 lumetractl --board 0 reset cold |
 lumetractl --board 0 board re|refs reset
 lumetractl --board 0 board refs |add remove
-lumetractl --board 0 board events --|--accept-bad-checksum --board --count --follow --help --instance --json --serial --settle-ms --version
+lumetractl --board 0 board events --|--accept-bad-checksum --board --count --follow --help --instance --json --serial --settle-ms --timeout --version
 lumetractl --board 0 board update --t|--timeout
 lumetractl --board 0 watch --i|--instance --interval
 lumetractl --board 0 --instance |

@@ -320,7 +320,7 @@ TEST_F(Lumetractl, FailuresNameTheCallAndStatus) {
     sim.Ctl({"fault", "fail=100"});
     r = Run({"--board", "0", "show", "grandmaster"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "HORIX_open(\\\\.\\horixpci0) failed, status 14")) << r.err;
+    EXPECT_TRUE(Has(r.err, "cannot open board 0 (" + sim.Dir() + "/horixpci0: no answer, status 14")) << r.err;
     sim.Ctl({"clear"});
     sim.Ctl({"fault", "silent=on"});
     r = Serial({"show", "unit"}, {}, {"LUMETRA_CLOCK=virtual"});
@@ -329,7 +329,7 @@ TEST_F(Lumetractl, FailuresNameTheCallAndStatus) {
     EXPECT_TRUE(Has(r.err, "GetUnitSettings: no reply")) << r.err;
     r = Run({"--board", "7", "show"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "HORIX_open")) << r.err;
+    EXPECT_TRUE(Has(r.err, "cannot open board 7 (" + sim.Dir() + "/horixpci7: No such file or directory)")) << r.err;
     // A port that cannot be opened is named, with the reason.
     const std::pair<std::string, const char*> ports[] = {
         {sim.Dir() + "/nosuchport", "no such port"},

@@ -153,7 +153,7 @@ TEST_F(ExporterService, LibraryDiagnosticsOnlyWithHorixDebug) {
         const std::string log = exporter_.Log();
         // The call, its status and what the device dir shows.
         EXPECT_EQ(Count(log, "board 0 is down: HORIX_open failed, status "), 1u) << log;
-        EXPECT_EQ(Count(log, "(" + path + ": no answer)\n"), 1u) << log;
+        EXPECT_EQ(Count(log, "(" + path + ": Connection refused)\n"), 1u) << log;
         EXPECT_EQ(Count(log, "is up again"), 0u) << log;
         const bool loud = std::string(debug) == "1";
         EXPECT_EQ(log.find("HORIX_openImpl") != std::string::npos, loud) << "HORIX_DEBUG=" << debug << "\n" << log;

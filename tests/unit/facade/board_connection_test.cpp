@@ -105,7 +105,8 @@ TEST_F(BoardConnectionTest, AFailedOpenSaysWhichBoardAndWhy) {
     const Opened o = BoardModuleConnection::Open(5, 1, clock, FakeBoards::Open, FakeBoards::Close);
     EXPECT_EQ(o.connection, nullptr);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.problem, "HORIX_open(\\\\.\\horixpci5) failed, " + StatusMeaning(1));
+    // The board as this system names it, and why (see board_open_problem_test.cpp).
+    EXPECT_EQ(o.problem.rfind("cannot open board 5 (" + BoardModuleConnection::EndpointPath(5) + ": ", 0), 0u) << o.problem;
     FakeBoards::opens = {true};
     const Opened ok = BoardModuleConnection::Open(5, 1, clock, FakeBoards::Open, FakeBoards::Close);
     ASSERT_NE(ok.connection, nullptr);
