@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -258,12 +259,13 @@ public:
         const std::string path = dir_ + "/horixpci0";
         std::copy(path.begin(), path.end(), a.sun_path);
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 8) != 0) return;
-        ::pipe2(stop_, O_CLOEXEC);
+        if (::pipe2(stop_, O_CLOEXEC) != 0) return;
         thread_ = std::thread([this] { Serve(); });
     }
     ~MuteBoard() {
         if (thread_.joinable()) {
-            (void)::write(stop_[1], "x", 1);
+            // The thread ends on this byte; without it the join would wait for ever.
+            if (::write(stop_[1], "x", 1) != 1) std::abort();
             thread_.join();
         }
         for (int fd : {listener_, stop_[0], stop_[1]})
@@ -310,10 +312,9 @@ private:
                     in.erase(0, 8 + length);
                     if (code == 0x8081207Cu) {  // board properties: answered
                         const std::string reply = std::string("\0\0\0\0\4\0\0\0", 8) + body;
-                        (void)::write(c, reply.data(), reply.size());
-                        ++answered_;
+                        if (::write(c, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size())) ++answered_;
                     } else if (code == 0x80812064u) {  // release: answered, so that a close is quick
-                        (void)::write(c, std::string(8, '\0').data(), 8);
+                        if (::write(c, std::string(8, '\0').data(), 8) != 8) continue;
                     }
                     // get and set: never answered
                 }
