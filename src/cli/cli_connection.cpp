@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "audited_connection.h"
@@ -24,6 +26,7 @@ struct DeadlineState {
     bool passed = false;
     int restoring = 0;
     int callerStops = 0;
+    int inFlight = 0;
     std::vector<std::string> notDone;
 };
 
@@ -49,14 +52,19 @@ public:
     LinkWords Words() const override { return inner_->Words(); }
     Outcome Read(ReadId read, ModuleRecords& records) override {
         if (Deadline::Holding()) return Refused("reads of the module");
-        return inner_->Read(read, records);
+        const Outcome outcome = inner_->Read(read, records);
+        // A read whose wait the deadline cut short: its failure is the time-out's.
+        if (!outcome && Deadline::Holding()) Deadline::NotDone("reads of the module");
+        return outcome;
     }
     Outcome Write(WriteId write, const ModuleRecords& records) override {
         if (Deadline::Holding()) return Refused("writes to the module");
+        Deadline::InFlight inFlight;
         return inner_->Write(write, records);
     }
     Outcome Run(ModuleCommand command) override {
         if (Deadline::Holding()) return Refused("module commands");
+        Deadline::InFlight inFlight;
         return inner_->Run(command);
     }
     bool Lost() const override { return inner_->Lost(); }
@@ -124,6 +132,9 @@ Deadline::Restoring::~Restoring() { --State().restoring; }
 Deadline::CallerStops::CallerStops() { ++State().callerStops; }
 Deadline::CallerStops::~CallerStops() { --State().callerStops; }
 
+Deadline::InFlight::InFlight() { ++State().inFlight; }
+Deadline::InFlight::~InFlight() { --State().inFlight; }
+
 bool Deadline::Holding() { return State().restoring == 0 && State().callerStops == 0 && Passed(); }
 
 void Deadline::NotDone(const std::string& what) {
@@ -141,23 +152,59 @@ int Deadline::Finish(int status) {
     return 1;
 }
 
+namespace {
+// Whether the waits under way now end with the deadline.
+bool WaitsCut() {
+    const DeadlineState& d = State();
+    return d.clock != nullptr && d.restoring == 0 && d.inFlight == 0;
+}
+}  // namespace
+
 void DeadlineClock::SleepFor(Ms d) {
-    if (!Deadline::Armed() || State().restoring > 0) return inner_.SleepFor(d);
+    if (!WaitsCut()) return inner_.SleepFor(d);
     const Ms left = Deadline::Left();
     if (left.count() > 0) inner_.SleepFor(std::min(d, left));
 }
+
+bool DeadlineClock::WaitReadable(int fd, Ms timeout) {
+    if (!WaitsCut() || State().callerStops > 0) return inner_.WaitReadable(fd, timeout);
+    return inner_.WaitReadable(fd, std::min(timeout, Deadline::Left()));
+}
+
+bool DeadlineClock::RanOut() { return State().inFlight == 0 && Deadline::Holding(); }
 
 Capabilities Connection::Offered(const ConnectionOptions& o) {
     return o.serialPort.empty() ? BoardModuleConnection::Offered() : SerialModuleConnection::Offered();
 }
 
+namespace {
+// A board call waits for its reply up to the library's bound (HORIX_REPLY_TIMEOUT_MS, read when
+// the board is opened; 10 s when unset). A command with less time left than that opens the board
+// with what is left, so that neither the open nor any call of a hung board outlasts it by much.
+void BoundBoardCallsByDeadline() {
+    if (!Deadline::Armed()) return;
+    constexpr const char* kReplyBoundVariable = "HORIX_REPLY_TIMEOUT_MS";
+    long long bound = 10000;
+    if (const char* set = std::getenv(kReplyBoundVariable); set != nullptr && *set != '\0') {
+        char* end = nullptr;
+        const long long ms = std::strtoll(set, &end, 10);
+        if (end != nullptr && *end == '\0' && ms > 0) bound = ms;
+    }
+    const long long left = std::max<long long>(1, Deadline::Left().count());
+    if (left < bound) ::setenv(kReplyBoundVariable, std::to_string(left).c_str(), 1);
+}
+}  // namespace
+
 bool Connection::Open(const ConnectionOptions& o) {
+    if (o.serialPort.empty()) BoundBoardCallsByDeadline();
     // Every write and command of the run is logged to the system log.
     Opened opened = AuditedConnection::Wrap(o.serialPort.empty() ? BoardModuleConnection::Open(o.board, o.instance, clock_)
                                                                  : SerialModuleConnection::Open(o.serialPort, clock_));
     if (!opened.problem.empty() || !opened.connection) {
         problem_ = opened.problem;
         openStatus_ = opened.status;
+        // Opened with what was left of the command's time: its failure may be the time-out's.
+        if (Deadline::Passed()) Deadline::NotDone("opening the module");
         std::fprintf(stderr, "lumetractl: %s\n", opened.problem.c_str());
         return false;
     }

@@ -42,6 +42,15 @@ public:
         CallerStops(const CallerStops&) = delete;
         CallerStops& operator=(const CallerStops&) = delete;
     };
+    // While one lives, a write or command already sent finishes: its waits keep their bound, so
+    // that it is answered (or known unanswered) rather than left half done.
+    class InFlight {
+    public:
+        InFlight();
+        ~InFlight();
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+    };
     // Run out, and neither restoring nor left to the caller: nothing new may start.
     static bool Holding();
     // Something not done because the time ran out ("read of the unit group"), said once.
@@ -51,14 +60,16 @@ public:
     static int Finish(int status);
 };
 
-// The program's clock with the deadline's cut: a wait ends when the deadline runs out. Waits
-// for a reply (WaitReadable) are a call's own and keep their bound.
+// The program's clock with the deadline's cut: a wait ends when the deadline runs out, a wait
+// for a read's reply too. The waits of a write in flight, of putting back and of a caller that
+// stops by itself keep their bound.
 class DeadlineClock final : public Clock {
 public:
     explicit DeadlineClock(Clock& inner) : inner_(inner) {}
     TimePoint Now() override { return inner_.Now(); }
     void SleepFor(Ms d) override;
-    bool WaitReadable(int fd, Ms timeout) override { return inner_.WaitReadable(fd, timeout); }
+    bool WaitReadable(int fd, Ms timeout) override;
+    bool RanOut() override;
 
 private:
     Clock& inner_;

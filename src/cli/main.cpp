@@ -281,10 +281,11 @@ int Run(int argc, char** argv) {
     DeadlineClock clock(programClock);
     if (config.Parsed()) return Deadline::Finish(config.Run(conn, clock, json, settleMs));
     // A recording's own waits go by `clock`; the module's replies come in real time.
-    Connection c(record->parsed() ? SystemClock() : programClock);
+    DeadlineClock connectionClock(record->parsed() ? SystemClock() : programClock);
+    Connection c(connectionClock);
     if (!c.Open(conn)) {
         if (json) PrintDocument({{"opened", false}, {"errors", Json::array({{{"call", "open"}, {"status", c.OpenStatus()}, {"message", c.Problem()}}})}});
-        return kFailed;
+        return Deadline::Finish(kFailed);
     }
 
     const auto runCommand = [&]() -> int {

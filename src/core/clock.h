@@ -19,6 +19,9 @@ public:
     // Waits until fd has input or `timeout` has passed; true when fd is readable.
     // A negative fd just waits the timeout.
     virtual bool WaitReadable(int fd, Ms timeout) = 0;
+    // True when the owner of this clock has no time left for the wait in progress (a command's
+    // own time-out ran out): loops waiting for an answer give up at once instead of polling on.
+    virtual bool RanOut() { return false; }
 };
 
 // The real clock (steady_clock, nanosleep, poll).

@@ -235,7 +235,7 @@ bool ModuleChannel::WaitForBits(std::uint32_t mask, lumetra::Clock::Ms bound, st
         if (link_ && link_->Lost()) return false;
         if ((failedBits_ & stopOn) != 0) return false;
         const auto now = clock_.Now();
-        if (now >= deadline) return false;
+        if (now >= deadline || clock_.RanOut()) return false;
         const auto left = std::chrono::ceil<lumetra::Clock::Ms>(deadline - now);
         const int fd = IsLinkOpen() ? link_->Fd() : -1;
         // What is already queued is taken at once; otherwise wake as soon as bytes arrive
@@ -268,7 +268,7 @@ int ModuleChannel::Ask(const std::string& framed, std::uint32_t bit) {
     int problem = ChannelStatus::kNoReply;
     for (int attempt = 0; attempt < kGetAttempts; ++attempt) {
         const auto now = clock_.Now();
-        if (attempt > 0 && now >= deadline) break;
+        if (attempt > 0 && (now >= deadline || clock_.RanOut())) break;
         replyBits_ &= ~bit;
         failedBits_ = 0;
         const int size = static_cast<int>(framed.size());

@@ -151,6 +151,39 @@ TEST_F(Timeout, NoCallStartsAfterTheBoundOnASilentModule) {
     }
 }
 
+TEST_F(Timeout, TheBoundEndsTheWaitOfAReadAndOfTheOpen) {
+    // A read of a silent serial module waits up to 2.1 s for its reply (asking again twice); the
+    // open of a hung board waits the library's 10 s. The command's bound ends either wait; the
+    // limit below is far under the call's own bound and far over the command's.
+    struct Case {
+        const char* what;
+        std::vector<std::string> fault;
+        std::vector<std::string> module;
+        const char* notDone;
+        double callBound;
+    };
+    const Case cases[] = {
+        {"silent serial module", {"fault", "silent=on"}, {"--serial", sim.SerialPath()}, "reads of the module", 2.1},
+        {"hung board", {"fault", "hang=on"}, {"--board", "0"}, "opening the module", 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool faultOn = false;
+        sim.Ctl(c.fault, &faultOn);
+        ASSERT_TRUE(faultOn);
+        std::vector<std::string> args{"--timeout", "0.5"};
+        args.insert(args.end(), c.module.begin(), c.module.end());
+        args.insert(args.end(), {"show", "unit"});
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = Run(args);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        sim.Ctl({"clear"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_LT(seconds, c.callBound - 0.1) << r.err;
+        EXPECT_TRUE(Has(r.err, std::string("lumetractl: --timeout 0.5 ") + kRanOut + c.notDone)) << r.err;
+    }
+}
+
 TEST_F(Timeout, AnApplyCutShortPutsBackWhatItWrote) {
     const auto show = [&] {
         const Result r = Run({"--board", "0", "--json", "show", "unit", "module_info"});
