@@ -355,6 +355,32 @@ TEST_F(FacadeSim, SilentModuleFailsTheSerialRead) {
     EXPECT_LT(clock.Elapsed(), Clock::Ms(2300));
 }
 
+TEST_F(FacadeSim, DayOfYearIsTheSameOverBothTransports) {
+    // Noon, so that no time scale's offset moves either view to another day.
+    struct Case {
+        const char* what;
+        HORIX_TimeObj time;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"1 January", {2021, 1, 12, 0, 0, 0}, "001"},
+        {"an ordinary day", {2010, 123, 12, 0, 0, 0}, "123"},
+        {"31 December of a leap year", {2020, 366, 12, 0, 0, 0}, "366"},
+    };
+    const std::optional<BoardAccess> access = board->Board();
+    ASSERT_TRUE(access);
+    for (const Case& c : cases) {
+        ASSERT_EQ(HORIX_OK, HORIX_CS_setTime(access->board, &c.time)) << c.what;
+        // A report sent before the clock moved may still be on the line: take the one after it.
+        for (int report = 0; report < 2; ++report) ASSERT_TRUE(serial->WaitForTimeOfDay(std::chrono::seconds(3)));
+        const BoardStatusTexts viaBoard = StatusTexts(ReadBoardStatusValues(*board));
+        const BoardStatusTexts viaSerial = StatusTexts(ReadBoardStatusValues(*serial));
+        EXPECT_EQ(viaBoard.dayOfYear, c.day) << c.what;
+        EXPECT_EQ(viaSerial.dayOfYear, viaBoard.dayOfYear) << c.what;
+        EXPECT_EQ(viaSerial.year, viaBoard.year) << c.what;
+    }
+}
+
 TEST_F(FacadeSim, CommandsReachTheModule) {
     EXPECT_TRUE(board->Run(ModuleCommand::HotReset));
     EXPECT_TRUE(serial->Run(ModuleCommand::SaveToRom));
