@@ -33,8 +33,11 @@ public:
     Outcome Read(ReadId read, ModuleRecords& records) override;
     Outcome Write(WriteId write, const ModuleRecords& records) override;
     Outcome Run(ModuleCommand command) override;
+    // The port failed, or it has not been opened since the start.
     bool Lost() const override;
-    // A lost port is opened again by the next request; this does it now.
+    std::string DownReason() const override;
+    // A port that failed is opened again by the next request; this does it now, and opens
+    // one that could not be opened at the start.
     LinkStep Recover() override;
     void Drain() override;
     bool WaitForTimeOfDay(std::chrono::milliseconds bound) override;
