@@ -419,5 +419,73 @@ TEST_F(FacadeSim, UploadTellsItsProgressBlockByBlock) {
     EXPECT_EQ(seen, (std::vector<int>{28, 57, 85, 100}));  // 1024, 2048, 3072, 3584 of 3584 bytes
 }
 
+// The viewer's event log against the states the board shows: a line only for a state that
+// changed between two reads, whatever the event stamps do.
+TEST(BoardEventLog, LogsTheStatesThatChangedAndNothingElse) {
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    Opened opened = BoardModuleConnection::Open(0, 0);
+    ASSERT_TRUE(opened.connection) << opened.problem;
+    ModuleConnection& board = *opened.connection;
+    const auto ctl = [&sim](std::vector<std::string> args) {
+        bool done = false;
+        sim.Ctl(args, &done);
+        EXPECT_TRUE(done);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> logged;  // what each line says after its time
+    };
+    const Step steps[] = {
+        {"nothing happens", [] {}, {}},
+        {"free-run entered", [&] { ctl({"freerun", "on"}); }, {"Free-run state changed -> State Yes"}},
+        {"holdover entered", [&] { ctl({"holdover", "on"}); },
+         {"Holdover state changed -> State Yes", "Entry into holdover"}},
+        {"holdover left", [&] { ctl({"holdover", "off"}); }, {"Holdover state changed -> State No"}},
+        // The reset stamps the references and sync again without changing them.
+        {"board reset", [&] { EXPECT_TRUE(ResetBoard(board)); }, {}},
+        {"references switched", [&] { ctl({"ref", "PTP", "HOST"}); },
+         {"Time reference changed -> PTP", "PPS reference changed -> HOST"}},
+        {"sync lost, free-run left", [&] {
+             ctl({"sync", "off"});
+             ctl({"freerun", "off"});
+         },
+         {"Free-run state changed -> State No", "Sync State changed -> State No"}},
+        {"back to the states of a fresh start", [&] {
+             ctl({"ref", "GPS", "GPS"});
+             ctl({"sync", "on"});
+         },
+         {"Time reference changed -> GPS", "PPS reference changed -> GPS", "Sync State changed -> State Yes"}},
+        // Every stamp of the new emulator is its start time; the states are those of before.
+        {"emulator restarted", [&] {
+             EXPECT_EQ(sim.Stop(), 0);
+             ASSERT_TRUE(sim.Start({}));
+             // The calls to the gone emulator fail and the connection is opened again.
+             ModuleRecords records;
+             board.Read(ReadId::Unit, records);
+             EXPECT_EQ(board.Recover(), LinkStep::Reopened);
+         },
+         {}},
+        {"holdover entered after the restart", [&] { ctl({"holdover", "on"}); },
+         {"Holdover state changed -> State Yes", "Entry into holdover"}},
+    };
+    StateWatcher watcher;
+    watcher.LoadBaseline(board);
+    for (const Step& step : steps) {
+        step.act();
+        std::vector<std::string> logged;
+        for (const BoardEvent& e : watcher.TickEvents(board)) {
+            const std::string line = e.Line();
+            logged.push_back(line.substr(line.find(" : ") + 3));
+            // At the board's own time of the change, which is this year's.
+            HORIX_TimeObj now{};
+            ASSERT_EQ(HORIX_CS_getTime(board.Board()->board, &now), HORIX_OK);
+            EXPECT_EQ(e.time.year, now.year) << step.what << ": " << line;
+        }
+        EXPECT_EQ(logged, step.logged) << step.what;
+    }
+}
+
 }  // namespace
 }  // namespace lumetra
