@@ -14,8 +14,8 @@ namespace lumetra {
 class SerialModuleConnection final : public ModuleConnection {
 public:
     // Opens `port` ("/dev/ttyUSB0"). The connection comes back even when the port could not
-    // be opened (with the reason in `problem`): its next request tries again. `clock` paces the
-    // reply waits and must outlive the connection.
+    // be opened (with the reason in `problem`): it is Lost, and Recover tries again. `clock`
+    // paces the reply waits and must outlive the connection.
     static Opened Open(const std::string& port, Clock& clock = SystemClock());
 
     // Takes a channel whose link the caller has set up (or not: then every request fails
