@@ -87,8 +87,10 @@ bool LumetraApp::InitInstance() {
         exitStatus_ = 1;
         return false;
     }
-    // A port that cannot be opened is reported; the window runs anyway and tries again.
-    if (!facts.problem.empty()) seams_.notifier->Notify("Error to open COM port.", NoticeIcon::None);
+    // A port that cannot be opened is reported with why; the window runs anyway and tries
+    // again every second.
+    if (!facts.problem.empty())
+        seams_.notifier->Notify("Error to open COM port.\n" + facts.problem, NoticeIcon::None);
 
     MainWindow window(std::move(worker), seams_);
     InstallMainCommands(window);

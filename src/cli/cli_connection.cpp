@@ -68,6 +68,7 @@ public:
         return inner_->Run(command);
     }
     bool Lost() const override { return inner_->Lost(); }
+    std::string DownReason() const override { return inner_->DownReason(); }
     LinkStep Recover() override {
         if (Deadline::Holding()) return inner_->Lost() ? LinkStep::StillDown : LinkStep::Sound;
         return inner_->Recover();

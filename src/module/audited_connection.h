@@ -24,6 +24,7 @@ public:
     Outcome Write(WriteId write, const ModuleRecords& records) override;
     Outcome Run(ModuleCommand command) override;
     bool Lost() const override { return inner_->Lost(); }
+    std::string DownReason() const override { return inner_->DownReason(); }
     LinkStep Recover() override { return inner_->Recover(); }
     void Drain() override { inner_->Drain(); }
     bool WaitForTimeOfDay(std::chrono::milliseconds bound) override { return inner_->WaitForTimeOfDay(bound); }

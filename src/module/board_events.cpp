@@ -3,6 +3,7 @@
 #include "board_events.h"
 
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 
 #include "value_texts.h"
@@ -54,6 +55,49 @@ constexpr bool KindsInWatchOrder() {
     return true;
 }
 static_assert(KindsInWatchOrder(), "each event kind's row stands where its stamp is read");
+
+// The board's event 2: the free-run state, followed by the state watcher only.
+constexpr EventKind kFreeRunKind{2, "free_run_state", "Free-run state changed", nullptr};
+
+const EventKind& KindOf(uint32_t event) {
+    for (const EventKind& kind : kEventKinds)
+        if (kind.event == event) return kind;
+    return kFreeRunKind;
+}
+
+BoardEvent EventOf(uint32_t event) {
+    const EventKind& kind = KindOf(event);
+    BoardEvent e;
+    e.event = kind.event;
+    e.key = kind.key;
+    e.what = kind.what;
+    return e;
+}
+
+// The host's UTC clock as the board counts it (day 1 is 1 January).
+HORIX_TimeObj HostTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    HORIX_TimeObj t{};
+    if (gmtime_r(&now, &tm) == nullptr) return t;
+    t.year = static_cast<uint32_t>(tm.tm_year + 1900);
+    t.dayOfYear = static_cast<uint32_t>(tm.tm_yday + 1);
+    t.hour = static_cast<uint32_t>(tm.tm_hour);
+    t.minute = static_cast<uint32_t>(tm.tm_min);
+    t.second = static_cast<uint32_t>(tm.tm_sec);
+    return t;
+}
+
+HORIX_TimeObj BoardTimeNow(const std::optional<BoardAccess>& board) {
+    HORIX_TimeObj t{};
+    if (board && HORIX_CS_getTime(board->board, &t) == HORIX_OK) return t;
+    return HostTime();
+}
+
+template <class T>
+void KeepRead(std::optional<T>& known, const std::optional<T>& fresh) {
+    if (fresh) known = fresh;
+}
 
 }  // namespace
 
@@ -107,13 +151,78 @@ Outcome EventWatcher::TickEvents(ModuleConnection& c, std::vector<BoardEvent>& e
     return Outcome::Done(Transport::Board);
 }
 
-std::vector<std::string> EventWatcher::Tick(ModuleConnection& c) {
+WatchedStates ReadWatchedStates(ModuleConnection& c) {
+    WatchedStates s;
+    const std::optional<BoardAccess> board = c.Board();
+    if (!board) return s;
+    HORIX_BoardObj* const b = board->board;
+    HORIX_SS_RefObj ref{};
+    if (HORIX_SS_getRef(b, &ref) == HORIX_OK) {
+        s.timeRef = FieldString(ref.timeRef, sizeof ref.timeRef);
+        s.ppsRef = FieldString(ref.ppsRef, sizeof ref.ppsRef);
+    }
+    const auto flag = [b](int (*read)(HORIX_BoardObj*, uint32_t*), std::optional<bool>& state) {
+        uint32_t v = 0;
+        if (read(b, &v) == HORIX_OK) state = v != 0;
+    };
+    flag(HORIX_SS_getFreeRun, s.freeRun);
+    flag(HORIX_SS_getSync, s.sync);
+    flag(HORIX_SS_getHoldover, s.holdover);
+    return s;
+}
+
+std::vector<BoardEvent> StateChanges(const WatchedStates& before, const WatchedStates& after) {
     std::vector<BoardEvent> events;
-    TickEvents(c, events);
+    const auto reference = [&events](uint32_t event, const std::optional<std::string>& was,
+                                     const std::optional<std::string>& is) {
+        if (!was || !is || *was == *is) return;
+        events.push_back(EventOf(event));
+        events.back().reference = *is;
+    };
+    const auto state = [&events](uint32_t event, const std::optional<bool>& was, const std::optional<bool>& is) {
+        if (!was || !is || *was == *is) return;
+        events.push_back(EventOf(event));
+        events.back().state = *is;
+    };
+    reference(HORIX_EVENT_TIME_REF, before.timeRef, after.timeRef);
+    reference(HORIX_EVENT_PPS_REF, before.ppsRef, after.ppsRef);
+    state(kFreeRunKind.event, before.freeRun, after.freeRun);
+    state(HORIX_EVENT_SYNC, before.sync, after.sync);
+    state(HORIX_EVENT_HOLDOVER, before.holdover, after.holdover);
+    if (before.holdover == false && after.holdover == true) events.push_back(EventOf(HORIX_EVENT_HOLDOVER_ENTRY));
+    return events;
+}
+
+void StateWatcher::LoadBaseline(ModuleConnection& c) { known_ = ReadWatchedStates(c); }
+
+std::vector<BoardEvent> StateWatcher::TickEvents(ModuleConnection& c) {
+    const WatchedStates fresh = ReadWatchedStates(c);
+    std::vector<BoardEvent> events = StateChanges(known_, fresh);
+    const std::optional<BoardAccess> board = c.Board();
+    for (BoardEvent& e : events) {
+        // The board stamps each change of a state; where that stamp cannot be read the change
+        // was seen now.
+        if (!board || HORIX_SS_getTimestamp(board->board, e.event, &e.time) != HORIX_OK) e.time = BoardTimeNow(board);
+    }
+    KeepRead(known_.timeRef, fresh.timeRef);
+    KeepRead(known_.ppsRef, fresh.ppsRef);
+    KeepRead(known_.freeRun, fresh.freeRun);
+    KeepRead(known_.sync, fresh.sync);
+    KeepRead(known_.holdover, fresh.holdover);
+    return events;
+}
+
+std::vector<std::string> StateWatcher::Tick(ModuleConnection& c) {
     std::vector<std::string> lines;
-    lines.reserve(events.size());
-    for (const BoardEvent& e : events) lines.push_back(e.Line());
+    for (const BoardEvent& e : TickEvents(c)) lines.push_back(e.Line());
     return lines;
+}
+
+std::string ActionLine(ModuleConnection& c, const std::string& what) {
+    BoardEvent e;
+    e.what = what.c_str();
+    e.time = BoardTimeNow(c.Board());
+    return e.Line();
 }
 
 }  // namespace lumetra

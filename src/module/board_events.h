@@ -54,11 +54,44 @@ public:
     // Reads all five; if any fails nothing happens and that read's outcome is returned.
     // Otherwise one record per changed kind, in table order, and the baseline follows.
     Outcome TickEvents(ModuleConnection& c, std::vector<BoardEvent>& events);
-    // The same as log lines.
-    std::vector<std::string> Tick(ModuleConnection& c);
 
 private:
     EventStamps baseline_{};
 };
+
+// The board's states that the viewer's event log follows, as read; a state whose read failed
+// (or a connection without the board's calls) leaves it empty.
+struct WatchedStates {
+    std::optional<std::string> timeRef, ppsRef;
+    std::optional<bool> freeRun, sync, holdover;
+};
+WatchedStates ReadWatchedStates(ModuleConnection& c);
+
+// What changed from `before` to `after`, as events without their time: one for each state read
+// both times that differs, in the order time reference, PPS reference, free-run, sync,
+// holdover, then "Entry into holdover" where holdover went from No to Yes.
+std::vector<BoardEvent> StateChanges(const WatchedStates& before, const WatchedStates& after);
+
+// Follows the board's states for the viewer's event log. An event is logged only when a state
+// read differs from the one read before it: a board reset or a restart of the board's service
+// moves the event time stamps without changing any state, and logs nothing.
+class StateWatcher {
+public:
+    // Reads the states as the baseline; those not read are taken from the next tick on.
+    void LoadBaseline(ModuleConnection& c);
+    // The events since the last read, each at the board's time stamp of its kind (the board's
+    // clock where that cannot be read). The states read become the baseline; a state that
+    // could not be read keeps the one last known.
+    std::vector<BoardEvent> TickEvents(ModuleConnection& c);
+    // The same as log lines.
+    std::vector<std::string> Tick(ModuleConnection& c);
+
+private:
+    WatchedStates known_;
+};
+
+// A log line for something done to the board ("Board reset"), at the board's clock, or at the
+// host's UTC clock when the board's cannot be read.
+std::string ActionLine(ModuleConnection& c, const std::string& what);
 
 }  // namespace lumetra

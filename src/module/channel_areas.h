@@ -6,7 +6,7 @@
 
 namespace lumetra {
 
-// The last time-of-day report, each value packed BCD (2010 is 0x2010); day 0 is 1 January.
+// The last time-of-day report, each value packed BCD (2010 is 0x2010); day 1 is 1 January, as on the board.
 // millisecond and microsecond are never reported and stay 0.
 struct TodReport {
     int year = 0;

@@ -119,8 +119,12 @@ public:
     virtual Outcome Write(WriteId write, const ModuleRecords& records) = 0;
     virtual Outcome Run(ModuleCommand command) = 0;
 
-    // Whether the connection is down (the library gave up on the board, the port failed).
+    // Whether the connection is down (the library gave up on the board, the port failed or
+    // could not be opened).
     virtual bool Lost() const = 0;
+    // Why a connection that is down is down, for people ("busy: another program holds it");
+    // empty while it is up or where the carrier cannot tell.
+    virtual std::string DownReason() const { return {}; }
     // Opens a lost connection again, at most one open per call; a sound one is left alone.
     virtual LinkStep Recover() = 0;
     // Takes in what arrived unasked and never waits.

@@ -90,7 +90,8 @@ bool StoreTod(ChannelAreas& a, const Values& v, Rejection& why) {
     if (gmtime_r(&t, &tm) == nullptr) return refuse("time", 1);
     const auto bcd = [](long long value) { return static_cast<int>(PackBcd(static_cast<std::uint32_t>(value))); };
     a.tod.year = bcd(static_cast<long long>(tm.tm_year) + 1900);
-    a.tod.dayOfYear = bcd(tm.tm_yday);
+    // Days counted from 1 January as day 1, as the board counts them.
+    a.tod.dayOfYear = bcd(static_cast<long long>(tm.tm_yday) + 1);
     a.tod.hour = bcd(tm.tm_hour);
     a.tod.minute = bcd(tm.tm_min);
     a.tod.second = bcd(tm.tm_sec);

@@ -63,7 +63,7 @@ Capabilities SerialModuleConnection::Offered() {
 Capabilities SerialModuleConnection::Abilities() const { return Offered(); }
 
 LinkWords SerialModuleConnection::Words() const {
-    return {"Serial port " + port_, "opening it again at the next read"};
+    return {"Serial port " + port_, "opening it again every second"};
 }
 
 Outcome SerialModuleConnection::Status(const char* call, int status) const {
@@ -183,7 +183,16 @@ Outcome SerialModuleConnection::Run(ModuleCommand command) {
 
 bool SerialModuleConnection::Lost() const {
     const SerialLink* link = channel_->Link();
-    return link != nullptr && link->Lost();
+    return link != nullptr && !link->IsOpen();
+}
+
+std::string SerialModuleConnection::DownReason() const {
+    const SerialLink* link = channel_->Link();
+    if (link == nullptr || link->IsOpen()) return {};
+    // The last attempt to open it says most; a port that failed under use and was not tried
+    // since says only that.
+    if (link->OpenError() != 0) return PortOpenReason(link->OpenError());
+    return "the port failed";
 }
 
 LinkStep SerialModuleConnection::Recover() {

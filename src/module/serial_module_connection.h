@@ -14,8 +14,8 @@ namespace lumetra {
 class SerialModuleConnection final : public ModuleConnection {
 public:
     // Opens `port` ("/dev/ttyUSB0"). The connection comes back even when the port could not
-    // be opened (with the reason in `problem`): its next request tries again. `clock` paces the
-    // reply waits and must outlive the connection.
+    // be opened (with the reason in `problem`): it is Lost, and Recover tries again. `clock`
+    // paces the reply waits and must outlive the connection.
     static Opened Open(const std::string& port, Clock& clock = SystemClock());
 
     // Takes a channel whose link the caller has set up (or not: then every request fails
@@ -33,8 +33,11 @@ public:
     Outcome Read(ReadId read, ModuleRecords& records) override;
     Outcome Write(WriteId write, const ModuleRecords& records) override;
     Outcome Run(ModuleCommand command) override;
+    // The port failed, or it has not been opened since the start.
     bool Lost() const override;
-    // A lost port is opened again by the next request; this does it now.
+    std::string DownReason() const override;
+    // A port that failed is opened again by the next request; this does it now, and opens
+    // one that could not be opened at the start.
     LinkStep Recover() override;
     void Drain() override;
     bool WaitForTimeOfDay(std::chrono::milliseconds bound) override;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
@@ -37,6 +38,7 @@
 #include "module_groups.h"
 #include "notifier.h"
 #include "property_grid.h"
+#include "port_holder.h"
 #include "pty_pair.h"
 #include "refresh_picture.h"
 #include "sim_process.h"
@@ -207,6 +209,7 @@ private slots:
     void escapeLeavesTheWindowOpenAndLookUpsStayInIt();
     void serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops();
     void serialPortLostAndBackInOneLine();
+    void serialPortHeldAtStartIsOpenedOnceReleasedAndValuesComeBack();
     void windowFollowsItsLayoutAndShowsEveryDigit();
     void boardRefreshOnASlowEndpointLeavesTheWindowAlive();
     void boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard();
@@ -371,9 +374,15 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
         [port, &clock] { return lumetra::SerialModuleConnection::Open(port, clock); });
     QVERIFY(worker->Facts().problem.empty());
     lumetra::ui::ScriptedRunner runner{[](QDialog&) { return static_cast<int>(QDialog::Accepted); }};
-    lumetra::ui::UiSeams seams{&runner, &notices, &clock, [] { return std::make_unique<ManualTimerHost>(); }};
+    ManualTimerHost* timers = nullptr;
+    lumetra::ui::UiSeams seams{&runner, &notices, &clock, [&timers] {
+                                   auto t = std::make_unique<ManualTimerHost>();
+                                   if (!timers) timers = t.get();
+                                   return t;
+                               }};
     MainWindow window(std::move(worker), seams);
     window.show();
+    QVERIFY(!timers->IsActive(MainWindow::kReopenTimer));
 
     window.RefreshUnit();
     QVERIFY(window.Worker().Settle());
@@ -386,16 +395,25 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
     QVERIFY(window.Worker().Settle());
     const QString lost = window.ConnectionStatus()->text();
     QVERIFY(window.ConnectionStatus()->isVisible());
-    QVERIFY2(lost.startsWith(QStringLiteral("Serial port %1 lost at ").arg(QString::fromStdString(port))) &&
-                 lost.endsWith(QStringLiteral("; opening it again at the next read")),
+    // Why it is down stands beside it: the port failed, or the last try to open it says why not.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Serial port %1 lost at \\d\\d:\\d\\d:\\d\\d \\(.+\\); opening it "
+                                               "again every second$")
+                                    .arg(QRegularExpression::escape(QString::fromStdString(port))))
+                 .match(lost)
+                 .hasMatch(),
              qPrintable(lost));
     QVERIFY(notices.notices.empty());  // one line, no box
+    QCOMPARE(timers->Period(MainWindow::kReopenTimer), MainWindow::kReopenMs);
+    QVERIFY(timers->Fire(MainWindow::kReopenTimer));
+    QVERIFY(window.Worker().Settle());
+    QVERIFY(window.ConnectionStatus()->text().startsWith(lost.left(lost.indexOf(QLatin1Char('(')))));
 
-    PtyPair second;  // plugged in again
+    PtyPair second;  // plugged in again: the next second opens it, unasked
     QCOMPARE(::unlink(port.c_str()), 0);
     QCOMPARE(::symlink(second.SlavePath().c_str(), port.c_str()), 0);
-    window.RefreshUnit();
+    QVERIFY(timers->Fire(MainWindow::kReopenTimer));
     QVERIFY(window.Worker().Settle());
+    QVERIFY(!timers->IsActive(MainWindow::kReopenTimer));
     QVERIFY2(window.ConnectionStatus()->text().contains(QStringLiteral(", back at ")),
              qPrintable(window.ConnectionStatus()->text()));
     bool lostNow = true;
@@ -404,6 +422,61 @@ void MainWindowTest::serialPortLostAndBackInOneLine() {
     QVERIFY(window.Worker().Settle());
     QVERIFY(!lostNow);
     QVERIFY(notices.notices.empty());
+}
+
+void MainWindowTest::serialPortHeldAtStartIsOpenedOnceReleasedAndValuesComeBack() {
+    lumetra::test::SimProcess sim;
+    QVERIFY(sim.Start({"--serial", "--no-pacing"}));
+    const std::string port = sim.SerialPath();
+    lumetra::test::PortHolder holder;  // another program has the port
+    QVERIFY(holder.Start(port));
+
+    auto worker = std::make_unique<lumetra::ui::ConnectionWorker>(
+        [port] { return lumetra::SerialModuleConnection::Open(port); });
+    QVERIFY(worker->Facts().open);
+    QCOMPARE(worker->Facts().problem, "cannot open serial port " + port + ": busy: another program holds it");
+    lumetra::RecordingNotifier notices;
+    lumetra::ui::ScriptedRunner runner{[](QDialog&) { return static_cast<int>(QDialog::Accepted); }};
+    ManualTimerHost* timers = nullptr;
+    lumetra::ui::UiSeams seams{&runner, &notices, &lumetra::SystemClock(), [&timers] {
+                                   auto t = std::make_unique<ManualTimerHost>();
+                                   if (!timers) timers = t.get();
+                                   return t;
+                               }};
+    MainWindow window(std::move(worker), seams);
+    window.show();
+    QVERIFY(window.Worker().Settle());
+    const QString name = QStringLiteral("Serial port ") + QString::fromStdString(port);
+    const auto saysHeld = [&] {
+        const QString text = window.ConnectionStatus()->text();
+        return window.ConnectionStatus()->isVisible() && text.startsWith(name + QStringLiteral(" could not be opened at ")) &&
+               text.endsWith(QStringLiteral(" (busy: another program holds it); opening it again every second"));
+    };
+    QVERIFY2(saysHeld(), qPrintable(window.ConnectionStatus()->text()));
+    QCOMPARE(timers->Period(MainWindow::kReopenTimer), MainWindow::kReopenMs);
+
+    // Read while it is held: every value fails, and so does each try to open it.
+    const int unitId = ValueId(GroupId::Unit, "identity");
+    window.RefreshAll();
+    QVERIFY(window.Worker().Settle());
+    QCOMPARE(window.Field(unitId)->text(), QStringLiteral("ERR"));
+    QVERIFY(timers->Fire(MainWindow::kReopenTimer));
+    QVERIFY(window.Worker().Settle());
+    QVERIFY2(saysHeld(), qPrintable(window.ConnectionStatus()->text()));
+    QCOMPARE(window.Field(unitId)->text(), QStringLiteral("ERR"));
+
+    // Given back: the next second opens it, and every value is read again without being asked.
+    QVERIFY(holder.Kill());
+    QVERIFY(timers->Fire(MainWindow::kReopenTimer));
+    QVERIFY(window.Worker().Settle());
+    QVERIFY2(window.ConnectionStatus()->text().startsWith(name + QStringLiteral(" opened at ")),
+             qPrintable(window.ConnectionStatus()->text()));
+    QVERIFY(!timers->IsActive(MainWindow::kReopenTimer));
+    for (int id : AllFieldIds())
+        QVERIFY2(window.Field(id)->text() != QStringLiteral("ERR") && window.Field(id)->text() != QStringLiteral("-"),
+                 qPrintable(QStringLiteral("%1: %2").arg(id).arg(window.Field(id)->text())));
+    QVERIFY(notices.notices.empty());
+    window.Shutdown();
 }
 
 void MainWindowTest::serialRefreshFromASilentModuleLeavesTheWindowAliveAndStops() {

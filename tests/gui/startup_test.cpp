@@ -318,7 +318,9 @@ void StartupTest::portThatCannotOpenStillShowsTheWindow() {
                      [] { return std::vector<std::string>{"/nonexistent/ttyS9"}; });
     app.InitInstance();
     QCOMPARE(notices.notices.size(), std::size_t{1});
-    QCOMPARE(notices.notices[0].text, std::string("Error to open COM port."));
+    // The message as it always was, and why beside it.
+    QCOMPARE(notices.notices[0].text,
+             std::string("Error to open COM port.\ncannot open serial port /nonexistent/ttyS9: no such port"));
     QCOMPARE(notices.notices[0].icon, NoticeIcon::None);
     QCOMPARE(seen.windowRuns, 1);
     QCOMPARE(app.ExitStatus(), 0);

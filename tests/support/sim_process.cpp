@@ -82,6 +82,12 @@ SimProcess::~SimProcess() {
 }
 
 bool SimProcess::Start(std::vector<std::string> args) {
+    // A start after a stop is a fresh emulator: nothing of the one before counts.
+    out_.clear();
+    if (!dir_.empty() && !Running()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
     char tmpl[] = "/tmp/lumetra-test.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) return false;
     dir_ = tmpl;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "about_box.h"
 #include "control_id.h"
@@ -150,6 +151,7 @@ MainWindow::MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& 
     timers_->On(kRefreshTimer, [this] { OnRefreshTick(); });
     timers_->On(kDrainTimer, [this] { OnDrainTick(); });
     timers_->On(kStatusClearTimer, [this] { OnStatusClearTick(); });
+    timers_->On(kReopenTimer, [this] { OnReopenTick(); });
 }
 
 void MainWindow::NameForAssistiveTechnology() {
@@ -183,6 +185,7 @@ void MainWindow::Shutdown() {
     timers_->Stop(kRefreshTimer);
     timers_->Stop(kDrainTimer);
     timers_->Stop(kStatusClearTimer);
+    timers_->Stop(kReopenTimer);
     if (waitCursor_) unsetCursor();
     waitCursor_ = false;
     stopRefresh_.reset();
@@ -241,6 +244,12 @@ void MainWindow::InitDialog() {
 
     grid_->Build(readsOnRequest_);
     grid_->viewport()->repaint();
+    // A port that could not be opened is tried again at once and then every second; the
+    // status line says why it is not open.
+    if (readsOnRequest_ && !facts_.problem.empty()) {
+        neverOpened_ = true;
+        PostRecover(false);
+    }
     emit started();
 }
 
@@ -248,6 +257,35 @@ void MainWindow::OnStatusClearTick() {
     // The connection has been back for a while: the line has said what it had to say.
     timers_->Stop(kStatusClearTimer);
     connectionStatus_->hide();
+}
+
+void MainWindow::OnReopenTick() { PostRecover(true); }
+
+void MainWindow::PostRecover(bool refreshWhenBack) {
+    if (recoverPending_ || shuttingDown_) return;
+    recoverPending_ = true;
+    struct Recovery {
+        lumetra::LinkStep step = lumetra::LinkStep::Sound;
+        std::string reason;
+    };
+    worker_->Post(
+        this,
+        [](lumetra::ModuleConnection& c) {
+            Recovery r;
+            r.step = c.Recover();
+            r.reason = c.DownReason();
+            return r;
+        },
+        [this, refreshWhenBack](const Recovery& r) {
+            recoverPending_ = false;
+            ShowConnectionStep(r.step, r.reason);
+            if (r.step != lumetra::LinkStep::Reopened || !refreshWhenBack || !readsOnRequest_ || confirmed_.empty())
+                return;
+            if (Refreshing())
+                refreshAgain_ = true;
+            else
+                RefreshAll();
+        });
 }
 
 void MainWindow::OnRefreshTick() {
@@ -266,30 +304,40 @@ void MainWindow::OnDrainTick() {
         this,
         [](lumetra::ModuleConnection& c) {
             c.Drain();
-            return c.Lost();
+            return c.DownReason();
         },
-        [this](bool lost) {
+        [this](const std::string& down) {
             drainPending_ = false;
-            // A port that failed under the drain is opened again by the next read.
-            if (lost) ShowConnectionStep(lumetra::LinkStep::StillDown);
+            // A port that failed under the drain is opened again every second from now on.
+            if (!down.empty()) ShowConnectionStep(lumetra::LinkStep::StillDown, down);
         });
 }
 
-void MainWindow::ShowConnectionStep(lumetra::LinkStep step) {
+void MainWindow::ShowConnectionStep(lumetra::LinkStep step, const std::string& reason) {
     if (step == lumetra::LinkStep::Sound || shuttingDown_) return;
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (lostAt_.isEmpty()) lostAt_ = now;
+    if (!reason.empty()) downReason_ = QString::fromStdString(reason);
     const QString name = QString::fromStdString(facts_.words.name);
-    if (step == lumetra::LinkStep::StillDown)
-        connectionStatus_->setText(QStringLiteral("%1 lost at %2; %3")
-                                       .arg(name, lostAt_, QString::fromStdString(facts_.words.recovery)));
-    else
-        connectionStatus_->setText(QStringLiteral("%1 lost at %2, back at %3").arg(name, lostAt_, now));
+    if (step == lumetra::LinkStep::StillDown) {
+        const QString why = downReason_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(downReason_);
+        connectionStatus_->setText(
+            (neverOpened_ ? QStringLiteral("%1 could not be opened at %2%3; %4") : QStringLiteral("%1 lost at %2%3; %4"))
+                .arg(name, lostAt_, why, QString::fromStdString(facts_.words.recovery)));
+    } else {
+        connectionStatus_->setText(neverOpened_ ? QStringLiteral("%1 opened at %2").arg(name, now)
+                                                : QStringLiteral("%1 lost at %2, back at %3").arg(name, lostAt_, now));
+    }
     if (step == lumetra::LinkStep::Reopened) {
         lostAt_.clear();
+        downReason_.clear();
+        neverOpened_ = false;
+        timers_->Stop(kReopenTimer);
         timers_->Start(kStatusClearTimer, kStatusClearMs);
     } else {
         timers_->Stop(kStatusClearTimer);
+        // Board mode's one-second refresh opens the board again; a serial port has this timer.
+        if (readsOnRequest_ && !timers_->IsActive(kReopenTimer)) timers_->Start(kReopenTimer, kReopenMs);
     }
     connectionStatus_->show();
 }
@@ -310,12 +358,9 @@ void MainWindow::RefreshAll() {
     groupsDone_ = 0;
     ++refreshSerial_;
 
-    if (!readsOnRequest_) {
-        // At most one open a cycle; the viewer shares the connection and sees it reopened. A
-        // line read on request opens itself again at its next read.
-        worker_->Post(this, [](lumetra::ModuleConnection& c) { return c.Recover(); },
-                      [this](lumetra::LinkStep step) { ShowConnectionStep(step); });
-    }
+    // At most one open a cycle, before the reads; the viewer shares the connection and sees it
+    // reopened.
+    PostRecover(false);
     if (readsOnRequest_) {
         // The window still takes input: the pointer says that work goes on behind it, over
         // this window only.
@@ -396,6 +441,8 @@ void MainWindow::FinishRefresh() {
     refreshStatus_->hide();
     stopButton_->hide();
     emit refreshed();
+    // The port came back during the refresh: what it could not read is read now.
+    if (std::exchange(refreshAgain_, false) && !shuttingDown_) RefreshAll();
 }
 
 void MainWindow::RefreshGroup(GroupId group) {
@@ -417,14 +464,15 @@ void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
             const bool lostBefore = c.Lost();
             out.ok = c.Read(read, out.records).Ok();
             // A read may open a lost line again first; say whether it is back or still gone.
-            if (c.Lost())
+            if (c.Lost()) {
                 out.link = lumetra::LinkStep::StillDown;
-            else if (lostBefore)
+                out.down = c.DownReason();
+            } else if (lostBefore)
                 out.link = lumetra::LinkStep::Reopened;
             return out;
         },
         [this, read, then = std::move(then)](const ReadOutcome& out) {
-            ShowConnectionStep(out.link);
+            ShowConnectionStep(out.link, out.down);
             if (!out.skipped) ShowRead(read, out);
             if (then) then();
         });
@@ -531,7 +579,7 @@ void MainWindow::CreateViewer() {
     viewer_ = new BoardViewer(*worker_, seams_, this);
     connect(viewer_, &BoardViewer::updateStarting, this, &MainWindow::PauseRefresh);
     connect(viewer_, &BoardViewer::updateEnded, this, &MainWindow::ResumeRefresh);
-    connect(viewer_, &BoardViewer::connectionStep, this, &MainWindow::ShowConnectionStep);
+    connect(viewer_, &BoardViewer::connectionStep, this, [this](lumetra::LinkStep step) { ShowConnectionStep(step); });
     viewer_->show();
 }
 

@@ -38,6 +38,10 @@ public:
     static constexpr int kDrainTimer = 2;        // OnDrainTick: input that comes unasked, 100 ms
     static constexpr int kStatusClearTimer = 3;  // OnStatusClearTick: the "back at" line goes after this long
     static constexpr int kStatusClearMs = 10000;
+    // OnReopenTick: a serial port that is down is opened again every second (board mode's
+    // one-second refresh does it there).
+    static constexpr int kReopenTimer = 4;
+    static constexpr int kReopenMs = 1000;
 
     // The window owns `worker`, the thread that owns the connection; the connection must have
     // been opened (the worker's facts say so). Nothing is read before the window starts.
@@ -122,8 +126,9 @@ public:
     QLabel* RefreshStatus() const { return refreshStatus_; }
     QPushButton* StopButton() const { return stopButton_; }
     // Shows a step of the connection's recovery (the board reopened, the serial port lost or
-    // back) as the one status line.
-    void ShowConnectionStep(lumetra::LinkStep step);
+    // back) as the one status line, with why it is down where known (an empty `reason` keeps
+    // the last one). A serial port that is down is opened again every second from then on.
+    void ShowConnectionStep(lumetra::LinkStep step, const std::string& reason = {});
 
 signals:
     // The window's start is done (controls hidden, caption set, timers running, grid built).
@@ -153,6 +158,7 @@ private:
         lumetra::ModuleRecords records;
         // The connection lost, or back after it was.
         lumetra::LinkStep link = lumetra::LinkStep::Sound;
+        std::string down;  // why it is still gone
     };
     // Posts `read` to the worker; `then` runs on this thread once its fields show the result.
     void PostRead(lumetra::ReadId read, std::shared_ptr<std::atomic<bool>> stop,
@@ -168,6 +174,11 @@ private:
     void OnRefreshTick();
     void OnDrainTick();
     void OnStatusClearTick();
+    void OnReopenTick();
+    // Opens a lost connection again on the worker, at most one attempt waiting at a time, and
+    // shows how it went. `refreshWhenBack`: a port back reads every value again, where values
+    // are read on request and some were read before.
+    void PostRecover(bool refreshWhenBack);
     void OnAutoRefresh(bool checked);
     void OnCommand(int id);
     void ShowText(int controlId, const QString& text);
@@ -187,6 +198,13 @@ private:
     QLabel* refreshStatus_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QString lostAt_;
+    // Why the connection is down ("busy: another program holds it"), while it is.
+    QString downReason_;
+    // The serial port could not be opened at the start and has not been since.
+    bool neverOpened_ = false;
+    bool recoverPending_ = false;
+    // A port came back during a refresh, whose earlier reads failed: read again after it.
+    bool refreshAgain_ = false;
     // The RefreshAll in progress: its stop flag (null when none runs), the groups read so far.
     std::shared_ptr<std::atomic<bool>> stopRefresh_;
     std::size_t groupsDone_ = 0;

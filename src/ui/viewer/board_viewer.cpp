@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPalette>
 #include <QScreen>
+#include <QTime>
 #include <QTimer>
 
 #include "board_texts.h"
@@ -22,6 +24,7 @@
 #include "file_dialogs.h"
 #include "image_update_dialog.h"
 #include "reference_settings_dialog.h"
+#include "value_field.h"
 #include "viewer_layout.h"
 
 namespace lumetra::ui {
@@ -32,24 +35,25 @@ namespace {
 
 using namespace viewer_controls;
 
-// The value field of each board status text.
+// The value field of each board status text, and the board call that reads it.
 struct StatusField {
     int id;
     std::string lumetra::BoardStatusTexts::*text;
+    const char* call;
 };
 constexpr StatusField kStatusFields[] = {
-    {kYear, &lumetra::BoardStatusTexts::year},
-    {kDayOfYear, &lumetra::BoardStatusTexts::dayOfYear},
-    {kTime, &lumetra::BoardStatusTexts::time},
-    {kMillisecond, &lumetra::BoardStatusTexts::millisecond},
-    {kMicrosecond, &lumetra::BoardStatusTexts::microsecond},
-    {kTimeScale, &lumetra::BoardStatusTexts::timeScale},
-    {kTimeReference, &lumetra::BoardStatusTexts::timeRef},
-    {kPpsReference, &lumetra::BoardStatusTexts::ppsRef},
-    {kSynchronized, &lumetra::BoardStatusTexts::sync},
-    {kHoldover, &lumetra::BoardStatusTexts::holdover},
-    {kFreeRun, &lumetra::BoardStatusTexts::freeRun},
-    {kPtpMode, &lumetra::BoardStatusTexts::ptpMode},
+    {kYear, &lumetra::BoardStatusTexts::year, "HORIX_CS_getTimeBcd"},
+    {kDayOfYear, &lumetra::BoardStatusTexts::dayOfYear, "HORIX_CS_getTimeBcd"},
+    {kTime, &lumetra::BoardStatusTexts::time, "HORIX_CS_getTimeBcd"},
+    {kMillisecond, &lumetra::BoardStatusTexts::millisecond, "HORIX_CS_getTimeBcd"},
+    {kMicrosecond, &lumetra::BoardStatusTexts::microsecond, "HORIX_CS_getTimeBcd"},
+    {kTimeScale, &lumetra::BoardStatusTexts::timeScale, "HORIX_CS_getTimeScale"},
+    {kTimeReference, &lumetra::BoardStatusTexts::timeRef, "HORIX_SS_getRef"},
+    {kPpsReference, &lumetra::BoardStatusTexts::ppsRef, "HORIX_SS_getRef"},
+    {kSynchronized, &lumetra::BoardStatusTexts::sync, "HORIX_SS_getSync"},
+    {kHoldover, &lumetra::BoardStatusTexts::holdover, "HORIX_SS_getHoldover"},
+    {kFreeRun, &lumetra::BoardStatusTexts::freeRun, "HORIX_SS_getFreeRun"},
+    {kPtpMode, &lumetra::BoardStatusTexts::ptpMode, "HORIX_PTR_getMode"},
 };
 
 // Buttons that need the board's own calls; disabled without them.
@@ -69,6 +73,10 @@ const FileDialogOptions kFirmwareDialog{
 QString FromBoard(const std::string& text) {
     return QString::fromLatin1(text.data(), std::min<qsizetype>(qsizetype(text.size()), 254));
 }
+
+QString NowText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+QString LastReadNote(const QString& at) { return QStringLiteral("last read at %1").arg(at); }
 
 }  // namespace
 
@@ -166,16 +174,57 @@ QPushButton* BoardViewer::Button(int id) const {
     return qobject_cast<QPushButton*>(FindControl(this, id));
 }
 
-void BoardViewer::SetText(int id, const std::string& text) {
-    if (QLabel* f = Field(id)) f->setText(FromBoard(text));
+bool BoardViewer::Stale(int id) const {
+    const QLabel* field = Field(id);
+    return field != nullptr && field->palette().color(QPalette::WindowText) == ValueField::kStaleColour;
+}
+
+void BoardViewer::DrawStale(int id, bool stale, const QString& note) {
+    auto* field = qobject_cast<ElidingLabel*>(Field(id));
+    if (field == nullptr) return;
+    QPalette p = field->palette();
+    p.setColor(QPalette::WindowText, stale ? ValueField::kStaleColour : palette().color(QPalette::WindowText));
+    field->setPalette(p);
+    field->SetToolTipNote(note);
+}
+
+void BoardViewer::ShowValue(int id, const std::string& text, const std::string& why) {
+    QLabel* field = Field(id);
+    if (field == nullptr) return;
+    if (why.empty()) {
+        const QString shown = FromBoard(text);
+        field->setText(shown);
+        lastRead_[id] = {shown, NowText()};
+        DrawStale(id, false, QString());
+        return;
+    }
+    const QString notRead = QStringLiteral("Not read: ") + QString::fromStdString(why);
+    const auto known = lastRead_.find(id);
+    if (known == lastRead_.end()) {
+        field->setText(QString::fromLatin1(lumetra::board_texts::kErr));
+        DrawStale(id, false, notRead);
+        return;
+    }
+    field->setText(known->second.text);
+    DrawStale(id, true, LastReadNote(known->second.at) + QLatin1Char('\n') + notRead);
+}
+
+void BoardViewer::MarkStatusStale() {
+    for (const StatusField& f : kStatusFields) {
+        const auto known = lastRead_.find(f.id);
+        if (known != lastRead_.end() && !Stale(f.id)) DrawStale(f.id, true, LastReadNote(known->second.at));
+    }
 }
 
 void BoardViewer::ShowVersionTexts(const lumetra::VersionTexts& v, const lumetra::Outcome& read) {
-    const QString note = read ? QString() : QStringLiteral("Not read: ") + QString::fromStdString(FailureText(read));
-    for (const auto& [id, text] : {std::pair{kFirmwareVersion, &v.firmware}, std::pair{kFpgaVersion, &v.fpga}}) {
-        SetText(id, *text);
-        if (auto* field = qobject_cast<ElidingLabel*>(Field(id))) field->SetToolTipNote(note);
-    }
+    const std::string why = read ? std::string() : FailureText(read);
+    for (const auto& [id, text] : {std::pair{kFirmwareVersion, &v.firmware}, std::pair{kFpgaVersion, &v.fpga}})
+        ShowValue(id, *text, why);
+}
+
+void BoardViewer::AddToLog(const std::vector<std::string>& lines) {
+    // Lines are only ever appended: no selection, no scrolling, no limit.
+    for (const std::string& line : lines) events_->addItem(FromBoard(line));
 }
 
 void BoardViewer::ShowVersions() {
@@ -194,9 +243,15 @@ void BoardViewer::ShowVersions() {
 }
 
 void BoardViewer::OnStatusTimer() {
-    // A slow board keeps one poll in flight, not a pile of them.
-    if (statusPending_ || shuttingDown_) return;
+    if (shuttingDown_) return;
+    // A slow board keeps one poll in flight, not a pile of them; a second without an answer
+    // makes what it showed grey.
+    if (statusPending_) {
+        if (++statusTicksMissed_ == kStaleAfterTicks) MarkStatusStale();
+        return;
+    }
     statusPending_ = true;
+    statusTicksMissed_ = 0;
     worker_.Post(
         this, [](lumetra::ModuleConnection& c) { return lumetra::ReadBoardStatusValues(c); },
         [this](const lumetra::BoardStatusValues& v) {
@@ -205,12 +260,10 @@ void BoardViewer::OnStatusTimer() {
             // A field that could not be read tells why in its tooltip; over the serial line the
             // board's own states cannot be read at all.
             for (const StatusField& f : kStatusFields) {
-                SetText(f.id, s.*f.text);
                 std::string why = v.why.*f.text;
                 if (why.empty() && !boardCalls_ && s.*f.text == lumetra::board_texts::kErr)
-                    why = "the board's state is not available on this connection";
-                const QString note = why.empty() ? QString() : QStringLiteral("Not read: ") + QString::fromStdString(why);
-                if (auto* field = qobject_cast<ElidingLabel*>(Field(f.id))) field->SetToolTipNote(note);
+                    why = std::string(f.call) + ": the board's state is not available on this connection";
+                ShowValue(f.id, s.*f.text, why);
             }
         });
 }
@@ -236,8 +289,7 @@ void BoardViewer::OnEventTimer() {
             eventsPending_ = false;
             if (tick.step != lumetra::LinkStep::Sound) emit connectionStep(tick.step);
             if (tick.step == lumetra::LinkStep::Reopened) ShowVersions();
-            // Lines are only ever appended: no selection, no scrolling, no limit.
-            for (const std::string& line : tick.lines) events_->addItem(FromBoard(line));
+            AddToLog(tick.lines);
         });
 }
 
@@ -267,21 +319,32 @@ void BoardViewer::OnReset() {
     lumetra::Clock* clock = seams_.clock;
     // The board restarts; the wait for it runs on the worker, so the windows stay alive while
     // the polls queue behind it.
+    struct Reset {
+        lumetra::BoardResetResult result;
+        std::string line;  // the log's line for it
+    };
     worker_.Post(
-        this, [clock](lumetra::ModuleConnection& c) { return lumetra::ResetBoardAndWait(c, *clock); },
-        [this](const lumetra::BoardResetResult& r) {
+        this,
+        [clock](lumetra::ModuleConnection& c) {
+            Reset done{lumetra::ResetBoardAndWait(c, *clock), {}};
+            if (done.result.reset) done.line = lumetra::ActionLine(c, "Board reset");
+            return done;
+        },
+        [this](const Reset& done) {
             if (shuttingDown_) return;
+            const lumetra::BoardResetResult& r = done.result;
             if (!r.reset) {
                 seams_.notifier->Notify("Error on reset command...\n" + lumetra::FailureText(r.reset),
                                         NoticeIcon::Error);
                 resetting_ = false;
                 return;
             }
+            AddToLog({done.line});
             SelfClosingBox box(this, seams_.timers);
             box.SetMessage(QStringLiteral("Board Reseted!!!"));
             seams_.runner->Run(box);
             if (shuttingDown_) return;
-            ShowVersionTexts(r.versions);
+            ShowVersionTexts(r.versions, r.versionRead);
             resetting_ = false;
         });
 }
@@ -319,14 +382,19 @@ void BoardViewer::OnUpdate() {
         return;
     }
 
+    std::string ended;
     {
         ImageUpdateDialog dialog(QFile::encodeName(*fpga).toStdString(), QFile::encodeName(*firmware).toStdString(),
                                  seams_, worker_, this);
         update_ = &dialog;
         seams_.runner->Run(dialog);
         update_ = nullptr;
+        ended = dialog.EndText();
     }
     if (shuttingDown_) return;
+    worker_.Post(
+        this, [ended](lumetra::ModuleConnection& c) { return lumetra::ActionLine(c, ended); },
+        [this](const std::string& line) { AddToLog({line}); });
 
     // The board may now run other images.
     ShowVersions();

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ public:
     static constexpr int kEventTimer = 2;   // 1000 ms: event timestamps
     static constexpr int kStatusMs = 200;
     static constexpr int kEventMs = 1000;
+    // A status poll that has missed this many ticks (a second, as in the main window) leaves
+    // the values it has not read yet grey, with when they were last read.
+    static constexpr int kStaleAfterTicks = kEventMs / kStatusMs;
 
     // The window is a tool window of `parent` (the main window). Board calls run on `worker`,
     // the connection's thread, which must outlive the window; the seams' objects too. Nothing
@@ -54,6 +58,8 @@ public:
     QLabel* Field(int id) const;
     QPushButton* Button(int id) const;
     QListWidget* EventList() const { return events_; }
+    // Whether field `id` shows a value that is not current (drawn grey).
+    bool Stale(int id) const;
     TimerHost& Timers() { return *timers_; }
     ConnectionWorker& Worker() { return worker_; }
 
@@ -78,9 +84,17 @@ private:
     void ShowVersions();
     void StartTimers();
     void StopTimers();
-    void SetText(int id, const std::string& text);
+    // Shows value `text` of field `id` as read now; where `why` says why it could not be read,
+    // the last value read stays, grey, with when it was read and why not now ("ERR" for a value
+    // never read).
+    void ShowValue(int id, const std::string& text, const std::string& why);
+    // The status poll in flight is late: the status values read before are drawn grey.
+    void MarkStatusStale();
+    void DrawStale(int id, bool stale, const QString& note);
     // The versions, each field telling in its tooltip why it could not be read.
     void ShowVersionTexts(const lumetra::VersionTexts& v, const lumetra::Outcome& read = {});
+    // Appends lines to the event log.
+    void AddToLog(const std::vector<std::string>& lines);
     // Runs the file dialog until the user chooses a file that can be the image of `kind`
     // (HORIX_IMAGE_*) or cancels; each refused file is explained. The chosen path, or nothing.
     std::optional<QString> ChooseImageFile(const FileDialogOptions& options, uint32_t kind);
@@ -90,10 +104,18 @@ private:
     bool boardCalls_ = false;
     UiSeams seams_;
     std::unique_ptr<TimerHost> timers_;
-    // Used on the worker only: the event log's last seen state.
-    std::shared_ptr<lumetra::EventWatcher> watcher_ = std::make_shared<lumetra::EventWatcher>();
+    // Used on the worker only: the board's states as the event log last saw them.
+    std::shared_ptr<lumetra::StateWatcher> watcher_ = std::make_shared<lumetra::StateWatcher>();
     // A poll still on the worker: the next tick of its timer is skipped.
     bool statusPending_ = false;
+    // Status ticks skipped while the poll in flight ran.
+    int statusTicksMissed_ = 0;
+    // The last value read of each field, and when ("HH:mm:ss").
+    struct LastRead {
+        QString text;
+        QString at;
+    };
+    std::map<int, LastRead> lastRead_;
     bool eventsPending_ = false;
     bool resetting_ = false;
     bool shuttingDown_ = false;

@@ -137,10 +137,12 @@ void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
     if (outcome == lumetra::UpdateSession::Outcome::Failed) {
         // Ticks while the message is up find the update ended and only poll. The message
         // stays until the user has read why.
+        ended_ = "Board update failed: " + reason;
         seams_.notifier->Notify("Error On Update!\n" + reason, lumetra::NoticeIcon::Error);
         Close();
     } else if (outcome == lumetra::UpdateSession::Outcome::Stopped) {
         timers_->Stop(kTickTimer);
+        ended_ = "Board update stopped";
         if (cancelled) {
             SelfClosingBox box(this, seams_.timers);
             box.SetMessage(QString::fromLatin1(kUpdateStopped));
@@ -152,9 +154,14 @@ void ImageUpdateDialog::ShowTick(lumetra::UpdateSession::Outcome outcome,
         }
         done(QDialog::Rejected);
     } else if (outcome == lumetra::UpdateSession::Outcome::Finished) {
+        ended_ = "Board update done";
         seams_.notifier->Notify(kUpdateDone, lumetra::NoticeIcon::Information);
         Close();
     }
+}
+
+std::string ImageUpdateDialog::EndText() const {
+    return ended_.empty() ? std::string("Board update closed before it ended") : ended_;
 }
 
 bool ImageUpdateDialog::Sending() const {

@@ -42,6 +42,9 @@ public:
     void OnTick();
 
     lumetra::UpdatePhase Phase() const { return phase_; }
+    // What the update came to, for the event log: "Board update done", "Board update failed:
+    // <why>", "Board update stopped", or "Board update closed before it ended".
+    std::string EndText() const;
     // An image is on its way to the board.
     bool Sending() const;
     // Ends the upload at the next block boundary; the update then ends as stopped.
@@ -76,6 +79,7 @@ private:
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     lumetra::UpdatePhase phase_ = lumetra::UpdatePhase::Opened;
     bool tickPending_ = false;
+    std::string ended_;
     QLabel* image_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* stateBar_ = nullptr;

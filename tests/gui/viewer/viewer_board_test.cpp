@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QAccessible>
 #include <QFile>
+#include <map>
 #include <set>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -56,6 +57,7 @@ struct Harness {
         return *viewer;
     }
     QString Text(int id) const { return viewer->Field(id)->text(); }
+    QString Note(int id) const { return qobject_cast<ElidingLabel*>(viewer->Field(id))->ToolTipNote(); }
     QStringList Lines() const {
         QStringList lines;
         for (int i = 0; i < viewer->EventList()->count(); ++i)
@@ -75,6 +77,9 @@ struct Harness {
     bool ok = false;
 };
 
+constexpr int kStatusIds[] = {kYear,          kDayOfYear,    kTime,         kMillisecond, kMicrosecond, kTimeScale,
+                              kTimeReference, kPpsReference, kSynchronized, kHoldover,    kFreeRun,     kPtpMode};
+
 QRegularExpression Line(const QString& tail) {
     return QRegularExpression(QStringLiteral("^\\d{4}/\\d{3} \\d{2}:\\d{2}:\\d{2} : ") +
                               QRegularExpression::escape(tail) + QLatin1Char('$'));
@@ -88,6 +93,7 @@ private slots:
     void startShowsCaptionVersionsAndStartsBothTimers();
     void everyControlAndValueIsNamed();
     void statusTimerFillsEveryField();
+    void hungBoardLeavesItsValuesGreyAfterASecond();
     void unchangedTimestampsLogNothing();
     void referenceSwitchLogsBothKindsInTableOrder();
     void holdoverLogsStateChangeBeforeEntry();
@@ -161,15 +167,73 @@ void ViewerBoardTest::statusTimerFillsEveryField() {
     QCOMPARE(h.Text(kFreeRun), QStringLiteral("No"));
     QCOMPARE(h.Text(kPtpMode), QStringLiteral("Slave Only"));
 
-    // A board that stops answering shows ERR in every field, and recovers at the next tick.
+    // A board that stops answering: every field keeps the value last read, grey, with when it
+    // was read and which call failed; the next tick that reads it shows it current again.
+    std::map<int, QString> shown;
+    for (int id : kStatusIds) shown[id] = h.Text(id);
     QVERIFY(h.Ctl({"fault", "fail=100"}));
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
-    for (int id : {kYear, kDayOfYear, kTime, kMillisecond, kMicrosecond, kTimeScale, kTimeReference, kPpsReference,
-                   kSynchronized, kHoldover, kFreeRun, kPtpMode})
-        QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+    const QRegularExpression note(
+        QStringLiteral("^last read at \\d\\d:\\d\\d:\\d\\d\nNot read: HORIX_\\w+ failed, status 14: "));
+    for (int id : kStatusIds) {
+        QCOMPARE(h.Text(id), shown[id]);
+        QVERIFY(h.viewer->Stale(id));
+        QVERIFY2(note.match(h.Note(id)).hasMatch(), qPrintable(h.Note(id)));
+    }
+    QVERIFY(h.Note(kTime).contains(QStringLiteral("HORIX_CS_getTimeBcd")));
+    QVERIFY(h.Note(kFreeRun).contains(QStringLiteral("HORIX_SS_getFreeRun")));
     QVERIFY(h.Ctl({"clear"}));
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
     QCOMPARE(h.Text(kTimeReference), QStringLiteral("GPS"));
+    for (int id : kStatusIds) {
+        QVERIFY(!h.viewer->Stale(id));
+        QCOMPARE(h.Note(id), QString());
+    }
+}
+
+void ViewerBoardTest::hungBoardLeavesItsValuesGreyAfterASecond() {
+    // A short reply bound: the hang costs a fraction of a second, not 10 s.
+    qputenv("HORIX_REPLY_TIMEOUT_MS", "300");
+    Harness h;
+    qunsetenv("HORIX_REPLY_TIMEOUT_MS");
+    QVERIFY(h.ok);
+    h.Open();
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
+    std::map<int, QString> shown;
+    for (int id : kStatusIds) shown[id] = h.Text(id);
+
+    // The poll hangs: the ticks of the next second are skipped, and at its end what the window
+    // shows is drawn as not current.
+    QVERIFY(h.Ctl({"fault", "hang=on"}));
+    auto& timers = static_cast<lumetra::ui::ManualTimerHost&>(h.viewer->Timers());
+    QVERIFY(timers.Fire(BoardViewer::kStatusTimer));
+    for (int tick = 1; tick < BoardViewer::kStaleAfterTicks; ++tick) {
+        QVERIFY(timers.Fire(BoardViewer::kStatusTimer));
+        QVERIFY(!h.viewer->Stale(kTime));
+    }
+    QVERIFY(timers.Fire(BoardViewer::kStatusTimer));
+    for (int id : kStatusIds) {
+        QCOMPARE(h.Text(id), shown[id]);
+        QVERIFY(h.viewer->Stale(id));
+        QVERIFY2(QRegularExpression(QStringLiteral("^last read at \\d\\d:\\d\\d:\\d\\d$")).match(h.Note(id)).hasMatch(),
+                 qPrintable(h.Note(id)));
+    }
+    // The reply bound passes: still the values last read, grey, now with the call that failed.
+    viewer_test::Settle();
+    for (int id : kStatusIds) {
+        QCOMPARE(h.Text(id), shown[id]);
+        QVERIFY(h.viewer->Stale(id));
+        QVERIFY2(h.Note(id).contains(QStringLiteral("\nNot read: HORIX_")), qPrintable(h.Note(id)));
+    }
+
+    // The board answers again: the event tick opens it again and the values are current.
+    QVERIFY(h.Ctl({"clear"}));
+    QVERIFY(h.Events());
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kStatusTimer));
+    for (int id : kStatusIds) QVERIFY2(!h.viewer->Stale(id), qPrintable(QString::number(id)));
+    QCOMPARE(h.Text(kTimeReference), QStringLiteral("GPS"));
+    // Nothing happened on the board: nothing is logged.
+    QCOMPARE(h.viewer->EventList()->count(), 0);
 }
 
 void ViewerBoardTest::unchangedTimestampsLogNothing() {
@@ -323,6 +387,10 @@ void ViewerBoardTest::resetWaitsThroughTheClockAndReadsVersionsAgain() {
     QCOMPARE(h.seams.boxes, (std::vector<QString>{QStringLiteral("Board Reseted!!!")}));
     QCOMPARE(h.Text(kFirmwareVersion), QStringLiteral("2.10"));
     QVERIFY(h.seams.notices.notices.empty());
+    // The reset is in the log; the references it stamped again did not change and are not.
+    QVERIFY(h.Events());
+    QCOMPARE(h.Lines().size(), 1);
+    QVERIFY2(Line("Board reset").match(h.Lines()[0]).hasMatch(), qPrintable(h.Lines()[0]));
     // The timers keep running through a reset.
     QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kStatusTimer));
     QVERIFY(h.viewer->Timers().IsActive(BoardViewer::kEventTimer));
@@ -385,11 +453,13 @@ void ViewerBoardTest::updateUploadsBothImagesAndClosesAfterTenDoneTicks() {
     QCOMPARE(dialogs[1].proposed, QStringLiteral("rt_fw.bin"));
     QCOMPARE(dialogs[1].filters, (QStringList{QStringLiteral("Firmware Files (*.bin)"), QStringLiteral("All Files (*.*)")}));
 
-    // Polling is back, and the reference switch made during the update is not news.
+    // Polling is back; the update is in the log, and the reference switch made during it is
+    // not news.
     QCOMPARE(h.viewer->Timers().Period(BoardViewer::kStatusTimer), 200);
     QCOMPARE(h.viewer->Timers().Period(BoardViewer::kEventTimer), 1000);
     QVERIFY(h.Events());
-    QCOMPARE(h.viewer->EventList()->count(), 0);
+    QCOMPARE(h.Lines().size(), 1);
+    QVERIFY2(Line("Board update done").match(h.Lines()[0]).hasMatch(), qPrintable(h.Lines()[0]));
 
     // The board now holds the new images; a reset shows their versions.
     auto observer = lumetra::BoardModuleConnection::Open(0, 0).connection;

@@ -2,11 +2,14 @@
 // The viewer and the update dialog against a fake board endpoint, for board values the
 // emulator never gives (BCD fields, unknown codes, a failing follow-up read) and for the exact
 // bytes of an image upload.
+#include <QDateTime>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -64,11 +67,16 @@ struct Harness {
         viewer.reset();
         seams.worker.reset();
     }
-    // Opens the viewer; its start reads the two versions and the five event timestamps.
+    // The board's states as the event log reads them: references, free-run, sync, holdover.
+    void PushStates(Script references, uint32_t freeRun, uint32_t sync, uint32_t holdover) {
+        endpoint.Push(std::move(references));
+        for (uint32_t state : {freeRun, sync, holdover}) endpoint.Push(Reply({state}));
+    }
+    // Opens the viewer; its start reads the two versions and the states the event log follows.
     BoardViewer& Open(Script firmware, Script fpga) {
         endpoint.Push(std::move(firmware));
         endpoint.Push(std::move(fpga));
-        for (int i = 0; i < 5; ++i) endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
+        PushStates(Reply(Names("GPS", "GPS")), 0, 1, 0);
         viewer = std::make_unique<BoardViewer>(*seams.worker, seams.Seams());
         viewer->show();
         viewer_test::Settle();
@@ -225,36 +233,45 @@ void ViewerFakeBoardTest::eventLinesAndTheirSuffixes() {
     Harness h;
     QVERIFY(h.ok);
     h.Open(Reply(Be({0})), Reply(Be({0})));
-    const std::initializer_list<uint32_t> at{2010, 123, 9, 5, 7, 250000};
-    h.endpoint.Push(Stamp(at));                    // 0 time reference
-    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));    // 1 PPS reference: unchanged
-    h.endpoint.Push(Stamp(at));                    // 3 sync state
-    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));    // 4 holdover state: unchanged
-    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 1}));    // 5 holdover entry: only the sub-second moved
-    h.endpoint.Push(Reply(Names("GPS", "PPS1")));  // follow-up of 0
-    h.endpoint.Push(Fail());                       // follow-up of 3 fails: no suffix
+    // The time reference changed and holdover was entered: each at the board's stamp of it, or
+    // at the board's clock where its stamp cannot be read.
+    h.PushStates(Reply(Names("PTP", "GPS")), 0, 1, 1);
+    h.endpoint.Push(Stamp({2010, 123, 9, 5, 7, 250000}));  // stamp 0: time reference
+    h.endpoint.Push(Fail());                               // stamp 4: holdover state
+    h.endpoint.Push(Reply({0, 2010, 123, 9, 5, 8, 0}));     // the board's clock
+    h.endpoint.Push(Stamp({2010, 123, 9, 5, 6, 0}));       // stamp 5: entry into holdover
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
-
     QListWidget* list = h.viewer->EventList();
     QCOMPARE(list->count(), 3);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("2010/123 09:05:07 : Time reference changed -> GPS"));
-    QCOMPARE(list->item(1)->text(), QStringLiteral("2010/123 09:05:07 : Sync State changed"));
-    QCOMPARE(list->item(2)->text(), QStringLiteral("0000/000 00:00:00 : Entry into holdover"));
+    QCOMPARE(list->item(0)->text(), QStringLiteral("2010/123 09:05:07 : Time reference changed -> PTP"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("2010/123 09:05:08 : Holdover state changed -> State Yes"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("2010/123 09:05:06 : Entry into holdover"));
 
-    // One failed timestamp read: nothing this tick, the baseline stays.
-    h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
-    h.endpoint.Push(Fail());
+    // The same states again: nothing, and no stamp is read.
+    h.PushStates(Reply(Names("PTP", "GPS")), 0, 1, 1);
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
     QCOMPARE(list->count(), 3);
-    h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
-    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
-    h.endpoint.Push(Stamp(at));
-    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 0}));
-    h.endpoint.Push(Stamp({0, 0, 0, 0, 0, 1}));
-    h.endpoint.Push(Reply(Names("PTP", "")));
+
+    // References that cannot be read are not a change; free-run is, and neither its stamp nor
+    // the board's clock can be read: it is logged at the host's time.
+    h.PushStates(Fail(), 1, 1, 1);
+    h.endpoint.Push(Fail());
+    h.endpoint.Push(Fail());
     QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
     QCOMPARE(list->count(), 4);
-    QCOMPARE(list->item(3)->text(), QStringLiteral("2011/001 00:00:00 : Time reference changed -> PTP"));
+    const QString hostTimed = list->item(3)->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{3} \\d\\d:\\d\\d:\\d\\d : Free-run state changed -> State Yes$"))
+                     .match(hostTimed)
+                     .hasMatch() &&
+                 std::abs(hostTimed.left(4).toInt() - QDateTime::currentDateTimeUtc().date().year()) <= 1,
+             qPrintable(hostTimed));
+
+    // The references read again are compared with the last ones known.
+    h.PushStates(Reply(Names("PTP", "PPS1")), 1, 1, 1);
+    h.endpoint.Push(Stamp({2011, 1, 0, 0, 0, 0}));
+    QVERIFY(Fire(h.viewer->Timers(), BoardViewer::kEventTimer));
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(list->item(4)->text(), QStringLiteral("2011/001 00:00:00 : PPS reference changed -> PPS1"));
 }
 
 void ViewerFakeBoardTest::uploadSendsWholeBlocksWithZerosPastTheEnd() {

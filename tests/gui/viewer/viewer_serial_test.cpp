@@ -31,6 +31,15 @@ using namespace lumetra::ui::viewer_controls;
 namespace {
 
 constexpr int kStateFields[] = {kFirmwareVersion, kFpgaVersion, kSynchronized, kHoldover, kFreeRun, kPtpMode};
+// The board call each state field would need.
+QString CallOf(int id) {
+    switch (id) {
+        case kSynchronized: return QStringLiteral("HORIX_SS_getSync");
+        case kHoldover: return QStringLiteral("HORIX_SS_getHoldover");
+        case kFreeRun: return QStringLiteral("HORIX_SS_getFreeRun");
+        default: return QStringLiteral("HORIX_PTR_getMode");
+    }
+}
 
 struct Harness {
     Harness() {
@@ -109,7 +118,8 @@ void ViewerSerialTest::clockBeforeTheFirstReport() {
             QCOMPARE(qobject_cast<ElidingLabel*>(h.viewer->Field(id))->ToolTipNote(),
                      version ? QStringLiteral("Not read: the board's image versions (board only): not available on "
                                               "this connection")
-                             : QStringLiteral("Not read: the board's state is not available on this connection"));
+                             : QStringLiteral("Not read: %1: the board's state is not available on this connection")
+                                   .arg(CallOf(id)));
         }
     }
 }

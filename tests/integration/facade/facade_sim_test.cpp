@@ -355,6 +355,32 @@ TEST_F(FacadeSim, SilentModuleFailsTheSerialRead) {
     EXPECT_LT(clock.Elapsed(), Clock::Ms(2300));
 }
 
+TEST_F(FacadeSim, DayOfYearIsTheSameOverBothTransports) {
+    // Noon, so that no time scale's offset moves either view to another day.
+    struct Case {
+        const char* what;
+        HORIX_TimeObj time;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"1 January", {2021, 1, 12, 0, 0, 0}, "001"},
+        {"an ordinary day", {2010, 123, 12, 0, 0, 0}, "123"},
+        {"31 December of a leap year", {2020, 366, 12, 0, 0, 0}, "366"},
+    };
+    const std::optional<BoardAccess> access = board->Board();
+    ASSERT_TRUE(access);
+    for (const Case& c : cases) {
+        ASSERT_EQ(HORIX_OK, HORIX_CS_setTime(access->board, &c.time)) << c.what;
+        // A report sent before the clock moved may still be on the line: take the one after it.
+        for (int report = 0; report < 2; ++report) ASSERT_TRUE(serial->WaitForTimeOfDay(std::chrono::seconds(3)));
+        const BoardStatusTexts viaBoard = StatusTexts(ReadBoardStatusValues(*board));
+        const BoardStatusTexts viaSerial = StatusTexts(ReadBoardStatusValues(*serial));
+        EXPECT_EQ(viaBoard.dayOfYear, c.day) << c.what;
+        EXPECT_EQ(viaSerial.dayOfYear, viaBoard.dayOfYear) << c.what;
+        EXPECT_EQ(viaSerial.year, viaBoard.year) << c.what;
+    }
+}
+
 TEST_F(FacadeSim, CommandsReachTheModule) {
     EXPECT_TRUE(board->Run(ModuleCommand::HotReset));
     EXPECT_TRUE(serial->Run(ModuleCommand::SaveToRom));
@@ -391,6 +417,74 @@ TEST_F(FacadeSim, UploadTellsItsProgressBlockByBlock) {
     std::vector<int> seen;
     ASSERT_TRUE(UploadImage(*board, path, {}, [&seen](int percent) { seen.push_back(percent); }));
     EXPECT_EQ(seen, (std::vector<int>{28, 57, 85, 100}));  // 1024, 2048, 3072, 3584 of 3584 bytes
+}
+
+// The viewer's event log against the states the board shows: a line only for a state that
+// changed between two reads, whatever the event stamps do.
+TEST(BoardEventLog, LogsTheStatesThatChangedAndNothingElse) {
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    Opened opened = BoardModuleConnection::Open(0, 0);
+    ASSERT_TRUE(opened.connection) << opened.problem;
+    ModuleConnection& board = *opened.connection;
+    const auto ctl = [&sim](std::vector<std::string> args) {
+        bool done = false;
+        sim.Ctl(args, &done);
+        EXPECT_TRUE(done);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> logged;  // what each line says after its time
+    };
+    const Step steps[] = {
+        {"nothing happens", [] {}, {}},
+        {"free-run entered", [&] { ctl({"freerun", "on"}); }, {"Free-run state changed -> State Yes"}},
+        {"holdover entered", [&] { ctl({"holdover", "on"}); },
+         {"Holdover state changed -> State Yes", "Entry into holdover"}},
+        {"holdover left", [&] { ctl({"holdover", "off"}); }, {"Holdover state changed -> State No"}},
+        // The reset stamps the references and sync again without changing them.
+        {"board reset", [&] { EXPECT_TRUE(ResetBoard(board)); }, {}},
+        {"references switched", [&] { ctl({"ref", "PTP", "HOST"}); },
+         {"Time reference changed -> PTP", "PPS reference changed -> HOST"}},
+        {"sync lost, free-run left", [&] {
+             ctl({"sync", "off"});
+             ctl({"freerun", "off"});
+         },
+         {"Free-run state changed -> State No", "Sync State changed -> State No"}},
+        {"back to the states of a fresh start", [&] {
+             ctl({"ref", "GPS", "GPS"});
+             ctl({"sync", "on"});
+         },
+         {"Time reference changed -> GPS", "PPS reference changed -> GPS", "Sync State changed -> State Yes"}},
+        // Every stamp of the new emulator is its start time; the states are those of before.
+        {"emulator restarted", [&] {
+             EXPECT_EQ(sim.Stop(), 0);
+             ASSERT_TRUE(sim.Start({}));
+             // The calls to the gone emulator fail and the connection is opened again.
+             ModuleRecords records;
+             board.Read(ReadId::Unit, records);
+             EXPECT_EQ(board.Recover(), LinkStep::Reopened);
+         },
+         {}},
+        {"holdover entered after the restart", [&] { ctl({"holdover", "on"}); },
+         {"Holdover state changed -> State Yes", "Entry into holdover"}},
+    };
+    StateWatcher watcher;
+    watcher.LoadBaseline(board);
+    for (const Step& step : steps) {
+        step.act();
+        std::vector<std::string> logged;
+        for (const BoardEvent& e : watcher.TickEvents(board)) {
+            const std::string line = e.Line();
+            logged.push_back(line.substr(line.find(" : ") + 3));
+            // At the board's own time of the change, which is this year's.
+            HORIX_TimeObj now{};
+            ASSERT_EQ(HORIX_CS_getTime(board.Board()->board, &now), HORIX_OK);
+            EXPECT_EQ(e.time.year, now.year) << step.what << ": " << line;
+        }
+        EXPECT_EQ(logged, step.logged) << step.what;
+    }
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST(ReplyParser, TimeOfDayReport) {
         {"tod", {"tod,REP,1285763045,TAI,Y"}, ReplyBits::kTod,
          [](const ChannelAreas& a) {
              EXPECT_EQ(a.tod.year, 0x2010);
-             EXPECT_EQ(a.tod.dayOfYear, 0x271);
+             EXPECT_EQ(a.tod.dayOfYear, 0x272);
              EXPECT_EQ(a.tod.hour, 0x12);
              EXPECT_EQ(a.tod.minute, 0x24);
              EXPECT_EQ(a.tod.second, 0x05);
@@ -210,14 +210,14 @@ TEST(ReplyParser, TimeOfDayReport) {
         {"tod epoch, other timescale, not ok", {"tod,REP,0,LOCAL,N"}, ReplyBits::kTod,
          [](const ChannelAreas& a) {
              EXPECT_EQ(a.tod.year, 0x1970);
-             EXPECT_EQ(a.tod.dayOfYear, 0);
+             EXPECT_EQ(a.tod.dayOfYear, 0x001);
              EXPECT_EQ(a.todTimescale, 15);
              EXPECT_STREQ(a.todStatus, "No");
          }},
         {"tod last second of 2010", {"tod,REP,1293839999,GPS,Y"}, ReplyBits::kTod,
          [](const ChannelAreas& a) {
              EXPECT_EQ(a.tod.year, 0x2010);
-             EXPECT_EQ(a.tod.dayOfYear, 0x364);
+             EXPECT_EQ(a.tod.dayOfYear, 0x365);
              EXPECT_EQ(a.tod.second, 0x59);
              EXPECT_EQ(a.todTimescale, 2);
          }},
@@ -228,7 +228,7 @@ TEST(ReplyParser, TimeOfDayReport) {
          ReplyBits::kTod,
          [](const ChannelAreas& a) {
              EXPECT_EQ(a.tod.year, 0x2010);
-             EXPECT_EQ(a.tod.dayOfYear, 0x271);
+             EXPECT_EQ(a.tod.dayOfYear, 0x272);
              EXPECT_EQ(a.todTimescale, 0);
              EXPECT_STREQ(a.todStatus, "OK!");
          }},
