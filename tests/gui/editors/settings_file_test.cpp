@@ -72,9 +72,10 @@ struct User {
     }
 };
 
+// Triggers the window menu's entry `text`, read without its mnemonic's "&".
 bool Trigger(MainWindow& w, const QString& text) {
     for (QAction* a : w.WindowMenu()->actions()) {
-        if (a->text() != text) continue;
+        if (QString(a->text()).remove(QLatin1Char('&')) != text) continue;
         a->trigger();
         return w.Worker().Settle();
     }
