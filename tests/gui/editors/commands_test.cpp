@@ -223,21 +223,23 @@ void CommandsTest::settingsMenuOpensEveryEditorOnTheModulesValues() {
     // Each entry opens its editor on what the module holds, also those of the groups the
     // window does not show; every editor has an entry.
     std::set<std::string> opened;
+    std::vector<std::string> shown;
+    const lumetra::ui::EditorForm* form = nullptr;
+    h.user = [&](QDialog& d) {
+        auto& e = static_cast<SettingsEditor&>(d);
+        shown = e.Slots();
+        form = &e.Form();
+        return static_cast<int>(QDialog::Rejected);
+    };
     for (QAction* a : h.window->SettingsMenu()->actions()) {
         if (a->isSeparator()) continue;
         const QByteArray what = a->text().toUtf8();
         h.runs.clear();
-        std::vector<std::string> shown;
-        const lumetra::ui::EditorForm* form = nullptr;
-        h.user = [&](QDialog& d) {
-            auto& e = static_cast<SettingsEditor&>(d);
-            shown = e.Slots();
-            form = &e.Form();
-            return static_cast<int>(QDialog::Rejected);
-        };
+        form = nullptr;
         a->trigger();
         QVERIFY(h.window->Worker().Settle());
         QCOMPARE(h.runs.size(), std::size_t{1});
+        QVERIFY(form);
         QVERIFY2(opened.insert(h.runs[0]).second, what);
         QVERIFY2(h.notices.notices.empty(), (what + ": " + Notices(h.notices).c_str()).constData());
         for (std::size_t i = 0; i < form->fields.size(); ++i) {
