@@ -756,7 +756,7 @@ void MainWindowTest::gridDoubleClickOpensTheRowsEditor() {
         QVERIFY(opened.empty());
 
         // A row of each kind: its own editor, its group's editor for a value nobody writes, or
-        // none where the group has no editor; a group's title stands for its values.
+        // none where the group has no editor; a group's title only folds and unfolds.
         struct Case {
             QTreeWidgetItem* row;
             int editor;  // 0: none
@@ -769,7 +769,8 @@ void MainWindowTest::gridDoubleClickOpensTheRowsEditor() {
             {valueRow(GroupId::Ethernet, "mac_address"), main_controls::kModifyMac},
             {valueRow(GroupId::ModuleInfo, "ptp_version"), main_controls::kModifyUserDescription},
             {valueRow(GroupId::PortState, "state"), main_controls::kModifyPortState},
-            {valueRow(GroupId::PortSettings, "port_number")->parent(), main_controls::kModifyPortSettings},
+            {valueRow(GroupId::PortSettings, "port_number"), main_controls::kModifyPortSettings},
+            {valueRow(GroupId::PortSettings, "port_number")->parent(), 0},
             {valueRow(GroupId::Grandmaster, "clock_class"), 0},
             {valueRow(GroupId::ClockProperties, "steps_removed"), 0},
         };

@@ -553,14 +553,15 @@ void WidgetsTest::gridSplitFavoursValuesAndIsRemembered() {
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.header()->resizeSection(0, 160);
-        share = PropertyGrid::RememberedNameShare();
-        QVERIFY(share > 0 && share < 1);
         QCOMPARE(grid.columnWidth(0), 160);
+        share = 160.0 / grid.viewport()->width();
         // Whole pixels of a share: a pixel either way.
         grid.resize(600, 400);
         QVERIFY2(std::abs(grid.columnWidth(0) - share * grid.viewport()->width()) <= 1.5,
                  qPrintable(QString::number(grid.columnWidth(0))));
     }
+    QVERIFY2(std::abs(PropertyGrid::RememberedNameShare() - share) < 0.01,
+             qPrintable(QString::number(PropertyGrid::RememberedNameShare())));
     PropertyGrid next;
     next.resize(400, 400);
     next.Build(false);

@@ -561,19 +561,21 @@ void MainWindow::ShowAbout() {
 
 void MainWindow::EditSelectedRow() {
     QTreeWidgetItem* row = grid_->currentItem();
-    if (!row || !row->isSelected()) return;
-    // A group's title stands for its first value; a "Refresh" row for its group.
-    const bool refreshRow = row->data(0, PropertyGrid::kUserDataRole).toInt() == kRefreshRowData;
-    QTreeWidgetItem* section = row->parent() ? row->parent() : row;
-    int valueId = row->parent() && !refreshRow ? row->data(0, PropertyGrid::kUserDataRole).toInt() : 0;
-    for (int i = 0; valueId == 0 && i < section->childCount(); ++i)
-        if (const int data = section->child(i)->data(0, PropertyGrid::kUserDataRole).toInt(); data != kRefreshRowData)
-            valueId = data;
-    if (refreshRow) {
-        if (const lumetra::FieldInfo* field = FieldOfValue(valueId)) RefreshGroup(lumetra::GroupOfRead(field->read).id);
+    // A group's title folds and unfolds its rows, as in any tree.
+    if (!row || !row->isSelected() || !row->parent()) return;
+    const int data = row->data(0, PropertyGrid::kUserDataRole).toInt();
+    if (data != kRefreshRowData) {
+        if (const SettingsMenuEntry* editor = EditorOfValue(data)) OnCommand(editor->commandId);
         return;
     }
-    if (const SettingsMenuEntry* editor = EditorOfValue(valueId)) OnCommand(editor->commandId);
+    // A "Refresh" row stands for its section: the group of the values below it.
+    QTreeWidgetItem* section = row->parent();
+    for (int i = 0; i < section->childCount(); ++i) {
+        if (const lumetra::FieldInfo* field = FieldOfValue(section->child(i)->data(0, PropertyGrid::kUserDataRole).toInt())) {
+            RefreshGroup(lumetra::GroupOfRead(field->read).id);
+            return;
+        }
+    }
 }
 
 void MainWindow::PauseRefresh() {

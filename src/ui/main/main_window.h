@@ -76,8 +76,8 @@ public:
 
     // "About Lumetra..." in the window menu.
     void ShowAbout();
-    // A double click on the grid: a value row (or a group's title) opens the settings editor
-    // of its value, where its group has one; a "Refresh" row reads its group.
+    // A double click on the grid: a value row opens the settings editor of its value, where its
+    // group has one; a "Refresh" row reads its group; a group's title only folds.
     void EditSelectedRow();
     // Around an image update of the board viewer: the one-second refresh stops and starts
     // again (where values are read on request there is none).

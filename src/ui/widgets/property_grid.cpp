@@ -145,15 +145,21 @@ double PropertyGrid::RememberedNameShare() {
 void PropertyGrid::RememberSplit() {
     const int width = SharedWidth();
     if (width <= 0) return;
-    QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra"))
-        .setValue(QLatin1String(kSplitKey), double(columnWidth(0)) / width);
+    nameShare_ = double(columnWidth(0)) / width;
+    dragged_ = true;
+}
+
+PropertyGrid::~PropertyGrid() {
+    // Written once, not at every step of a drag.
+    if (dragged_)
+        QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra")).setValue(QLatin1String(kSplitKey), nameShare_);
 }
 
 void PropertyGrid::FitNameColumn() {
     const int width = SharedWidth();
     int names = 0;
-    if (const double share = RememberedNameShare(); share > 0) {
-        names = int(share * width + 0.5);
+    if (nameShare_ > 0 && nameShare_ < 1) {
+        names = int(nameShare_ * width + 0.5);
     } else {
         // An identity, the widest value of a fixed form, and the cell's margins.
         const int values = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00:00:00:00:00")) +

@@ -37,6 +37,8 @@ public:
     static constexpr std::size_t kRowListCapacity = 1000;
 
     explicit PropertyGrid(QWidget* parent = nullptr);
+    // Keeps a split the user chose for the next start.
+    ~PropertyGrid() override;
 
     // Removes every row, applies the look and builds the rows of `table` (up to its first row
     // with an empty text, skipping rows not shown). With `refreshRows` each group gets an
@@ -56,7 +58,8 @@ public:
     // the widest fixed-form value (an identity) where the grid has it, and the names what is
     // left up to their widest, never less than kNameColumnWidth. Once the user
     // has dragged the split, the grid keeps the user's share of its width instead, remembered
-    // (QSettings, kSplitKey) for the next start. Build and every resize do it.
+    // (QSettings, kSplitKey, written when the grid goes) for the next start. Build and every
+    // resize do it.
     void FitNameColumn();
     // The names' share of the grid's width that the user chose last, or -1 for none.
     static constexpr const char* kSplitKey = "propertyGrid/nameShare";
@@ -91,6 +94,10 @@ private:
     std::vector<QTreeWidgetItem*> rows_;
     // Set while the grid sizes its columns itself, so that only the user's drags are kept.
     bool fitting_ = false;
+    // The names' share of the width: remembered from the last start, or the user's drag since
+    // (then `dragged_`); -1 for none.
+    double nameShare_ = RememberedNameShare();
+    bool dragged_ = false;
 };
 
 }  // namespace lumetra::ui
