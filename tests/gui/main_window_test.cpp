@@ -240,7 +240,8 @@ void MainWindowTest::everyControlAndValueIsNamedAndPicturesTakeTheKeyboard() {
         if (value) QVERIFY2(valueNames.insert(name).second, qPrintable(name));
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
-    QVERIFY(valueNames.size() > 50);
+    // Every value of the groups the window shows, each heard under a name of its own.
+    QCOMPARE(valueNames.size(), AllFieldIds().size() - HiddenGroupFields().size());
 
     // The pictures are in the tab order, and Space on one reads its group.
     auto* picture = qobject_cast<RefreshPicture*>(h.window->Control(main_controls::kEthernetPicture));
