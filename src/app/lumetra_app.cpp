@@ -2,6 +2,8 @@
 // LumetraApp: the one pass from the connection choice to the closed connection.
 #include "lumetra_app.h"
 
+#include <cctype>
+
 #include <QSettings>
 
 #include <QDialog>
@@ -78,11 +80,17 @@ bool LumetraApp::InitInstance() {
     if (!facts.open) {
         // The board as this system names it: the endpoint its driver service listens on.
         const std::string path = lumetra::BoardModuleConnection::EndpointPath(choice.board);
-        // The status alone does not say why; the second line does, as lumetractl says it.
-        std::string text =
+        const std::string classic =
             QString::asprintf("Could not open <%s> (%i): rc <%d>", path.c_str(), choice.instance, facts.status)
                 .toStdString();
-        if (!facts.problem.empty()) text += "\n" + facts.problem;
+        // What a reader needs first is the endpoint and why, as lumetractl says it; the
+        // classic line with the library's status follows for whoever compares notes.
+        std::string text = classic;
+        if (!facts.problem.empty()) {
+            std::string why = facts.problem;
+            why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+            text = why + ".\n\n" + classic;
+        }
         seams_.notifier->Notify(text, NoticeIcon::Error);
         exitStatus_ = 1;
         return false;

@@ -16,10 +16,15 @@ void NoteRead(const GroupInfo& group, ReadId read, const Outcome& outcome, Group
     v.failures.push_back({read, outcome, FailureText(outcome)});
 }
 
-GroupValues ReadGroup(ModuleConnection& connection, const GroupInfo& group) {
+GroupValues UnreadValues(const GroupInfo& group) {
     GroupValues v;
     v.texts.assign(group.fields.size(), "ERR");
     v.read.assign(group.fields.size(), false);
+    return v;
+}
+
+GroupValues ReadGroup(ModuleConnection& connection, const GroupInfo& group) {
+    GroupValues v = UnreadValues(group);
     for (ReadId read : group.reads) NoteRead(group, read, connection.Read(read, v.records), v);
     return v;
 }

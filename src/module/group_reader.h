@@ -26,6 +26,9 @@ struct GroupValues {
 
 GroupValues ReadGroup(ModuleConnection& connection, const GroupInfo& group);
 
+// The values of `group` before any read: every text "ERR", none read.
+GroupValues UnreadValues(const GroupInfo& group);
+
 // Shows one read's outcome in `v`: its fields get their texts, or "ERR" with a failure noted.
 void NoteRead(const GroupInfo& group, ReadId read, const Outcome& outcome, GroupValues& v);
 

@@ -3,6 +3,7 @@
 #include "module_groups.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <type_traits>
 
@@ -460,6 +461,19 @@ const GroupInfo& GroupOfRead(ReadId read) {
     return kGroups[0];  // unreachable: the static_assert above sees every read listed
 }
 
+namespace {
+
+// Digits with maybe a sign and blanks around them: a decimal number, whether or not it fits.
+bool DecimalDigits(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 long long FieldNumber(const FieldInfo& f, const ModuleRecords& r) {
     return f.access.get ? f.access.get(r) : 0;
 }
@@ -494,8 +508,10 @@ std::optional<std::string> ParseField(const FieldInfo& f, std::string_view text,
         case ValueType::Integer:
         case ValueType::Hex: {
             const auto v = ParseInteger(text);
-            if (!v || *v < f.min || *v > f.max)
-                return "must be " + std::to_string(f.min) + ".." + std::to_string(f.max);
+            const std::string range = std::to_string(f.min) + ".." + std::to_string(f.max);
+            // "0x10" or "4x" is a mistake of form, not a number too large.
+            if (!v && !DecimalDigits(text)) return "is not a decimal number; it must be " + range;
+            if (!v || *v < f.min || *v > f.max) return "must be " + range;
             f.access.set(r, *v);
             return std::nullopt;
         }

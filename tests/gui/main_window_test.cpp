@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <cstdlib>
 #include <QMenu>
+#include <QMenuBar>
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <condition_variable>
 #include <memory>
@@ -197,10 +199,11 @@ private slots:
     void boardStartHidesWhatItMustAndReadsNothing();
     void boardFirstRefreshComesFromTimer1AndMatchesTheFacade();
     void boardUnchangedValuesTurnBlackOnTheSecondRefresh();
-    void boardFailedReadsShowErrInFieldsAndRows();
+    void boardFailedReadsKeepLastKnownValuesAndErrOnlyNeverRead();
     void boardPauseAndResumeRefresh();
     void windowMenuRunsTheAboutBox();
-    void gridDoubleClickRenamesTheSelectedRow();
+    void gridDoubleClickOpensTheRowsEditor();
+    void menusShowShortcutsAndMnemonics();
     void hiddenAutomaticRefreshBoxDrivesTimer1();
     void serialStartShowsRedDashesAndRefreshRows();
     void serialSingleRefreshFillsEveryGroup();
@@ -240,7 +243,8 @@ void MainWindowTest::everyControlAndValueIsNamedAndPicturesTakeTheKeyboard() {
         if (value) QVERIFY2(valueNames.insert(name).second, qPrintable(name));
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
-    QVERIFY(valueNames.size() > 50);
+    // Every value of the groups the window shows, each heard under a name of its own.
+    QCOMPARE(valueNames.size(), AllFieldIds().size() - HiddenGroupFields().size());
 
     // The pictures are in the tab order, and Space on one reads its group.
     auto* picture = qobject_cast<RefreshPicture*>(h.window->Control(main_controls::kEthernetPicture));
@@ -253,6 +257,28 @@ void MainWindowTest::everyControlAndValueIsNamedAndPicturesTakeTheKeyboard() {
     QTest::keyClick(picture, Qt::Key_Space);
     h.Settle();
     QVERIFY(h.Text(ethernetField) != QStringLiteral("-"));
+
+    // A screen reader hears each value under its label and group, and the value itself.
+    for (const lumetra::FieldInfo& f : lumetra::Group(GroupId::Ethernet).fields) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.window->Field(f.controlId));
+        QVERIFY(a);
+        QVERIFY2(a->text(QAccessible::Name).endsWith(QStringLiteral("(Ethernet Interface)")),
+                 qPrintable(a->text(QAccessible::Name)));
+        QCOMPARE(a->text(QAccessible::Description), h.Text(f.controlId));
+    }
+    // The pictures are buttons to it, pressed by its press action.
+    auto* unitButton = qobject_cast<RefreshPicture*>(h.window->Control(main_controls::kUnitPicture));
+    QAccessibleInterface* unitPicture = QAccessible::queryAccessibleInterface(unitButton);
+    QCOMPARE(unitPicture->role(), QAccessible::Button);
+    const int unitIdentity = ValueId(GroupId::Unit, "identity");
+    QCOMPARE(h.Text(unitIdentity), QStringLiteral("-"));
+    QSignalSpy pressed(unitButton, &RefreshPicture::clicked);
+    unitPicture->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(pressed.wait(5000));
+    h.Settle();
+    QVERIFY(h.Text(unitIdentity) != QStringLiteral("-"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(h.window->Field(unitIdentity))->text(QAccessible::Description),
+             h.Text(unitIdentity));
 }
 
 void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
@@ -275,7 +301,8 @@ void MainWindowTest::boardValuesGoGreyAtTheFirstMissedRefreshOfAHungBoard() {
     // The first tick that finds it still running: nothing was confirmed since the tick before.
     QVERIFY(h.timers->Fire(MainWindow::kRefreshTimer));
     for (int id : AllFieldIds()) {
-        if (h.Text(id) == QStringLiteral("-")) continue;
+        // Never read (the board has no clock properties): nothing to grey.
+        if (h.Text(id) == QStringLiteral("-") || h.Text(id) == QStringLiteral("ERR")) continue;
         ValueField* f = h.window->Field(id);
         QVERIFY2(f->stale(), qPrintable(QString::number(id)));
         QCOMPARE(f->TextColour(), ValueField::kStaleColour);
@@ -577,6 +604,18 @@ void MainWindowTest::boardConnectionLostAndBackInOneLine() {
     QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("ERR"));
     // The viewer shares the one connection, reopened for both.
     QVERIFY(!h.Lost());
+    // Lost again past the reply bound: the values read keep their last texts, grey.
+    const QString identity = h.Text(GrandmasterIdentity());
+    h.sim.Ctl({"fault", "hang=on"});
+    h.window->RefreshAll();
+    h.Settle();
+    QCOMPARE(h.Text(GrandmasterIdentity()), identity);
+    QVERIFY(h.window->Field(GrandmasterIdentity())->stale());
+    QVERIFY(h.window->Field(GrandmasterIdentity())->toolTip().contains(QStringLiteral("last read at ")));
+    h.sim.Ctl({"clear"});
+    h.window->RefreshAll();
+    h.Settle();
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->stale());
     // The line clears itself a while after the connection came back.
     QCOMPARE(h.timers->Period(MainWindow::kStatusClearTimer), MainWindow::kStatusClearMs);
     QVERIFY(h.timers->Fire(MainWindow::kStatusClearTimer));
@@ -684,23 +723,23 @@ void MainWindowTest::boardUnchangedValuesTurnBlackOnTheSecondRefresh() {
     QVERIFY(black > 50);
 }
 
-void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
+void MainWindowTest::boardFailedReadsKeepLastKnownValuesAndErrOnlyNeverRead() {
     Harness h(false);
     QVERIFY(h.ok);
     h.window->show();
-    h.timers->Fire(MainWindow::kRefreshTimer);
-    h.Settle();
     bool ctl = false;
+    // Failing from the start: nothing was ever read, so every value says "ERR", and why.
     h.sim.Ctl({"fault", "fail=100"}, &ctl);
     QVERIFY(ctl);
-
     h.timers->Fire(MainWindow::kRefreshTimer);
-
     h.Settle();
     for (int id : AllFieldIds()) {
         QCOMPARE(h.Text(id), QStringLiteral("ERR"));
+        QVERIFY(!h.window->Field(id)->stale());
         if (h.window->Grid()->FindItemByData(id)) QCOMPARE(h.Row(id), QStringLiteral("ERR"));
     }
+    QVERIFY2(h.window->Field(GrandmasterIdentity())->toolTip().contains(QStringLiteral("HORIX_PTR_getGrandmasterProperties")),
+             qPrintable(h.window->Field(GrandmasterIdentity())->toolTip()));
     // "ERR" again is no change.
     h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
@@ -710,7 +749,39 @@ void MainWindowTest::boardFailedReadsShowErrInFieldsAndRows() {
     h.sim.Ctl({"fault", "fail=0"}, &ctl);
     h.timers->Fire(MainWindow::kRefreshTimer);
     h.Settle();
-    QVERIFY(h.Text(GrandmasterIdentity()) != QStringLiteral("ERR"));
+    const auto known = h.Texts();
+    QVERIFY(known.at(GrandmasterIdentity()) != QStringLiteral("ERR"));
+
+    // Failing again: every value read before keeps its text, grey, saying when it was read
+    // and why it is not current; only what was never read (the board has no clock
+    // properties) is "ERR".
+    h.sim.Ctl({"fault", "fail=100"}, &ctl);
+    h.timers->Fire(MainWindow::kRefreshTimer);
+    h.Settle();
+    for (int id : AllFieldIds()) {
+        ValueField* f = h.window->Field(id);
+        QCOMPARE(h.Text(id), known.at(id));
+        if (known.at(id) == QStringLiteral("ERR")) {
+            QVERIFY(!f->stale());
+            continue;
+        }
+        QVERIFY2(f->stale(), qPrintable(QString::number(id)));
+        QCOMPARE(f->TextColour(), ValueField::kStaleColour);
+        QVERIFY2(f->toolTip().contains(QStringLiteral("last read at ")) &&
+                     f->toolTip().contains(QStringLiteral("not read since: HORIX_PTR_")),
+                 qPrintable(f->toolTip()));
+        if (h.window->Grid()->FindItemByData(id)) {
+            QCOMPARE(h.Row(id), known.at(id));
+            QVERIFY(h.window->Grid()->IsStale(id));
+        }
+    }
+    QVERIFY(h.notices.notices.empty());
+
+    h.sim.Ctl({"fault", "fail=0"}, &ctl);
+    h.timers->Fire(MainWindow::kRefreshTimer);
+    h.Settle();
+    for (int id : AllFieldIds()) QVERIFY2(!h.window->Field(id)->stale(), qPrintable(QString::number(id)));
+    QVERIFY(!h.window->Field(GrandmasterIdentity())->toolTip().contains(QStringLiteral("last read at")));
     QCOMPARE(h.Row(GrandmasterIdentity()), h.Text(GrandmasterIdentity()));
 }
 
@@ -744,25 +815,100 @@ void MainWindowTest::windowMenuRunsTheAboutBox() {
     QCOMPARE(h.aboutRuns, (std::vector<QString>{"About Lumetra", "About Lumetra"}));
 }
 
-void MainWindowTest::gridDoubleClickRenamesTheSelectedRow() {
-    Harness h(false);
-    QVERIFY(h.ok);
-    h.window->show();
-    PropertyGrid* grid = h.window->Grid();
-    const int clockClass = ValueId(GroupId::Grandmaster, "clock_class");
-    emit grid->rowDoubleClicked();  // nothing selected yet
-    QCOMPARE(grid->FindItemByData(clockClass)->text(0), QStringLiteral("Clock Class"));
+void MainWindowTest::gridDoubleClickOpensTheRowsEditor() {
+    for (bool serial : {false, true}) {
+        Harness h(serial);
+        QVERIFY(h.ok);
+        h.window->show();
+        std::vector<int> opened;
+        for (int id : {main_controls::kModifyUnit, main_controls::kModifyEthernet, main_controls::kModifyMac,
+                       main_controls::kModifyUserDescription, main_controls::kModifyPortState,
+                       main_controls::kModifyPortSettings})
+            h.window->SetCommandHandler(id, [&opened, id] { opened.push_back(id); });
+        PropertyGrid* grid = h.window->Grid();
+        emit grid->rowDoubleClicked();  // nothing selected yet
+        QVERIFY(opened.empty());
 
-    // A click selects and renames nothing; a double click renames the row.
-    QTreeWidgetItem* row = grid->FindItemByData(clockClass);
-    grid->scrollToItem(row);
-    const QPoint at = grid->visualItemRect(row).center();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-    QVERIFY(row->isSelected());
-    QCOMPARE(row->text(0), QStringLiteral("Clock Class"));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(row->text(0), QStringLiteral("DblClick!"));
-    QCOMPARE(grid->FindItemByData(clockClass), row);
+        // A row of each kind: its own editor, its group's editor for a value nobody writes, or
+        // none where the group has no editor; a group's title only folds and unfolds.
+        struct Case {
+            QTreeWidgetItem* row;
+            int editor;  // 0: none
+        };
+        const auto valueRow = [grid](GroupId g, const char* key) { return grid->FindItemByData(ValueId(g, key)); };
+        const Case cases[] = {
+            {valueRow(GroupId::Unit, "priority1"), main_controls::kModifyUnit},
+            {valueRow(GroupId::Ethernet, "ip_address"), main_controls::kModifyEthernet},
+            {valueRow(GroupId::Ethernet, "current_ip"), main_controls::kModifyEthernet},
+            {valueRow(GroupId::Ethernet, "mac_address"), main_controls::kModifyMac},
+            {valueRow(GroupId::ModuleInfo, "ptp_version"), main_controls::kModifyUserDescription},
+            {valueRow(GroupId::PortState, "state"), main_controls::kModifyPortState},
+            {valueRow(GroupId::PortSettings, "port_number"), main_controls::kModifyPortSettings},
+            {valueRow(GroupId::PortSettings, "port_number")->parent(), 0},
+            {valueRow(GroupId::Grandmaster, "clock_class"), 0},
+            {valueRow(GroupId::ClockProperties, "steps_removed"), 0},
+        };
+        for (const Case& c : cases) {
+            const QString name = c.row->text(0);
+            opened.clear();
+            grid->scrollToItem(c.row);
+            const QPoint at = grid->visualItemRect(c.row).center();
+            // A click selects and opens nothing; a double click opens the editor.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY(c.row->isSelected());
+            QVERIFY(opened.empty());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(opened, c.editor ? std::vector<int>{c.editor} : std::vector<int>{});
+            // The row keeps its name.
+            QCOMPARE(c.row->text(0), name);
+        }
+        if (!serial) continue;
+        // Where values are read on request, a group's "Refresh" row reads that group.
+        QTreeWidgetItem* refresh = valueRow(GroupId::Unit, "priority1")->parent()->child(0);
+        QCOMPARE(refresh->text(0), QStringLiteral("Refresh"));
+        grid->setCurrentItem(refresh);
+        emit grid->rowDoubleClicked();
+        h.Settle();
+        QVERIFY(h.Text(ValueId(GroupId::Unit, "priority1")) != QStringLiteral("-"));
+        QCOMPARE(h.Text(GrandmasterIdentity()), QStringLiteral("-"));
+        QCOMPARE(refresh->text(0), QStringLiteral("Refresh"));
+    }
+}
+
+void MainWindowTest::menusShowShortcutsAndMnemonics() {
+    for (bool serial : {false, true}) {
+        Harness h(serial);
+        QVERIFY(h.ok);
+        h.window->show();
+        QMenuBar* bar = qobject_cast<QMenuBar*>(h.window->layout()->menuBar());
+        QVERIFY(bar);
+        std::set<QString> keys;
+        std::set<QChar> menuKeys;
+        int entries = 0;
+        for (QAction* menuAction : bar->actions()) {
+            QMenu* menu = menuAction->menu();
+            QVERIFY(menu);
+            QVERIFY(menuKeys.insert(menuAction->text().at(menuAction->text().indexOf(QLatin1Char('&')) + 1).toLower()).second);
+            std::set<QChar> mnemonics;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || !a->isVisible()) continue;
+                ++entries;
+                const QString what = menu->title() + QLatin1Char(' ') + a->text();
+                const int amp = a->text().indexOf(QLatin1Char('&'));
+                QVERIFY2(amp >= 0 && mnemonics.insert(a->text().at(amp + 1).toLower()).second, qPrintable(what));
+                QVERIFY2(!a->shortcut().isEmpty(), qPrintable(what));
+                QVERIFY2(keys.insert(a->shortcut().toString()).second, qPrintable(what));
+            }
+        }
+        // The settings editors (the commands' test sees that every one is there), and the
+        // window's own commands.
+        QVERIFY(entries > h.window->SettingsMenu()->actions().size());
+        // "Refresh All" (F5) is offered only where values are read on request.
+        bool refreshAll = false;
+        for (QAction* a : h.window->WindowMenu()->actions())
+            if (a->shortcut() == QKeySequence(Qt::Key_F5)) refreshAll = a->isVisible();
+        QCOMPARE(refreshAll, serial);
+    }
 }
 
 void MainWindowTest::hiddenAutomaticRefreshBoxDrivesTimer1() {

@@ -224,9 +224,12 @@ void StartupTest::failingOpenShowsPathInstanceAndStatus() {
     QVERIFY(FakeBoard::closed.empty());
     QCOMPARE(seen.windowRuns, 0);
     QCOMPARE(notices.notices.size(), std::size_t{1});
-    // The quoted line first; the second says why, whatever this machine has at the path.
-    const std::string first = "Could not open </run/horix/horixpci3> (1): rc <1>\ncannot open board 3 (/run/horix/horixpci3: ";
-    QCOMPARE(notices.notices[0].text.substr(0, first.size()), first);
+    // The endpoint and why first, whatever this machine has at the path; the quoted line last.
+    const std::string& text = notices.notices[0].text;
+    const std::string first = "Cannot open board 3 (/run/horix/horixpci3: ";
+    const std::string last = ".\n\nCould not open </run/horix/horixpci3> (1): rc <1>";
+    QCOMPARE(text.substr(0, first.size()), first);
+    QVERIFY(text.size() > last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0);
     QCOMPARE(notices.notices[0].icon, NoticeIcon::Error);
     QCOMPARE(app.ExitStatus(), 1);
 }
@@ -244,8 +247,8 @@ void StartupTest::failingOpenThroughTheLibrary() {
     qunsetenv("HORIX_DEVICE_DIR");
     QCOMPARE(notices.notices.size(), std::size_t{1});
     const std::string path = dir.path().toStdString() + "/horixpci3";
-    QCOMPARE(notices.notices[0].text, "Could not open <" + path + "> (1): rc <1>\ncannot open board 3 (" + path +
-                                          ": No such file or directory)");
+    QCOMPARE(notices.notices[0].text, "Cannot open board 3 (" + path + ": No such file or directory).\n\nCould not open <" +
+                                          path + "> (1): rc <1>");
     QCOMPARE(seen.windowRuns, 0);
 }
 

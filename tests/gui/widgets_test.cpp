@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Value field colours, the self-closing box and the property grid.
+#include <QAccessible>
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSignalSpy>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -10,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -24,6 +29,7 @@
 #include "module_groups.h"
 #include "property_grid.h"
 #include "property_row_table.h"
+#include "refresh_picture.h"
 #include "timer_host.h"
 
 using lumetra::GroupId;
@@ -42,6 +48,43 @@ int CountPixels(const QImage& img, QColor colour) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             if (img.pixelColor(x, y) == colour) ++n;
+    return n;
+}
+
+// The grid's sections, by their titles, and which fields of the group description each holds:
+// all, or for the Ethernet interface those written (as configured) and those only read (as it
+// runs). The clock settings, PPS and ToD groups have none.
+struct ShownSection {
+    const char* title;
+    GroupId group;
+    int written;  // 0: every field; 1: the written ones; -1: the ones nobody writes
+    int Rows() const {
+        int n = 0;
+        for (const lumetra::FieldInfo& f : lumetra::Group(group).fields)
+            if (written == 0 || (f.write != lumetra::WriteId::None) == (written > 0)) ++n;
+        return n;
+    }
+};
+constexpr ShownSection kShownSections[] = {
+    {"GrandMaster Information", GroupId::Grandmaster, 0},
+    {"Parent Information", GroupId::Parent, 0},
+    {"Clock Quality", GroupId::ClockQuality, 0},
+    {"Unit Information", GroupId::Unit, 0},
+    {"Module Information", GroupId::ModuleInfo, 0},
+    {"Ethernet Interface", GroupId::Ethernet, 1},
+    {"Current Ethernet Interface", GroupId::Ethernet, -1},
+    {"Time Property", GroupId::TimeProperties, 0},
+    {"Port State", GroupId::PortState, 0},
+    {"Port Settings Information", GroupId::PortSettings, 0},
+    {"Clock Properties", GroupId::ClockProperties, 0},
+};
+
+// Every field of the groups the grid shows.
+int ShownValueRows() {
+    int n = 0;
+    for (const lumetra::GroupInfo& g : lumetra::AllGroups())
+        if (g.id != GroupId::ClockSettings && g.id != GroupId::Pps && g.id != GroupId::Tod)
+            n += int(g.fields.size());
     return n;
 }
 
@@ -77,6 +120,9 @@ private slots:
     void gridOnlyRefreshRowsCanBeEdited();
     void gridLookAndOptionRowsFromATable();
     void gridNamesWholeWhereThereIsRoomAndColumnsResizable();
+    void gridSplitFavoursValuesAndIsRemembered();
+    void valueFieldTellsScreenReadersItsValue();
+    void refreshPictureIsAButtonThatCanBePressed();
 };
 
 void WidgetsTest::valueFieldColourFollowsLastUpdate_data() {
@@ -287,24 +333,19 @@ void WidgetsTest::autoOkIgnoresOtherTimersAndClosesOnOk() {
 void WidgetsTest::gridBoardModeHoldsElevenGroupsAndTheirValueRows() {
     PropertyGrid grid;
     grid.Build(false);
-    const QStringList groups = {"GrandMaster Information", "Parent Information", "Clock Quality",
-                                "Unit Information", "Module Information", "Ethernet Interface",
-                                "Current Ethernet Interface", "Time Property", "Port State",
-                                "Port Settings Information", "Clock Properties"};
-    const QList<int> counts = {6, 5, 3, 7, 8, 5, 3, 8, 4, 7, 3};
-    QCOMPARE(grid.topLevelItemCount(), groups.size());
+    QCOMPARE(grid.topLevelItemCount(), int(std::size(kShownSections)));
     int values = 0;
     for (int i = 0; i < grid.topLevelItemCount(); ++i) {
         QTreeWidgetItem* g = grid.topLevelItem(i);
-        QCOMPARE(g->text(0), groups[i]);
-        QCOMPARE(g->childCount(), counts[i]);
+        QCOMPARE(g->text(0), QString::fromLatin1(kShownSections[i].title));
+        QCOMPARE(g->childCount(), kShownSections[i].Rows());
         // A value row: the value fields are numbered from the grandmaster's identity up.
         QVERIFY(g->child(0)->data(0, PropertyGrid::kUserDataRole).toInt() >= ValueId(GroupId::Grandmaster, "identity"));
         for (int c = 0; c < g->childCount(); ++c) QCOMPARE(g->child(c)->text(1), QStringLiteral(" "));
         values += g->childCount();
     }
-    QCOMPARE(values, 59);
-    QCOMPARE(grid.CreatedRows().size(), std::size_t{70});
+    QCOMPARE(values, ShownValueRows());
+    QCOMPARE(grid.CreatedRows().size(), std::size(kShownSections) + std::size_t(values));
     QCOMPARE(grid.FindItemByData(ValueId(GroupId::Ethernet, "gateway"))->text(0), QStringLiteral("Default Gateway,"));
     QCOMPARE(grid.FindItemByData(ValueId(GroupId::PortSettings, "log_pdelay_req_interval"))->text(0),
              QStringLiteral("Log Peer Delay Request Interval,"));
@@ -319,14 +360,15 @@ void WidgetsTest::gridBoardModeHoldsElevenGroupsAndTheirValueRows() {
 void WidgetsTest::gridSerialModeHeadsEachGroupWithRefresh() {
     PropertyGrid grid;
     grid.Build(true);
-    QCOMPARE(grid.topLevelItemCount(), 11);
+    QCOMPARE(grid.topLevelItemCount(), int(std::size(kShownSections)));
     for (int i = 0; i < grid.topLevelItemCount(); ++i) {
         QTreeWidgetItem* first = grid.topLevelItem(i)->child(0);
         QCOMPARE(first->text(0), QStringLiteral("Refresh"));
         QCOMPARE(first->text(1), QStringLiteral("DoubleClick To Refresh"));
         QCOMPARE(first->data(0, PropertyGrid::kUserDataRole).toInt(), 127);
     }
-    QCOMPARE(grid.CreatedRows().size(), std::size_t{81});
+    // A group row and its "Refresh" row per section, and the values.
+    QCOMPARE(grid.CreatedRows().size(), 2 * std::size(kShownSections) + std::size_t(ShownValueRows()));
     // Refresh rows carry user data 127, which no value field has.
     QCOMPARE(grid.FindItemByData(ValueId(GroupId::Grandmaster, "identity"))->text(0), QStringLiteral("Identity"));
 }
@@ -469,6 +511,119 @@ void WidgetsTest::gridNamesWholeWhereThereIsRoomAndColumnsResizable() {
         }
         QCOMPARE(grid.header()->sectionResizeMode(0), QHeaderView::Interactive);
     }
+}
+
+void WidgetsTest::gridSplitFavoursValuesAndIsRemembered() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra")).remove(QLatin1String(PropertyGrid::kSplitKey));
+    const QString identity = QStringLiteral("00:1b:c5:ff:fe:00:12:34");
+    const int identityId = ValueId(GroupId::Grandmaster, "identity");
+    // The grid as the window has it, and one with room for names and values both.
+    for (const int width : {220, 520}) {
+        PropertyGrid grid;
+        grid.resize(width, 400);
+        grid.Build(false);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.SetValueFor(identityId, identity);
+        QTreeWidgetItem* row = grid.FindItemByData(identityId);
+        const int valueRoom = grid.columnWidth(1);
+        const bool whole = valueRoom >= grid.fontMetrics().horizontalAdvance(identity) && row->text(1) == identity;
+        if (width == 520) {
+            QVERIFY2(whole, qPrintable(QString::number(valueRoom)));
+            // ... and the names whole as well.
+            for (QTreeWidgetItem* r : grid.CreatedRows())
+                if (r->parent())
+                    QVERIFY2(grid.columnWidth(0) >= 2 * grid.indentation() + grid.fontMetrics().horizontalAdvance(r->text(0)),
+                             qPrintable(r->text(0)));
+        } else {
+            // No room for both: the names give way, not below their first width.
+            QCOMPARE(grid.columnWidth(0), PropertyGrid::kNameColumnWidth);
+        }
+        QCOMPARE(grid.columnWidth(0) + grid.columnWidth(1), grid.viewport()->width());
+    }
+
+    // The user drags the split: the share is kept while the grid changes size, and the next
+    // grid (the next start) opens with it.
+    double share = 0;
+    {
+        PropertyGrid grid;
+        grid.resize(400, 400);
+        grid.Build(false);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.header()->resizeSection(0, 160);
+        QCOMPARE(grid.columnWidth(0), 160);
+        share = 160.0 / grid.viewport()->width();
+        // Whole pixels of a share: a pixel either way.
+        grid.resize(600, 400);
+        QVERIFY2(std::abs(grid.columnWidth(0) - share * grid.viewport()->width()) <= 1.5,
+                 qPrintable(QString::number(grid.columnWidth(0))));
+    }
+    QVERIFY2(std::abs(PropertyGrid::RememberedNameShare() - share) < 0.01,
+             qPrintable(QString::number(PropertyGrid::RememberedNameShare())));
+    PropertyGrid next;
+    next.resize(400, 400);
+    next.Build(false);
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QVERIFY2(std::abs(next.columnWidth(0) - 160) <= 1, qPrintable(QString::number(next.columnWidth(0))));
+    QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra")).remove(QLatin1String(PropertyGrid::kSplitKey));
+}
+
+void WidgetsTest::valueFieldTellsScreenReadersItsValue() {
+    // The name says what the value is; the description is the value, and whether it is current.
+    // (Offscreen, Qt 6.4 keeps assistive technology inactive whatever QAccessible::setActive
+    // says, so the change events the field sends cannot be watched here.)
+    ValueField field;
+    field.setAccessibleName(QStringLiteral("Clock Class (Clock Quality)"));
+    field.show();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&field);
+    QVERIFY(a);
+    struct Step {
+        const char* text;  // null: the value goes stale instead
+        const char* description;
+    } steps[] = {
+        {nullptr, "-"},  // as built
+        {"248", "248"},
+        {nullptr, "248 (not current, last read at 12:00:01; not read since: no reply)"},
+        {"6", "6"},
+    };
+    bool first = true;
+    for (const Step& step : steps) {
+        if (step.text)
+            field.UpdateText(QString::fromLatin1(step.text));
+        else if (!first)
+            field.SetStale(true, QStringLiteral("last read at 12:00:01\nnot read since: no reply"));
+        first = false;
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Clock Class (Clock Quality)"));
+        QCOMPARE(a->text(QAccessible::Description), QString::fromLatin1(step.description));
+    }
+}
+
+void WidgetsTest::refreshPictureIsAButtonThatCanBePressed() {
+    lumetra::ui::RefreshPicture picture;
+    picture.setAccessibleName(QStringLiteral("Refresh Unit Information"));
+    picture.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picture));
+    QSignalSpy clicks(&picture, &lumetra::ui::RefreshPicture::clicked);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&picture);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Button);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Refresh Unit Information"));
+    QAccessibleActionInterface* actions = a->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    // Pressed as a button is: it shows the press for a moment, then clicks.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(clicks.wait(5000));
+    QCOMPARE(clicks.count(), 1);
+    // The keyboard and the mouse as before.
+    picture.setFocus();
+    QTest::keyClick(&picture, Qt::Key_Space);
+    QTest::keyClick(&picture, Qt::Key_Return);
+    QTest::mouseClick(&picture, Qt::LeftButton, {}, QPoint(6, 6));
+    QCOMPARE(clicks.count(), 4);
 }
 
 QTEST_MAIN(WidgetsTest)

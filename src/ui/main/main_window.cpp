@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
+#include <tuple>
 #include <utility>
 
 #include "about_box.h"
@@ -22,10 +22,12 @@
 #include "board_viewer.h"
 #include "main_window_layout.h"
 #include "eliding_label.h"
+#include "group_reader.h"
 #include "value_field.h"
 #include "pictures.h"
 #include "property_grid.h"
 #include "refresh_picture.h"
+#include "settings_menu.h"
 #include "trends_window.h"
 #include "value_texts.h"
 
@@ -87,17 +89,40 @@ MainWindow::MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& 
     grid_ = BuildMainWindowControls(*this);
     for (ValueField* f : findChildren<ValueField*>()) fields_[ControlIdOf(f)] = f;
 
-    // The window menu of this platform: a menu bar entry holding the window commands.
+    // The window menu of this platform: a menu bar entry holding the window commands, and one
+    // reaching every settings editor. Each entry shows its shortcut.
     auto* bar = new QMenuBar(this);
     windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
-    connect(windowMenu_->addAction(QStringLiteral("&Trends...")), &QAction::triggered, this, &MainWindow::OpenTrends);
-    connect(windowMenu_->addAction(QStringLiteral("&Close")), &QAction::triggered, this, &QWidget::close);
+    const auto add = [this](QMenu* menu, const QString& text, QKeySequence key) {
+        QAction* a = menu->addAction(text);
+        a->setShortcut(key);
+        return a;
+    };
+    connect(add(windowMenu_, QStringLiteral("&Trends..."), Qt::CTRL | Qt::Key_T), &QAction::triggered, this,
+            &MainWindow::OpenTrends);
+    // Reads every group, as "Single Refresh" does, wherever values are read on request.
+    QAction* refresh = add(windowMenu_, QStringLiteral("&Refresh All"), Qt::Key_F5);
+    connect(refresh, &QAction::triggered, this, &MainWindow::RefreshAll);
+    // Where values are read every second there is nothing to ask for.
+    refresh->setVisible(readsOnRequest_);
+    connect(add(windowMenu_, QStringLiteral("&Close"), Qt::CTRL | Qt::Key_W), &QAction::triggered, this,
+            &QWidget::close);
     windowMenu_->addSeparator();
-    for (auto [id, text] : {std::pair{kSaveSettingsCommand, "Save Settings to File\u2026"},
-                            std::pair{kCompareSettingsCommand, "Compare with File\u2026"},
-                            std::pair{kApplySettingsCommand, "Apply Settings from File\u2026"}})
-        connect(windowMenu_->addAction(QString::fromUtf8(text)), &QAction::triggered, this,
+    for (auto [id, text, key] :
+         {std::tuple{kSaveSettingsCommand, "&Save Settings to File\u2026", Qt::CTRL | Qt::Key_S},
+          std::tuple{kCompareSettingsCommand, "Co&mpare with File\u2026", Qt::CTRL | Qt::Key_D},
+          std::tuple{kApplySettingsCommand, "A&pply Settings from File\u2026", Qt::CTRL | Qt::Key_L}})
+        connect(add(windowMenu_, QString::fromUtf8(text), key), &QAction::triggered, this,
                 [this, id = id] { OnCommand(id); });
+    settingsMenu_ = bar->addMenu(QStringLiteral("&Settings"));
+    const auto editors = SettingsMenuEntries();
+    for (std::size_t i = 0; i < editors.size(); ++i) {
+        // The editors of the groups the window does not show come after the others.
+        if (i == kFirstHiddenGroupEntry) settingsMenu_->addSeparator();
+        const int id = editors[i].commandId;
+        connect(add(settingsMenu_, QString::fromUtf8(editors[i].text), editors[i].key), &QAction::triggered, this,
+                [this, id] { OnCommand(id); });
+    }
     layout()->setMenuBar(bar);
 
     // One line under the groups: a lost board connection and its return, and what a running
@@ -136,18 +161,13 @@ MainWindow::MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& 
     }
     if (auto* single = qobject_cast<QAbstractButton*>(Control(kSingleRefresh)))
         connect(single, &QAbstractButton::clicked, this, &MainWindow::RefreshAll);
-    // F5 reads every group, as "Single Refresh" does, wherever values are read on request.
-    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(refreshKey, &QShortcut::activated, this, [this] {
-        if (readsOnRequest_) RefreshAll();
-    });
     if (auto* autoRefresh = qobject_cast<QCheckBox*>(Control(kAutoRefresh)))
         connect(autoRefresh, &QCheckBox::clicked, this, &MainWindow::OnAutoRefresh);
     for (int id : kCommandButtons) {
         if (auto* b = qobject_cast<QAbstractButton*>(Control(id)))
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
-    connect(grid_, &PropertyGrid::rowDoubleClicked, this, &MainWindow::RenameSelectedRow);
+    connect(grid_, &PropertyGrid::rowDoubleClicked, this, &MainWindow::EditSelectedRow);
     timers_->On(kRefreshTimer, [this] { OnRefreshTick(); });
     timers_->On(kDrainTimer, [this] { OnDrainTick(); });
     timers_->On(kStatusClearTimer, [this] { OnStatusClearTick(); });
@@ -216,8 +236,9 @@ void MainWindow::InitDialog() {
     initialised_ = true;
 
     windowMenu_->addSeparator();
-    connect(windowMenu_->addAction(QStringLiteral("&About Lumetra...")), &QAction::triggered,
-            this, &MainWindow::ShowAbout);
+    QAction* about = windowMenu_->addAction(QStringLiteral("&About Lumetra..."));
+    about->setShortcut(Qt::Key_F1);
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
 
     setWindowIcon(AppIcon());
 
@@ -425,7 +446,7 @@ void MainWindow::MissedRefresh() {
 void MainWindow::MarkStale(unsigned serial) {
     for (const auto& [id, c] : confirmed_) {
         if (c.serial >= serial) continue;
-        const QString note = QStringLiteral("last read at %1").arg(c.readAt);
+        const QString note = StaleNote(c);
         if (ValueField* f = Field(id)) f->SetStale(true, note);
         grid_->SetStaleFor(id, true, note);
     }
@@ -462,7 +483,7 @@ void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
                 return out;
             }
             const bool lostBefore = c.Lost();
-            out.ok = c.Read(read, out.records).Ok();
+            out.outcome = c.Read(read, out.records);
             // A read may open a lost line again first; say whether it is back or still gone.
             if (c.Lost()) {
                 out.link = lumetra::LinkStep::StillDown;
@@ -480,15 +501,25 @@ void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
 
 void MainWindow::ShowRead(ReadId read, const ReadOutcome& out) {
     const QString readAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    for (const lumetra::FieldInfo& f : lumetra::GroupOfRead(read).fields) {
-        if (f.read != read) continue;
-        const QString text = out.ok ? FromModule(lumetra::FieldText(f, out.records)) : QStringLiteral("ERR");
-        ShowText(f.controlId, text);
-        ShowInGrid(f.controlId, text);
-        confirmed_[f.controlId] = {refreshSerial_, readAt};
+    const lumetra::GroupInfo& group = lumetra::GroupOfRead(read);
+    lumetra::GroupValues values = lumetra::UnreadValues(group);
+    values.records = out.records;
+    lumetra::NoteRead(group, read, out.outcome, values);
+    const QString why = out.outcome ? QString() : QString::fromStdString(lumetra::FailureText(out.outcome));
+    for (std::size_t i = 0; i < group.fields.size(); ++i) {
+        const int id = group.fields[i].controlId;
+        if (group.fields[i].read != read) continue;
+        if (!values.read[i]) {
+            ShowNotRead(id, why);
+            continue;
+        }
+        const QString text = FromModule(values.texts[i]);
+        ShowText(id, text);
+        ShowInGrid(id, text);
+        confirmed_[id] = {refreshSerial_, readAt, {}};
     }
-    if (out.ok) lastAnswerAt_ = readAt;
-    if (out.ok && stalled_) {
+    if (out.outcome) lastAnswerAt_ = readAt;
+    if (out.outcome && stalled_) {
         stalled_ = false;
         // A reopened connection said so already; a call that only took long says it here.
         if (out.link == lumetra::LinkStep::Sound && !shuttingDown_) {
@@ -501,6 +532,26 @@ void MainWindow::ShowRead(ReadId read, const ReadOutcome& out) {
     }
 }
 
+void MainWindow::ShowNotRead(int controlId, const QString& why) {
+    auto known = confirmed_.find(controlId);
+    if (known == confirmed_.end()) {
+        ShowText(controlId, QStringLiteral("ERR"));
+        ShowInGrid(controlId, QStringLiteral("ERR"));
+        if (ValueField* f = Field(controlId)) f->SetToolTipNote(why);
+        return;
+    }
+    known->second.failure = why;
+    const QString note = StaleNote(known->second);
+    if (ValueField* f = Field(controlId)) f->SetStale(true, note);
+    grid_->SetStaleFor(controlId, true, note);
+}
+
+QString MainWindow::StaleNote(const Confirmation& c) {
+    QString note = QStringLiteral("last read at %1").arg(c.readAt);
+    if (!c.failure.isEmpty()) note += QStringLiteral("\nnot read since: %1").arg(c.failure);
+    return note;
+}
+
 void MainWindow::ShowText(int controlId, const QString& text) {
     // The field shows a text too long for it cut, and whole in its tooltip.
     if (ValueField* f = Field(controlId)) f->UpdateText(text);
@@ -508,10 +559,7 @@ void MainWindow::ShowText(int controlId, const QString& text) {
 
 void MainWindow::ShowInGrid(int controlId, const QString& text) { grid_->SetValueFor(controlId, text); }
 
-void MainWindow::RefreshGrandmaster() { RefreshGroup(GroupId::Grandmaster); }
-void MainWindow::RefreshParent() { RefreshGroup(GroupId::Parent); }
 void MainWindow::RefreshUnit() { RefreshGroup(GroupId::Unit); }
-void MainWindow::RefreshClockQuality() { RefreshGroup(GroupId::ClockQuality); }
 void MainWindow::RefreshEthernet() { RefreshRead(ReadId::Ethernet); }
 void MainWindow::RefreshMacAddress() { RefreshRead(ReadId::MacAddress); }
 void MainWindow::RefreshModuleInfo() { RefreshGroup(GroupId::ModuleInfo); }
@@ -519,9 +567,7 @@ void MainWindow::RefreshClockSettings() { RefreshGroup(GroupId::ClockSettings); 
 void MainWindow::RefreshPortSettings() { RefreshGroup(GroupId::PortSettings); }
 void MainWindow::RefreshPps() { RefreshGroup(GroupId::Pps); }
 void MainWindow::RefreshTod() { RefreshGroup(GroupId::Tod); }
-void MainWindow::RefreshTimeProperties() { RefreshGroup(GroupId::TimeProperties); }
 void MainWindow::RefreshPortState() { RefreshGroup(GroupId::PortState); }
-void MainWindow::RefreshClockProperties() { RefreshGroup(GroupId::ClockProperties); }
 
 void MainWindow::OnAutoRefresh(bool checked) {
     if (checked) {
@@ -561,9 +607,23 @@ void MainWindow::ShowAbout() {
     seams_.runner->Run(about);
 }
 
-void MainWindow::RenameSelectedRow() {
-    if (QTreeWidgetItem* row = grid_->currentItem(); row && row->isSelected())
-        grid_->SetRowName(row, QStringLiteral("DblClick!"));
+void MainWindow::EditSelectedRow() {
+    QTreeWidgetItem* row = grid_->currentItem();
+    // A group's title folds and unfolds its rows, as in any tree.
+    if (!row || !row->isSelected() || !row->parent()) return;
+    const int data = row->data(0, PropertyGrid::kUserDataRole).toInt();
+    if (data != kRefreshRowData) {
+        if (const SettingsMenuEntry* editor = EditorOfValue(data)) OnCommand(editor->commandId);
+        return;
+    }
+    // A "Refresh" row stands for its section: the group of the values below it.
+    QTreeWidgetItem* section = row->parent();
+    for (int i = 0; i < section->childCount(); ++i) {
+        if (const lumetra::FieldInfo* field = FieldOfValue(section->child(i)->data(0, PropertyGrid::kUserDataRole).toInt())) {
+            RefreshGroup(lumetra::GroupOfRead(field->read).id);
+            return;
+        }
+    }
 }
 
 void MainWindow::PauseRefresh() {

@@ -63,10 +63,8 @@ public:
     // their texts.
     void StopRefresh();
     bool Refreshing() const { return stopRefresh_ != nullptr; }
-    void RefreshGrandmaster();
-    void RefreshParent();
+    // The refreshes after the settings editors' writes.
     void RefreshUnit();
-    void RefreshClockQuality();
     void RefreshEthernet();
     void RefreshMacAddress();
     void RefreshModuleInfo();
@@ -74,9 +72,7 @@ public:
     void RefreshPortSettings();
     void RefreshPps();
     void RefreshTod();
-    void RefreshTimeProperties();
     void RefreshPortState();
-    void RefreshClockProperties();
     // Every read of a group, in its order; one read and the fields it fills. Both return at
     // once; the fields change when the read is done.
     void RefreshGroup(lumetra::GroupId group);
@@ -84,8 +80,9 @@ public:
 
     // "About Lumetra..." in the window menu.
     void ShowAbout();
-    // A double click on the grid renames the selected row ("DblClick!").
-    void RenameSelectedRow();
+    // A double click on the grid: a value row opens the settings editor of its value, where its
+    // group has one; a "Refresh" row reads its group; a group's title only folds.
+    void EditSelectedRow();
     // Around an image update of the board viewer: the one-second refresh stops and starts
     // again (where values are read on request there is none).
     void PauseRefresh();
@@ -115,6 +112,8 @@ public:
     // The board viewer, once the start has created it (owned by this window).
     BoardViewer* Viewer() const { return viewer_; }
     QMenu* WindowMenu() const { return windowMenu_; }
+    // Every settings editor, by the name of what it sets, with its shortcut.
+    QMenu* SettingsMenu() const { return settingsMenu_; }
     // The Trends window ("Trends..." in the window menu): made at its first opening, then
     // shown again; null until then.
     void OpenTrends();
@@ -154,7 +153,7 @@ private:
     // One read's outcome on the worker: skipped when the refresh was stopped before it began.
     struct ReadOutcome {
         bool skipped = false;
-        bool ok = false;
+        lumetra::Outcome outcome;
         lumetra::ModuleRecords records;
         // The connection lost, or back after it was.
         lumetra::LinkStep link = lumetra::LinkStep::Sound;
@@ -164,6 +163,9 @@ private:
     void PostRead(lumetra::ReadId read, std::shared_ptr<std::atomic<bool>> stop,
                   std::function<void()> then);
     void ShowRead(lumetra::ReadId read, const ReadOutcome& outcome);
+    // A value a read did not deliver: its last known text stays, drawn stale with when it was
+    // read and why it is not current; "ERR" only where nothing was ever read.
+    void ShowNotRead(int controlId, const QString& why);
     void ShowProgress();
     void FinishRefresh();
     // The refresh timer found the last refresh still running: what it has not confirmed since
@@ -194,6 +196,7 @@ private:
     BoardViewer* viewer_ = nullptr;
     TrendsWindow* trends_ = nullptr;
     QMenu* windowMenu_ = nullptr;
+    QMenu* settingsMenu_ = nullptr;
     QLabel* connectionStatus_ = nullptr;
     QLabel* refreshStatus_ = nullptr;
     QPushButton* stopButton_ = nullptr;
@@ -208,13 +211,15 @@ private:
     // The RefreshAll in progress: its stop flag (null when none runs), the groups read so far.
     std::shared_ptr<std::atomic<bool>> stopRefresh_;
     std::size_t groupsDone_ = 0;
-    // Refreshes started or missed so far, and for each value the one that last confirmed it
-    // and the time it was read then.
+    // Refreshes started or missed so far, and for each value ever read the one that last
+    // confirmed it and the time it was read then.
     unsigned refreshSerial_ = 0;
     struct Confirmation {
         unsigned serial = 0;
         QString readAt;
+        QString failure;  // why the reads since did not deliver it; empty while none failed
     };
+    static QString StaleNote(const Confirmation& c);
     std::map<int, Confirmation> confirmed_;
     // Values are drawn stale because the connection stopped answering.
     bool stalled_ = false;

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
@@ -64,7 +65,9 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setColumnWidth(0, kNameColumnWidth);
     // The values fill what the names leave; a user who widens the values past the grid scrolls.
     connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
-        if (section == 0) FillValueColumn();
+        if (section != 0) return;
+        FillValueColumn();
+        if (!fitting_) RememberSplit();
     });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { emit rowDoubleClicked(); });
 }
@@ -121,19 +124,54 @@ void PropertyGrid::FillValueColumn() {
 
 void PropertyGrid::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
-    FillValueColumn();
+    FitNameColumn();
 }
 
-void PropertyGrid::FitNameColumn() {
-    // Every name whole where the grid has room for it and a little of the values; else the
-    // names give way down to the initial width, and the user may widen them.
-    const int names = sizeHintForColumn(0);
-    const int values = fontMetrics().horizontalAdvance(QStringLiteral("0x7FFF"));
+int PropertyGrid::SharedWidth() const {
     // The viewport is laid out only once the grid shows; its frame and scroll bar are known.
     const int bar = std::max(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this),
                              verticalScrollBar()->sizeHint().width());
-    const int room = contentsRect().width() - bar - values - 2;
-    setColumnWidth(0, std::max(kNameColumnWidth, std::min(names, room)));
+    return contentsRect().width() - bar;
+}
+
+double PropertyGrid::RememberedNameShare() {
+    bool ok = false;
+    const double share = QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra"))
+                             .value(QLatin1String(kSplitKey))
+                             .toDouble(&ok);
+    return ok && share > 0 && share < 1 ? share : -1;
+}
+
+void PropertyGrid::RememberSplit() {
+    const int width = SharedWidth();
+    if (width <= 0) return;
+    nameShare_ = double(columnWidth(0)) / width;
+    dragged_ = true;
+}
+
+PropertyGrid::~PropertyGrid() {
+    // Written once, not at every step of a drag.
+    if (dragged_)
+        QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra")).setValue(QLatin1String(kSplitKey), nameShare_);
+}
+
+void PropertyGrid::FitNameColumn() {
+    const int width = SharedWidth();
+    int names = 0;
+    if (nameShare_ > 0 && nameShare_ < 1) {
+        names = int(nameShare_ * width + 0.5);
+    } else {
+        // An identity, the widest value of a fixed form, and the cell's margins.
+        const int values = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00:00:00:00:00")) +
+                           2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 4;
+        names = std::max(kNameColumnWidth, std::min(sizeHintForColumn(0), width - values));
+    }
+    // Neither column ever vanishes.
+    names = std::clamp(names, kMinColumnWidth, std::max(kMinColumnWidth, width - kMinColumnWidth));
+    fitting_ = true;
+    setColumnWidth(0, names);
+    FillValueColumn();
+    fitting_ = false;
 }
 
 QTreeWidgetItem* PropertyGrid::AddGroup(const char* name, int data, bool refreshRow) {
@@ -204,10 +242,6 @@ void PropertyGrid::SetStaleFor(int controlId, bool stale, const QString& note) {
 bool PropertyGrid::IsStale(int controlId) const {
     const QTreeWidgetItem* row = FindItemByData(controlId);
     return row && row->data(1, Qt::ForegroundRole).isValid();
-}
-
-void PropertyGrid::SetRowName(QTreeWidgetItem* row, const QString& name) {
-    if (row) row->setText(0, name);
 }
 
 void PropertyGrid::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

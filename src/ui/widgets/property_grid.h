@@ -37,6 +37,8 @@ public:
     static constexpr std::size_t kRowListCapacity = 1000;
 
     explicit PropertyGrid(QWidget* parent = nullptr);
+    // Keeps a split the user chose for the next start.
+    ~PropertyGrid() override;
 
     // Removes every row, applies the look and builds the rows of `table` (up to its first row
     // with an empty text, skipping rows not shown). With `refreshRows` each group gets an
@@ -52,11 +54,16 @@ public:
     // SetValueFor; false draws it as before.
     void SetStaleFor(int controlId, bool stale, const QString& note = QString());
     bool IsStale(int controlId) const;
-    // Renames `row` and redraws it.
-    void SetRowName(QTreeWidgetItem* row, const QString& name);
-    // Makes the name column as wide as its widest name where the grid leaves the values some
-    // room, never narrower than kNameColumnWidth. Build does it; the user may resize it after.
+    // Splits the grid between names and values. The values come first: they get the room of
+    // the widest fixed-form value (an identity) where the grid has it, and the names what is
+    // left up to their widest, never less than kNameColumnWidth. Once the user
+    // has dragged the split, the grid keeps the user's share of its width instead, remembered
+    // (QSettings, kSplitKey, written when the grid goes) for the next start. Build and every
+    // resize do it.
     void FitNameColumn();
+    // The names' share of the grid's width that the user chose last, or -1 for none.
+    static constexpr const char* kSplitKey = "propertyGrid/nameShare";
+    static double RememberedNameShare();
 
     // Every row created by the last Build, "Refresh" rows included, in creation order.
     const std::vector<QTreeWidgetItem*>& CreatedRows() const { return rows_; }
@@ -78,9 +85,19 @@ private:
     QTreeWidgetItem* AddItem(QTreeWidgetItem* group, const char* name, int data);
     void Record(QTreeWidgetItem* row);
     void ApplyLook();
+    // The width the columns share: the viewport's, or what it will be once shown.
+    int SharedWidth() const;
+    // The user dragged the split: remember its share.
+    void RememberSplit();
 
     PropGridLook look_;
     std::vector<QTreeWidgetItem*> rows_;
+    // Set while the grid sizes its columns itself, so that only the user's drags are kept.
+    bool fitting_ = false;
+    // The names' share of the width: remembered from the last start, or the user's drag since
+    // (then `dragged_`); -1 for none.
+    double nameShare_ = RememberedNameShare();
+    bool dragged_ = false;
 };
 
 }  // namespace lumetra::ui

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Refresh picture: drawn for the screen's scale, clicked with the left button.
+// Refresh picture: drawn for the screen's scale, pressed like any button.
 #include "refresh_picture.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "pictures.h"
 
 namespace lumetra::ui {
 
-RefreshPicture::RefreshPicture(QWidget* parent) : QWidget(parent) {
+RefreshPicture::RefreshPicture(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(12, 12);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Refresh"));
@@ -35,22 +34,12 @@ void RefreshPicture::paintEvent(QPaintEvent*) {
 }
 
 void RefreshPicture::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        emit clicked();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
         event->accept();
         return;
-    default:
-        QWidget::keyPressEvent(event);
     }
-}
-
-void RefreshPicture::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-    QWidget::mouseReleaseEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace lumetra::ui

@@ -1,25 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The small refresh picture in the corner of each group; it reports clicks and, reached with
-// Tab, Space or Enter.
+// The small refresh picture in the corner of each group: a button drawn as the picture, so that
+// the mouse, Tab with Space or Enter, and screen readers (a button with a press action) reach it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QPixmap>
-#include <QWidget>
 
 namespace lumetra::ui {
 
-class RefreshPicture : public QWidget {
+class RefreshPicture : public QAbstractButton {
     Q_OBJECT
 public:
     explicit RefreshPicture(QWidget* parent = nullptr);
 
-signals:
-    void clicked();
+    QSize sizeHint() const override { return size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    // Space or Enter with the focus on it does what a click does.
+    // Enter with the focus on it does what Space and a click do.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

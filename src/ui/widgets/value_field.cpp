@@ -9,6 +9,7 @@ namespace lumetra::ui {
 ValueField::ValueField(QWidget* parent) : ElidingLabel(QStringLiteral("-"), parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ApplyColour();
+    setAccessibleDescription(text());
 }
 
 void ValueField::UpdateText(const QString& text) {
@@ -18,6 +19,7 @@ void ValueField::UpdateText(const QString& text) {
     stale_ = false;
     ApplyColour();
     SetToolTipNote(QString());
+    Describe();
     update();
 }
 
@@ -26,7 +28,20 @@ void ValueField::SetStale(bool stale, const QString& note) {
     stale_ = stale;
     ApplyColour();
     SetToolTipNote(stale ? note : QString());
+    Describe();
     update();
+}
+
+void ValueField::Describe() {
+    QString description = text();
+    if (stale_) {
+        QString why = ToolTipNote();
+        why.replace(QLatin1Char('\n'), QStringLiteral("; "));
+        description += why.isEmpty() ? QStringLiteral(" (not current)") : QStringLiteral(" (not current, %1)").arg(why);
+    }
+    // The toolkit tells assistive technology of a new description (DescriptionChanged), so a
+    // screen reader following the field hears the new value; the same one again is no news.
+    if (description != accessibleDescription()) setAccessibleDescription(description);
 }
 
 void ValueField::ApplyColour() {

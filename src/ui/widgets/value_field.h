@@ -9,7 +9,9 @@
 namespace lumetra::ui {
 
 // A text too long for the field is drawn cut with "…" and shown whole in the tooltip; text()
-// and FullText() always give the whole text.
+// and FullText() always give the whole text. Screen readers get the whole text as the field's
+// accessible description (its name is what the value is, set by the window), with "not
+// current" while it is stale, and hear of every change of it.
 class ValueField : public ElidingLabel {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
 
 private:
     void ApplyColour();
+    // The accessible description follows the text and its staleness.
+    void Describe();
     bool changed_ = true;
     bool stale_ = false;
 };

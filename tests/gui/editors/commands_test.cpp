@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <set>
 #include <optional>
 #include <chrono>
 
@@ -16,6 +18,7 @@
 #include "field_ids.h"
 #include "self_closing_box.h"
 #include "module_connection.h"
+#include "modify_commands.h"
 #include "settings_editor.h"
 
 using lumetra::GroupId;
@@ -176,6 +179,8 @@ struct BoxWatcher {
 class CommandsTest : public QObject {
     Q_OBJECT
 private slots:
+    void settingsMenuOpensEveryEditorOnTheModulesValues_data();
+    void settingsMenuOpensEveryEditorOnTheModulesValues();
     void modifyFlowsReachTheModule_data();
     void modifyFlowsReachTheModule();
     void cancelWritesNothingButWaitsAndRefreshes_data();
@@ -207,6 +212,61 @@ static void ModeRows() {
     QTest::addColumn<bool>("serial");
     QTest::newRow("board") << false;
     QTest::newRow("serial") << true;
+}
+
+void CommandsTest::settingsMenuOpensEveryEditorOnTheModulesValues_data() { ModeRows(); }
+
+void CommandsTest::settingsMenuOpensEveryEditorOnTheModulesValues() {
+    QFETCH(bool, serial);
+    CommandsHarness h(serial);
+    QVERIFY(h.ok);
+    // Each entry opens its editor on what the module holds, also those of the groups the
+    // window does not show; every editor has an entry.
+    std::set<std::string> opened;
+    std::vector<std::string> shown;
+    const lumetra::ui::EditorForm* form = nullptr;
+    h.user = [&](QDialog& d) {
+        auto& e = static_cast<SettingsEditor&>(d);
+        shown = e.Slots();
+        form = &e.Form();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    for (QAction* a : h.window->SettingsMenu()->actions()) {
+        if (a->isSeparator()) continue;
+        const QByteArray what = a->text().toUtf8();
+        h.runs.clear();
+        form = nullptr;
+        a->trigger();
+        QVERIFY(h.window->Worker().Settle());
+        QCOMPARE(h.runs.size(), std::size_t{1});
+        QVERIFY(form);
+        QVERIFY2(opened.insert(h.runs[0]).second, what);
+        QVERIFY2(h.notices.notices.empty(), (what + ": " + Notices(h.notices).c_str()).constData());
+        for (std::size_t i = 0; i < form->fields.size(); ++i) {
+            const lumetra::ui::EditorSlot& slot = form->fields[i];
+            // Addresses are shown without their leading zeros; the password is never read; a
+            // port state not shown moves on its own.
+            if (!slot.field || slot.kind == lumetra::ui::SlotKind::Address ||
+                slot.kind == lumetra::ui::SlotKind::NotShown)
+                continue;
+            QVERIFY2(shown[i] == h.Observed(slot.field->controlId), what + " " + slot.field->key);
+        }
+    }
+    std::set<std::string> editors;
+    for (const lumetra::ui::ModifyCommand& c : lumetra::ui::ModifyCommands()) editors.insert(c.form->className);
+    QCOMPARE(opened, editors);
+
+    // Its shortcut opens an editor as the entry does.
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    h.runs.clear();
+    QAction* clock = nullptr;
+    for (QAction* a : h.window->SettingsMenu()->actions())
+        if (a->text().contains(QStringLiteral("Clock Settings"))) clock = a;
+    QVERIFY(clock);
+    QTest::keySequence(h.window.get(), clock->shortcut());
+    QVERIFY(h.window->Worker().Settle());
+    QCOMPARE(h.runs, std::vector<std::string>{"ClockSettingsEditor"});
 }
 
 void CommandsTest::modifyFlowsReachTheModule_data() { ModeRows(); }
@@ -464,7 +524,8 @@ void CommandsTest::refusedValueKeepsTheEditorAndTheEdits() {
         {controls::kModifyUnit, GroupId::Unit, "priority1", "300", "must be 0..255", "domain_number", "9", "30"},
         {controls::kModifyUnit, GroupId::Unit, "identity", "not an identity",
          "must be eight hexadecimal bytes joined by colons", "priority2", "44", "00:1b:c5:ff:fe:00:00:07"},
-        {controls::kModifyUnit, GroupId::Unit, "domain_number", "4x", "must be 0..255", "priority1", "61", "5"},
+        {controls::kModifyUnit, GroupId::Unit, "domain_number", "0x10", "is not a decimal number; it must be 0..255",
+         "priority1", "61", "5"},
         {controls::kModifyPortSettings, GroupId::PortSettings, "log_sync_interval", "200", "must be -128..127",
          "announce_receipt_timeout", "5", "-1"},
     };

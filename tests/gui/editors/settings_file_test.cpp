@@ -72,9 +72,10 @@ struct User {
     }
 };
 
+// Triggers the window menu's entry `text`, read without its mnemonic's "&".
 bool Trigger(MainWindow& w, const QString& text) {
     for (QAction* a : w.WindowMenu()->actions()) {
-        if (a->text() != text) continue;
+        if (QString(a->text()).remove(QLatin1Char('&')) != text) continue;
         a->trigger();
         return w.Worker().Settle();
     }
@@ -303,7 +304,7 @@ void SettingsFileTest::ClosingDuringAnApplyPutsBackWhatWasWritten() {
         cv.wait(lock, [&] { return released; });
     };
     for (QAction* a : h.window->WindowMenu()->actions())
-        if (a->text() == QString::fromUtf8("Apply Settings from File\u2026")) a->trigger();
+        if (QString(a->text()).remove(QLatin1Char('&')) == QString::fromUtf8("Apply Settings from File\u2026")) a->trigger();
     // Bounded: the compare and the first write against the emulator.
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  std::lock_guard<std::mutex> lock(m);

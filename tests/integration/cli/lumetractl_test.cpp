@@ -157,8 +157,10 @@ TEST_F(Lumetractl, ValuesThatAreNotPlainlyMeantAreRefusedAndNothingIsSent) {
     } cases[] = {
         {{"set", "unit", "priority1=300"}, "priority1 must be 0..255"},
         {{"set", "unit", "priority1=-5"}, "priority1 must be 0..255"},
-        {{"set", "unit", "priority2=abc"}, "priority2 must be 0..255"},
-        {{"set", "unit", "domain_number="}, "domain_number must be 0..255"},
+        {{"set", "unit", "priority2=abc"}, "priority2 is not a decimal number; it must be 0..255"},
+        {{"set", "unit", "priority2=0x10"}, "priority2 is not a decimal number; it must be 0..255"},
+        {{"set", "unit", "priority2=99999999999999999999"}, "priority2 must be 0..255"},
+        {{"set", "unit", "domain_number="}, "domain_number is not a decimal number; it must be 0..255"},
         {{"set", "unit", "slave_only=maybe"}, "slave_only must be yes or no"},
         {{"set", "pps", "pps_enable=nope"}, "pps_enable must be yes or no"},
         {{"set", "port_settings", "log_sync_interval=200"}, "log_sync_interval must be -128..127"},
