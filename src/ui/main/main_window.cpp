@@ -21,6 +21,7 @@
 #include "board_viewer.h"
 #include "main_window_layout.h"
 #include "eliding_label.h"
+#include "utf8_text.h"
 #include "value_field.h"
 #include "pictures.h"
 #include "property_grid.h"

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "utf8_text.h"
+
 namespace lumetra {
 namespace {
 

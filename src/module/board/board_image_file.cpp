@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "board_texts.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

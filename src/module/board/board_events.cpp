@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "board_texts.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "module_channel.h"
+#include "channel_status.h"
 #include "record_columns.h"
 #include "reply_values.h"
 
