@@ -470,7 +470,7 @@ std::string FieldText(const FieldInfo& f, const ModuleRecords& r) {
     switch (f.type) {
         case ValueType::Flag: return FlagText(static_cast<int>(FieldNumber(f, r)));
         case ValueType::Integer: return IntText(FieldNumber(f, r));
-        case ValueType::Hex: return HexText(static_cast<unsigned>(FieldNumber(f, r)), f.hexDigits, true);
+        case ValueType::Hex: return HexText(static_cast<unsigned>(FieldNumber(f, r)), f.hexDigits);
         case ValueType::Code: return CodeToText(*f.codes, static_cast<int>(FieldNumber(f, r)));
         case ValueType::Address: return AddressText(BytesOf(f, r).data());
         case ValueType::Mac: return MacText(BytesOf(f, r).data());

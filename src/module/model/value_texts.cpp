@@ -99,11 +99,13 @@ std::string PlainAddressText(const unsigned char ip[4]) {
 
 std::string IntText(long long value) { return std::to_string(value); }
 
-std::string HexText(unsigned value, int digits, bool upper) {
+std::string HexDigits(unsigned value, int digits) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, upper ? "0x%0*X" : "0x%0*x", digits, value);
+    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
     return buf;
 }
+
+std::string HexText(unsigned value, int digits) { return "0x" + HexDigits(value, digits); }
 
 bool ParseAddress(std::string_view text, unsigned char out[4]) {
     unsigned char parsed[4];

@@ -43,7 +43,8 @@ std::string MacText(const unsigned char mac[6]);      // "%02x:" x 6
 std::string AddressText(const unsigned char ip[4]);   // "%03i.%03i.%03i.%03i"
 std::string PlainAddressText(const unsigned char ip[4]);  // "192.168.1.10"
 std::string IntText(long long value);                 // "%lli"
-std::string HexText(unsigned value, int digits, bool upper);  // "0x%0*X"
+std::string HexDigits(unsigned value, int digits);         // "%0*X"
+std::string HexText(unsigned value, int digits);           // "0x" and HexDigits
 
 // What people type, read strictly: a text that is not plainly the value is refused
 // (nullopt), never read as something else.
