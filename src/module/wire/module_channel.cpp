@@ -313,9 +313,9 @@ int ModuleChannel::GetPortSettings(HORIX_PTR_PortSettingsObj* out) {
     return rc;
 }
 
-int ModuleChannel::GetClkQuality(HORIX_PTR_ClkQualityObj* out) {
+int ModuleChannel::GetClockQuality(HORIX_PTR_ClkQualityObj* out) {
     const int rc = Get("clock_quality,GET", ReplyBits::kClockQuality);
-    if (out) *out = areas_.clkQuality;
+    if (out) *out = areas_.clockQuality;
     return rc;
 }
 

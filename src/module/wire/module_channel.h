@@ -109,7 +109,7 @@ public:
     int GetUnitSettings(HORIX_PTR_UnitSettingsObj* out);
     int GetPortState(HORIX_PTR_PortStateObj* out);
     int GetPortSettings(HORIX_PTR_PortSettingsObj* out);
-    int GetClkQuality(HORIX_PTR_ClkQualityObj* out);
+    int GetClockQuality(HORIX_PTR_ClkQualityObj* out);
     int GetTimeProperties(HORIX_PTR_TimePropObj* out);
     int GetParentProperties(HORIX_PTR_ParentPropObj* out);
     int GetGmProperties(HORIX_PTR_GmPropObj* out);
