@@ -146,7 +146,7 @@ void SetRising(Call& c, ModuleState& m) {
     m.settings.ppsRisingEdge = c.In32(4) ? 1 : 0;
 }
 
-void SaveToRom(Call& c, ModuleState& m) {
+void SaveToRom(Call&, ModuleState& m) {
     m.SaveToRom();
 }
 
