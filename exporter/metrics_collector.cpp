@@ -16,6 +16,7 @@
 #include "board_reader.h"
 #include "metric_catalog.h"
 #include "serial_reader.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::exporter {

@@ -7,6 +7,7 @@
 
 #include "trend_csv.h"
 #include "trend_statistics.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

@@ -14,6 +14,7 @@
 #include "board_view.h"
 #include "cli_output.h"
 #include "group_reader.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

@@ -18,6 +18,7 @@
 #include "safe_file.h"
 #include "settings_apply.h"
 #include "settings_file.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

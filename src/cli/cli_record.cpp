@@ -16,6 +16,7 @@
 #include "module_groups.h"
 #include "safe_file.h"
 #include "trend_csv.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

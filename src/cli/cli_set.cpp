@@ -14,6 +14,7 @@
 #include "cli_show.h"
 #include "group_reader.h"
 #include "module_groups.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "cli_output.h"
 #include "group_reader.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::cli {

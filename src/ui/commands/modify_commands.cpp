@@ -5,6 +5,7 @@
 #include "control_ids.h"
 #include "main_window.h"
 #include "settings_editors.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::ui {

@@ -21,6 +21,7 @@
 #include "file_dialogs.h"
 #include "main_window.h"
 #include "safe_file.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::ui {

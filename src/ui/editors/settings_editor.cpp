@@ -18,6 +18,7 @@
 #include "address_text.h"
 #include "control_id.h"
 #include "control_ids.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::ui {

@@ -23,6 +23,7 @@
 #include "main_window_layout.h"
 #include "eliding_label.h"
 #include "group_reader.h"
+#include "utf8_text.h"
 #include "value_field.h"
 #include "pictures.h"
 #include "property_grid.h"

@@ -24,6 +24,7 @@
 #include "control_ids.h"
 #include "dialog_units.h"
 #include "ref_list_font.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra::ui {

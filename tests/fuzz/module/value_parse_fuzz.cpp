@@ -10,6 +10,7 @@
 
 #include "board_view.h"
 #include "module_groups.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace {

@@ -178,7 +178,7 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     channel.SetPortName(sim.Dir() + "/ttyHORIX0");
     ASSERT_TRUE(channel.OpenLink());
     HORIX_PTR_ClkQualityObj q{};
-    ASSERT_EQ(0, channel.GetClkQuality(&q));
+    ASSERT_EQ(0, channel.GetClockQuality(&q));
 
     // Every reply damaged: each one asks again at once, and the third failure ends the GET
     // with its reason, long before the bound (real time: the replies must come). The
@@ -186,7 +186,7 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     ASSERT_EQ(0, channel.SetTodSettings(HORIX_PTR_TodSettingsObj{0, 0}));
     ASSERT_EQ(0, sim.CtlLine("fault garble=100").rfind("OK", 0));
     const auto start = clock.Now();
-    EXPECT_EQ(lumetra::ChannelStatus::kBadChecksum, channel.GetClkQuality(&q));
+    EXPECT_EQ(lumetra::ChannelStatus::kBadChecksum, channel.GetClockQuality(&q));
     EXPECT_LT(clock.Now() - start, std::chrono::milliseconds(2100));
     EXPECT_EQ(3u, channel.BadChecksumLines());
     ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
@@ -196,7 +196,7 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     for (const char* fault : {"silent=on", "drop=100"}) {
         ASSERT_EQ(0, sim.CtlLine(std::string("fault ") + fault).rfind("OK", 0));
         const auto before = clock.Now();
-        EXPECT_EQ(1, channel.GetClkQuality(&q)) << fault;
+        EXPECT_EQ(1, channel.GetClockQuality(&q)) << fault;
         EXPECT_GE(clock.Now() - before, std::chrono::milliseconds(2100)) << fault;
         ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
     }
@@ -207,7 +207,7 @@ TEST(SimFaults, SerialFaultsMakeGetsFailAfterTheirWait) {
     clock.SetVirtual(false);
     EXPECT_TRUE(channel.WaitForReplies(ReplyBits::kModuleStatus));
     ASSERT_EQ(0, sim.CtlLine("clear").rfind("OK", 0));
-    EXPECT_EQ(0, channel.GetClkQuality(&q));
+    EXPECT_EQ(0, channel.GetClockQuality(&q));
 }
 
 TEST(SimStartStop, PublishesItsEndpointsAndRemovesThemAtExit) {

@@ -59,7 +59,7 @@ TEST_F(SerialModule, EveryGetAnswersWithWhatTheBoardShows) {
     EXPECT_SAME_RECORD(HORIX_PTR_UnitSettingsObj, GetUnitSettings, HORIX_PTR_getUnitSettings);
     EXPECT_SAME_RECORD(HORIX_PTR_PortStateObj, GetPortState, HORIX_PTR_getPortState);
     EXPECT_SAME_RECORD(HORIX_PTR_PortSettingsObj, GetPortSettings, HORIX_PTR_getPortSettings);
-    EXPECT_SAME_RECORD(HORIX_PTR_ClkQualityObj, GetClkQuality, HORIX_PTR_getClkQuality);
+    EXPECT_SAME_RECORD(HORIX_PTR_ClkQualityObj, GetClockQuality, HORIX_PTR_getClkQuality);
     EXPECT_SAME_RECORD(HORIX_PTR_TimePropObj, GetTimeProperties, HORIX_PTR_getTimeProperties);
     EXPECT_SAME_RECORD(HORIX_PTR_GmPropObj, GetGmProperties, HORIX_PTR_getGrandmasterProperties);
     EXPECT_SAME_RECORD(HORIX_PTR_TodSettingsObj, GetTodSettings, HORIX_PTR_getTODSettings);

@@ -98,7 +98,7 @@ TEST_F(ChannelLines, EveryCommandLineIsExact) {
         {"ptp_unit_settings,GET", [&] { return channel.GetUnitSettings(&unit); }},
         {"ptp_port_state,GET,1", [&] { return channel.GetPortState(&state); }},
         {"ptp_port_settings,GET,1", [&] { return channel.GetPortSettings(&port); }},
-        {"clock_quality,GET", [&] { return channel.GetClkQuality(&quality); }},
+        {"clock_quality,GET", [&] { return channel.GetClockQuality(&quality); }},
         {"time_properties,GET", [&] { return channel.GetTimeProperties(&tp); }},
         {"parent_properties,GET", [&] { return channel.GetParentProperties(&parent); }},
         {"gm_properties,GET", [&] { return channel.GetGmProperties(&gm); }},

@@ -126,14 +126,14 @@ TEST(ReplyParser, StoresEveryReplyKind) {
          [](const ChannelAreas& a) { EXPECT_EQ(a.portSettings.delayMechanism, 254); }},
         {"clock quality", {"clock_quality,REP,6,21,4E5D"}, ReplyBits::kClockQuality,
          [](const ChannelAreas& a) {
-             EXPECT_EQ(a.clkQuality.clockClass, 6);
-             EXPECT_EQ(a.clkQuality.clockAccuracy, 0x21);
-             EXPECT_EQ(a.clkQuality.offsetScaledLogVariance, 0x4E5D);
+             EXPECT_EQ(a.clockQuality.clockClass, 6);
+             EXPECT_EQ(a.clockQuality.clockAccuracy, 0x21);
+             EXPECT_EQ(a.clockQuality.offsetScaledLogVariance, 0x4E5D);
          }},
         {"short hex", {"clock_quality,REP,0,F,1"}, ReplyBits::kClockQuality,
          [](const ChannelAreas& a) {
-             EXPECT_EQ(a.clkQuality.clockAccuracy, 0xF);
-             EXPECT_EQ(a.clkQuality.offsetScaledLogVariance, 1);
+             EXPECT_EQ(a.clockQuality.clockAccuracy, 0xF);
+             EXPECT_EQ(a.clockQuality.offsetScaledLogVariance, 1);
          }},
         {"time properties", {"time_properties,REP,34,Y,N,Y,N,Y,Y,A0"}, ReplyBits::kTimeProperties,
          [](const ChannelAreas& a) {

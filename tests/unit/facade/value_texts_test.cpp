@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {
@@ -57,8 +58,10 @@ TEST(ValueTexts, IdentitiesAddressesAndNumbers) {
     EXPECT_EQ(MacText(mac), "00:1b:2c:3d:4e:5f");
     const unsigned char ip[4] = {192, 168, 1, 10};
     EXPECT_EQ(AddressText(ip), "192.168.001.010");
-    EXPECT_EQ(HexText(0x4E5D, 4, true), "0x4E5D");
-    EXPECT_EQ(HexText(0xFFFFFFFFu, 8, true), "0xFFFFFFFF");
+    EXPECT_EQ(HexText(0x4E5D, 4), "0x4E5D");
+    EXPECT_EQ(HexText(0xFFFFFFFFu, 8), "0xFFFFFFFF");
+    EXPECT_EQ(HexDigits(0x2010, 4), "2010");  // a BCD year shows as its decimal digits
+    EXPECT_EQ(HexDigits(0x5, 3), "005");
     EXPECT_EQ(IntText(-9000000000LL), "-9000000000");
 }
 

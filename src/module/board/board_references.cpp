@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "audit_log.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

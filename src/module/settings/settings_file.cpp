@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "lumetra_version.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -4,6 +4,7 @@
 
 #include "board_texts.h"
 #include "horix.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

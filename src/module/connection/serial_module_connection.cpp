@@ -90,7 +90,7 @@ Outcome SerialModuleConnection::Read(ReadId read, ModuleRecords& r) {
         case ReadId::Grandmaster: return fetch(r.grandmaster, &ModuleChannel::GetGmProperties, "GetGmProperties");
         case ReadId::Parent: return fetch(r.parent, &ModuleChannel::GetParentProperties, "GetParentProperties");
         case ReadId::Unit: return fetch(r.unit, &ModuleChannel::GetUnitSettings, "GetUnitSettings");
-        case ReadId::ClockQuality: return fetch(r.clockQuality, &ModuleChannel::GetClkQuality, "GetClkQuality");
+        case ReadId::ClockQuality: return fetch(r.clockQuality, &ModuleChannel::GetClockQuality, "GetClkQuality");
         case ReadId::Ethernet: return fetch(r.ethernet, &ModuleChannel::GetEthernetItf, "GetEthernetItf");
         case ReadId::MacAddress: return fetch(r.macAddress, &ModuleChannel::GetMacAddr, "GetMacAddr");
         case ReadId::ModuleInfo: return fetch(r.moduleInfo, &ModuleChannel::GetVersion, "GetVersion");

@@ -92,21 +92,6 @@ void ModuleChannel::FreeLink() {
 
 std::string ModuleChannel::FrameCommand(std::string_view line) { return lumetra::FrameLine(line); }
 
-const char* ChannelStatusText(int status) {
-    switch (status) {
-        case ChannelStatus::kOk: return "done";
-        case ChannelStatus::kNoReply: return "no reply from the module";
-        case ChannelStatus::kRefused:
-            return "a text holds a ',', ';' or control character, which the serial line cannot carry: nothing was sent";
-        case ChannelStatus::kNak: return "the module refused the setting (NAK)";
-        case ChannelStatus::kCommandNak: return "the module refused the command (NAK)";
-        case ChannelStatus::kBadChecksum: return "the module's reply failed its checksum";
-        case ChannelStatus::kInvalidValue: return "the module sent an invalid value";
-        case ChannelStatus::kLinkDown: return "the serial port is not open or failed";
-        default: return "failed";
-    }
-}
-
 bool ModuleChannel::ReopenIfLost() {
     if (!link_) return false;
     if (!link_->IsOpen() && link_->Lost() && link_->Open(portName_)) rx_.Clear();
@@ -328,9 +313,9 @@ int ModuleChannel::GetPortSettings(HORIX_PTR_PortSettingsObj* out) {
     return rc;
 }
 
-int ModuleChannel::GetClkQuality(HORIX_PTR_ClkQualityObj* out) {
+int ModuleChannel::GetClockQuality(HORIX_PTR_ClkQualityObj* out) {
     const int rc = Get("clock_quality,GET", ReplyBits::kClockQuality);
-    if (out) *out = areas_.clkQuality;
+    if (out) *out = areas_.clockQuality;
     return rc;
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "module_channel.h"
+#include "channel_status.h"
 #include "record_columns.h"
 #include "reply_values.h"
 
@@ -119,7 +119,7 @@ constexpr ReplyKind kReplies[] = {
     {"ptp_unit_settings", ReplyBits::kUnitSettings, Store<&A::unitSettings, wire::kUnitColumns>},
     {"ptp_port_state", ReplyBits::kPortState, Store<&A::portState, wire::kPortStateColumns>},
     {"ptp_port_settings", ReplyBits::kPortSettings, Store<&A::portSettings, wire::kPortSettingsColumns>},
-    {"clock_quality", ReplyBits::kClockQuality, Store<&A::clkQuality, wire::kClockQualityColumns>},
+    {"clock_quality", ReplyBits::kClockQuality, Store<&A::clockQuality, wire::kClockQualityColumns>},
     {"time_properties", ReplyBits::kTimeProperties, Store<&A::timeProperties, wire::kTimePropertiesColumns>},
     {"parent_properties", ReplyBits::kParentProperties, Store<&A::parent, wire::kParentColumns>},
     {"gm_properties", ReplyBits::kGmProperties, Store<&A::gm, wire::kGmColumns>},

@@ -41,7 +41,7 @@ struct ChannelAreas {
     HORIX_PTR_TodSettingsObj todSettings{};
     HORIX_PTR_GmPropObj gm{};
     HORIX_PTR_ParentPropObj parent{};
-    HORIX_PTR_ClkQualityObj clkQuality{};
+    HORIX_PTR_ClkQualityObj clockQuality{};
     HORIX_PTR_UnitSettingsObj unitSettings{};
     HORIX_PTR_PortStateObj portState{};
     HORIX_PTR_TimePropObj timeProperties{};

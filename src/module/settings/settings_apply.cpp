@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -5,12 +5,12 @@
 #include <initializer_list>
 
 #include "board_texts.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {
 namespace {
 
-using board_texts::Hex;
 using board_texts::kErr;
 
 constexpr CodeText kPtpModes[] = {
@@ -95,11 +95,11 @@ BoardStatusTexts StatusTexts(const BoardStatusValues& v) {
     if (v.clock) {
         // BCD fields written in hexadecimal show their decimal digits.
         const HORIX_TimeBcdObj& t = *v.clock;
-        s.year = Hex(t.year, 4);
-        s.dayOfYear = Hex(t.dayOfYear, 3);
-        s.time = Hex(t.hour, 2) + ":" + Hex(t.minute, 2) + ":" + Hex(t.second, 2);
-        s.millisecond = Hex(t.millisecond, 3);
-        s.microsecond = Hex(t.microsecond, 3);
+        s.year = HexDigits(t.year, 4);
+        s.dayOfYear = HexDigits(t.dayOfYear, 3);
+        s.time = HexDigits(t.hour, 2) + ":" + HexDigits(t.minute, 2) + ":" + HexDigits(t.second, 2);
+        s.millisecond = HexDigits(t.millisecond, 3);
+        s.microsecond = HexDigits(t.microsecond, 3);
     } else {
         s.year = s.dayOfYear = s.time = s.millisecond = s.microsecond = kErr;
     }

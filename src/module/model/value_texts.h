@@ -43,7 +43,8 @@ std::string MacText(const unsigned char mac[6]);      // "%02x:" x 6
 std::string AddressText(const unsigned char ip[4]);   // "%03i.%03i.%03i.%03i"
 std::string PlainAddressText(const unsigned char ip[4]);  // "192.168.1.10"
 std::string IntText(long long value);                 // "%lli"
-std::string HexText(unsigned value, int digits, bool upper);  // "0x%0*X"
+std::string HexDigits(unsigned value, int digits);         // "%0*X"
+std::string HexText(unsigned value, int digits);           // "0x" and HexDigits
 
 // What people type, read strictly: a text that is not plainly the value is refused
 // (nullopt), never read as something else.
@@ -62,23 +63,5 @@ std::string CodeWords(const CodeSet& set);
 bool ParseAddress(std::string_view text, unsigned char out[4]);
 // `count` bytes of one or two hexadecimal digits separated by `sep`; all must be there.
 bool ParseHexBytes(std::string_view text, char sep, std::size_t count, unsigned char* out);
-
-// Texts that travel in fixed fields.
-
-// The longest start of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
-// sequence.
-std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
-// Copies CutUtf8(src, capacity - 1) and zero-fills the rest of the field.
-void CopyText(char* dst, std::size_t capacity, std::string_view src);
-// The text of a fixed field: up to its first NUL or its capacity.
-std::string FieldString(const char* field, std::size_t capacity);
-
-// Texts from the module or the board, made safe to show.
-
-// Valid UTF-8: every byte that does not belong to a well-formed sequence becomes U+FFFD.
-std::string ValidUtf8(std::string_view text);
-// ValidUtf8, then every control character (C0, DEL, C1) written visibly as "\xHH" or
-// "\u00HH", so that a terminal shows it instead of obeying it.
-std::string TerminalSafe(std::string_view text);
 
 }  // namespace lumetra

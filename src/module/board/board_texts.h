@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 
@@ -14,18 +13,11 @@ namespace lumetra::board_texts {
 // What a read that failed shows in place of its value.
 inline constexpr const char* kErr = "ERR";
 
-// `value` as `digits` upper-case hexadecimal digits, zero-padded ("%0*X").
-inline std::string Hex(unsigned value, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-    return buf;
-}
-
 // The text of `code` in `rows`, or the code as eight hexadecimal digits.
 inline std::string TextOrHex(std::span<const CodeText> rows, uint32_t code) {
     for (const auto& r : rows)
         if (static_cast<uint32_t>(r.code) == code) return r.text;
-    return Hex(code, 8);
+    return HexDigits(code, 8);
 }
 
 }  // namespace lumetra::board_texts

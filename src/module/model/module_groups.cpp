@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "utf8_text.h"
+
 namespace lumetra {
 namespace {
 
@@ -128,94 +130,94 @@ constexpr EditorInfo Carried(const char* initial) { return {EditorControl::None,
 constexpr long long kU8 = 255;
 constexpr long long kI32Min = INT32_MIN, kI32Max = INT32_MAX;
 
-using GM = HORIX_PTR_GmPropObj;
+using GrandmasterProperties = HORIX_PTR_GmPropObj;
 constexpr FieldInfo kGrandmaster[] = {
     Row{"identity", "Identity :", 1015, "Identity", ReadId::Grandmaster, W::None}
-        .Identity(Bytes<&R::grandmaster, &GM::identity>()),
+        .Identity(Bytes<&R::grandmaster, &GrandmasterProperties::identity>()),
     Row{"clock_class", "Clock Class :", 1016, "Clock Class", ReadId::Grandmaster, W::None}
-        .Integer(0, kU8, Number<&R::grandmaster, &GM::clockClass>()),
+        .Integer(0, kU8, Number<&R::grandmaster, &GrandmasterProperties::clockClass>()),
     Row{"clock_accuracy", "Clock Accuracy :", 1017, "Clock Accuracy", ReadId::Grandmaster, W::None}
-        .Code(kClockAccuracyGm, Number<&R::grandmaster, &GM::clockAccuracy>()),
+        .Code(kClockAccuracyGm, Number<&R::grandmaster, &GrandmasterProperties::clockAccuracy>()),
     Row{"offset_scaled_log_variance", "Offset Scaled Log Variance :", 1018,
         "Offset Scaled Log Variance", ReadId::Grandmaster, W::None}
-        .Hex(4, Number<&R::grandmaster, &GM::offsetScaledLogVariance>()),
+        .Hex(4, Number<&R::grandmaster, &GrandmasterProperties::offsetScaledLogVariance>()),
     Row{"priority1", "Priority 1 :", 1019, "Priority 1", ReadId::Grandmaster, W::None}
-        .Integer(0, kU8, Number<&R::grandmaster, &GM::priority1>()),
+        .Integer(0, kU8, Number<&R::grandmaster, &GrandmasterProperties::priority1>()),
     Row{"priority2", "Priority 2 :", 1020, "Priority 2", ReadId::Grandmaster, W::None}
-        .Integer(0, kU8, Number<&R::grandmaster, &GM::priority2>()),
+        .Integer(0, kU8, Number<&R::grandmaster, &GrandmasterProperties::priority2>()),
 };
 
-using PP = HORIX_PTR_ParentPropObj;
+using ParentProperties = HORIX_PTR_ParentPropObj;
 constexpr FieldInfo kParent[] = {
     Row{"identity", "Identity :", 1021, "Identity", ReadId::Parent, W::None}
-        .Identity(Bytes<&R::parent, &PP::identity>()),
+        .Identity(Bytes<&R::parent, &ParentProperties::identity>()),
     Row{"port_number", "Port Number :", 1022, "Port Number", ReadId::Parent, W::None}
-        .Integer(0, 65535, Number<&R::parent, &PP::portNumber>()),
+        .Integer(0, 65535, Number<&R::parent, &ParentProperties::portNumber>()),
     Row{"stats_calculated", "Stats Calculated :", 1023, "Stats Calculated", ReadId::Parent, W::None}
-        .Flag(Number<&R::parent, &PP::statsCalculated>()),
+        .Flag(Number<&R::parent, &ParentProperties::statsCalculated>()),
     Row{"observed_oslv", "Observed OSLV :", 1024, "Observed OSLV", ReadId::Parent, W::None}
-        .Hex(4, Number<&R::parent, &PP::observedVariance>()),
+        .Hex(4, Number<&R::parent, &ParentProperties::observedVariance>()),
     Row{"observed_cpcr", "Observed CPCR :", 1025, "Observed CPCR", ReadId::Parent, W::None}
-        .Hex(8, Number<&R::parent, &PP::observedPhaseChangeRate>()),
+        .Hex(8, Number<&R::parent, &ParentProperties::observedPhaseChangeRate>()),
 };
 
-using US = HORIX_PTR_UnitSettingsObj;
+using UnitSettings = HORIX_PTR_UnitSettingsObj;
 constexpr FieldInfo kUnit[] = {
     Row{"identity", "Identity :", 1026, "Identity", ReadId::Unit, W::Unit}
-        .Identity(Bytes<&R::unit, &US::identity>())
+        .Identity(Bytes<&R::unit, &UnitSettings::identity>())
         .In(Line("Identity :", 1063, "00:00:00:33:33:33")),
     Row{"one_step_mode", "One Step Mode :", 1027, "One Step Mode", ReadId::Unit, W::Unit}
-        .Flag(Number<&R::unit, &US::oneStepMode>())
+        .Flag(Number<&R::unit, &UnitSettings::oneStepMode>())
         .In(YesNo("One Step Mode :", 1067, "No")),
     Row{"slave_only", "Slave Only :", 1028, "Slave Only", ReadId::Unit, W::Unit}.Flag(kSlaveOnly).In(YesNo("Slave Only :", 1057, "No")),
     Row{"unicast", "Unicast :", 1029, "Unicast", ReadId::Unit, W::Unit}
-        .Flag(Number<&R::unit, &US::unicast>())
+        .Flag(Number<&R::unit, &UnitSettings::unicast>())
         .In(YesNo("Unicast :", 1058, "No")),
     Row{"domain_number", "Domain Number :", 1030, "Domain Number", ReadId::Unit, W::Unit}
-        .Integer(0, kU8, Number<&R::unit, &US::domainNumber>())
+        .Integer(0, kU8, Number<&R::unit, &UnitSettings::domainNumber>())
         .In(Line("Domain Number :", 1064, "1")),
     Row{"priority1", "Priority 1 :", 1031, "Priority 1", ReadId::Unit, W::Unit}
-        .Integer(0, kU8, Number<&R::unit, &US::priority1>())
+        .Integer(0, kU8, Number<&R::unit, &UnitSettings::priority1>())
         .In(Line("Priority 1 :", 1065, "2")),
     Row{"priority2", "Priority 2 :", 1032, "Priority 2", ReadId::Unit, W::Unit}
-        .Integer(0, kU8, Number<&R::unit, &US::priority2>())
+        .Integer(0, kU8, Number<&R::unit, &UnitSettings::priority2>())
         .In(Line("Priority 2 :", 1066, "3")),
 };
 
-using CQ = HORIX_PTR_ClkQualityObj;
+using ClockQuality = HORIX_PTR_ClkQualityObj;
 constexpr FieldInfo kClockQuality[] = {
     Row{"clock_class", "Clock Class :", 1033, "Clock Class", ReadId::ClockQuality, W::None}
-        .Integer(0, kU8, Number<&R::clockQuality, &CQ::clockClass>()),
+        .Integer(0, kU8, Number<&R::clockQuality, &ClockQuality::clockClass>()),
     Row{"clock_accuracy", "Clock Accuracy :", 1034, "Clock Accuracy", ReadId::ClockQuality, W::None}
-        .Code(kClockAccuracyQuality, Number<&R::clockQuality, &CQ::clockAccuracy>()),
+        .Code(kClockAccuracyQuality, Number<&R::clockQuality, &ClockQuality::clockAccuracy>()),
     Row{"offset_scaled_log_variance", "Offset Scaled Log Variance :", 1035,
         "Offset Scaled Log Variance", ReadId::ClockQuality, W::None}
-        .Hex(4, Number<&R::clockQuality, &CQ::offsetScaledLogVariance>()),
+        .Hex(4, Number<&R::clockQuality, &ClockQuality::offsetScaledLogVariance>()),
 };
 
-using EI = HORIX_PTR_EthernetItfObj;
-using MA = HORIX_PTR_MacAddrObj;
+using EthernetInterface = HORIX_PTR_EthernetItfObj;
+using MacAddress = HORIX_PTR_MacAddrObj;
 // The Ethernet read, then the MAC address read.
 constexpr FieldInfo kEthernet[] = {
     Row{"dhcp_enabled", "DHCP Enabled :", 1036, "DHCP Enabled", ReadId::Ethernet, W::Ethernet}
-        .Flag(Number<&R::ethernet, &EI::dhcpEnabled>())
+        .Flag(Number<&R::ethernet, &EthernetInterface::dhcpEnabled>())
         .In(YesNo("DHCP Enabled :", 1056, "Yes")),
     // In the window's order: the MAC address has a read of its own, after the interface's.
     Row{"mac_address", "MAC Address :", 1037, "MAC Address", ReadId::MacAddress, W::MacAddress}
-        .Mac(Bytes<&R::macAddress, &MA::mac>())
+        .Mac(Bytes<&R::macAddress, &MacAddress::mac>())
         .In(Line("MAC Address :", 1062, "11:22:33:aa:bb:cc")),
     Row{"ip_address", "IP Address :", 1038, "IP Address", ReadId::Ethernet, W::Ethernet}
-        .Address(Bytes<&R::ethernet, &EI::ipAddress>())
+        .Address(Bytes<&R::ethernet, &EthernetInterface::ipAddress>())
         .In(AddressBox("IP Address :", 1059, "0.0.0.0")),
     Row{"netmask", "NetMask Address :", 1039, "NetMask Address", ReadId::Ethernet, W::Ethernet}
-        .Address(Bytes<&R::ethernet, &EI::netMask>())
+        .Address(Bytes<&R::ethernet, &EthernetInterface::netMask>())
         .In(AddressBox("NetMask Address :", 1061, "0.0.0.0")),
     // The grid's trailing comma is part of the row's name.
     Row{"gateway", "Default Gateway :", 1040, "Default Gateway,", ReadId::Ethernet, W::Ethernet}
-        .Address(Bytes<&R::ethernet, &EI::gateway>())
+        .Address(Bytes<&R::ethernet, &EthernetInterface::gateway>())
         .In(AddressBox("Default Gateway :", 1060, "0.0.0.0")),
     Row{"current_ip", "Current IP :", 1082, "Current IP", ReadId::Ethernet, W::None}
-        .Address(Bytes<&R::ethernet, &EI::currentIp>())
+        .Address(Bytes<&R::ethernet, &EthernetInterface::currentIp>())
         .In(Carried("0.0.0.0")),
     Row{"current_netmask", "Current NetMask :", 1084, "Current NetMask", ReadId::Ethernet, W::None}
         .Placeholder("---.---.---.---")
@@ -225,70 +227,70 @@ constexpr FieldInfo kEthernet[] = {
         .In(Carried("0.0.0.0")),
 };
 
-using MI = HORIX_PTR_ModuleInfoObj;
-using UD = HORIX_PTR_UserDescObj;
+using ModuleInfo = HORIX_PTR_ModuleInfoObj;
+using UserDescription = HORIX_PTR_UserDescObj;
 // Module information, then the reset cause, then the user description: three reads.
 constexpr FieldInfo kModuleInfo[] = {
     Row{"ptp_version", "PTP Version :", 1041, "PTP Version", ReadId::ModuleInfo, W::None}
-        .Integer(kI32Min, kI32Max, Number<&R::moduleInfo, &MI::ptpVersion>()),
+        .Integer(kI32Min, kI32Max, Number<&R::moduleInfo, &ModuleInfo::ptpVersion>()),
     Row{"software_version", "Software Version :", 1070, "Software Version", ReadId::ModuleInfo, W::None}
-        .Integer(kI32Min, kI32Max, Number<&R::moduleInfo, &MI::softwareVersion>()),
+        .Integer(kI32Min, kI32Max, Number<&R::moduleInfo, &ModuleInfo::softwareVersion>()),
     Row{"hardware_version", "Hardware Version :", 1071, "Hardware Version", ReadId::ModuleInfo, W::None}
-        .Text(1, Bytes<&R::moduleInfo, &MI::hardwareVersion>()),
+        .Text(1, Bytes<&R::moduleInfo, &ModuleInfo::hardwareVersion>()),
     Row{"software_date", "Software Date :", 1042, "Software Date", ReadId::ModuleInfo, W::None}
-        .Text(11, Bytes<&R::moduleInfo, &MI::softwareDate>()),
+        .Text(11, Bytes<&R::moduleInfo, &ModuleInfo::softwareDate>()),
     Row{"software_time", "Software Time :", 1069, "Software Time", ReadId::ModuleInfo, W::None}
-        .Text(11, Bytes<&R::moduleInfo, &MI::softwareTime>()),
+        .Text(11, Bytes<&R::moduleInfo, &ModuleInfo::softwareTime>()),
     Row{"reset_cause", "Reset Cause :", 1074, "Reset Cause", ReadId::ResetCause, W::None}
         .Code(kResetCauseSet, Whole<&R::resetCause>()),
     Row{"name", "Name :", 1075, "Name", ReadId::UserDesc, W::UserDesc}
-        .Text(15, Bytes<&R::userDesc, &UD::name>())
+        .Text(15, Bytes<&R::userDesc, &UserDescription::name>())
         .In(Line("Device Name :", 1102, "")),
     Row{"location", "Location :", 1076, "Location", ReadId::UserDesc, W::UserDesc}
-        .Text(15, Bytes<&R::userDesc, &UD::location>())
+        .Text(15, Bytes<&R::userDesc, &UserDescription::location>())
         .In(Line("Device Location :", 1071, "")),
 };
 
-using CS = HORIX_PTR_ClockSettingsObj;
+using ClockSettings = HORIX_PTR_ClockSettingsObj;
 constexpr FieldInfo kClockSettings[] = {
     Row{"clock_running", "Clock Running :", 1043, "Clock Running", ReadId::ClockSettings, W::ClockSettings}
-        .Flag(Number<&R::clockSettings, &CS::clockRunning>())
+        .Flag(Number<&R::clockSettings, &ClockSettings::clockRunning>())
         .In(YesNo("Clock Running :", 1069, "1")),
     Row{"external_clock", "External Clock :", 1044, "External Clock", ReadId::ClockSettings, W::ClockSettings}
-        .Flag(Number<&R::clockSettings, &CS::externalClock>())
+        .Flag(Number<&R::clockSettings, &ClockSettings::externalClock>())
         .In(YesNo("External Clock :", 1068, "2")),
 };
 
-using PS = HORIX_PTR_PortSettingsObj;
+using PortSettings = HORIX_PTR_PortSettingsObj;
 constexpr long long kLogMin = -128, kLogMax = 127;
 constexpr FieldInfo kPortSettings[] = {
     Row{"port_number", "Port Number :", 1045, "Port Number", ReadId::PortSettings, W::PortSettings}
-        .Integer(0, kU8, Number<&R::portSettings, &PS::portNumber>())
+        .Integer(0, kU8, Number<&R::portSettings, &PortSettings::portNumber>())
         .In(Line("Port Number :", 1070, "1")),
     Row{"announce_receipt_timeout", "Ann Rcpt Timout :", 1046, "Ann Rcpt Timeout",
         ReadId::PortSettings, W::PortSettings}
-        .Integer(0, kU8, Number<&R::portSettings, &PS::announceReceiptTimeout>())
+        .Integer(0, kU8, Number<&R::portSettings, &PortSettings::announceReceiptTimeout>())
         .In(Line("Ann Rcpt Timout :", 1064, "2")),
     Row{"log_announce_interval", "Log Ann Interval :", 1047, "Log Ann Interval",
         ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logAnnounceInterval>())
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PortSettings::logAnnounceInterval>())
         .In(Line("Log Ann Interval :", 1065, "3")),
     Row{"log_sync_interval", "Log Sync Interval :", 1048, "Log Sync Interval",
         ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logSyncInterval>())
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PortSettings::logSyncInterval>())
         .In(Line("Log Sync Interval :", 1066, "4")),
     Row{"log_delay_req_interval", "Log Delay Request Interval :", 1049,
         "Log Delay Request Interval", ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logDelayReqInterval>())
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PortSettings::logDelayReqInterval>())
         .In(Line("Log Delay Request Interval :", 1067, "5")),
     // The grid's trailing comma is part of the row's name.
     Row{"log_pdelay_req_interval", "Log Peer Delay Request Interval :", 1050,
         "Log Peer Delay Request Interval,", ReadId::PortSettings, W::PortSettings}
-        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PS::logPdelayReqInterval>())
+        .Integer(kLogMin, kLogMax, Number<&R::portSettings, &PortSettings::logPdelayReqInterval>())
         .In(Line("Log Peer Delay Request Interval :", 1068, "6")),
     Row{"delay_mechanism", "Delay Mechanism :", 1051, "Delay Mechanism", ReadId::PortSettings,
         W::PortSettings}
-        .Code(kDelayMechanismSet, Number<&R::portSettings, &PS::delayMechanism>())
+        .Code(kDelayMechanismSet, Number<&R::portSettings, &PortSettings::delayMechanism>())
         .In(Choice("Delay Mechanism :", 1071, "Disabled", kDelayOptions, 2)),
 };
 
@@ -303,61 +305,61 @@ constexpr FieldInfo kPps[] = {
         .In(YesNo("PPS Enable :", 1053, "No")),
 };
 
-using TS = HORIX_PTR_TodSettingsObj;
+using TodSettings = HORIX_PTR_TodSettingsObj;
 constexpr FieldInfo kTod[] = {
     Row{"tod_enable", "TOD Enable :", 1054, "TOD Enable", ReadId::Tod, W::Tod}
-        .Flag(Number<&R::tod, &TS::enable>())
+        .Flag(Number<&R::tod, &TodSettings::enable>())
         .In(YesNo("TOD Enable :", 1054, "No")),
     Row{"tod_timescale", "TOD TimeScale :", 1068, "TOD Timescale", ReadId::Tod, W::Tod}
-        .Code(kTodTimescaleSet, Number<&R::tod, &TS::timescale>())
+        .Code(kTodTimescaleSet, Number<&R::tod, &TodSettings::timescale>())
         .In(Choice("TOD TimeScale :", 1068, "No", kTimeScaleOptions, 0)),
 };
 
-using TP = HORIX_PTR_TimePropObj;
+using TimeProperties = HORIX_PTR_TimePropObj;
 constexpr FieldInfo kTimeProperties[] = {
     Row{"utc_offset", "UTC Offset :", 1055, "UTC Offset", ReadId::TimeProperties, W::None}
-        .Integer(-32768, 32767, Number<&R::timeProperties, &TP::currentUtcOffset>()),
+        .Integer(-32768, 32767, Number<&R::timeProperties, &TimeProperties::currentUtcOffset>()),
     Row{"utc_offset_valid", "UTC Offset Valid :", 1056, "UTC Offset Valid", ReadId::TimeProperties, W::None}
-        .Flag(Number<&R::timeProperties, &TP::currentUtcOffsetValid>()),
+        .Flag(Number<&R::timeProperties, &TimeProperties::currentUtcOffsetValid>()),
     Row{"forward_leap", "Forward Leap :", 1057, "Forward Leap", ReadId::TimeProperties, W::None}
-        .Flag(Number<&R::timeProperties, &TP::forwardLeap>()),
+        .Flag(Number<&R::timeProperties, &TimeProperties::forwardLeap>()),
     Row{"backward_leap", "Backward Leap :", 1058, "Backward Leap", ReadId::TimeProperties, W::None}
-        .Flag(Number<&R::timeProperties, &TP::backwardLeap>()),
+        .Flag(Number<&R::timeProperties, &TimeProperties::backwardLeap>()),
     Row{"time_traceable", "Time Traceable :", 1059, "Time Traceable", ReadId::TimeProperties, W::None}
-        .Flag(Number<&R::timeProperties, &TP::timeTraceable>()),
+        .Flag(Number<&R::timeProperties, &TimeProperties::timeTraceable>()),
     Row{"freq_traceable", "Freq Traceable :", 1060, "Freq Traceable", ReadId::TimeProperties, W::None}
-        .Flag(Number<&R::timeProperties, &TP::frequencyTraceable>()),
+        .Flag(Number<&R::timeProperties, &TimeProperties::frequencyTraceable>()),
     Row{"ptp_timescale", "PTP TimeScale :", 1061, "PTP Timescale", ReadId::TimeProperties, W::None}
-        .Flag(Number<&R::timeProperties, &TP::ptpTimescale>()),
+        .Flag(Number<&R::timeProperties, &TimeProperties::ptpTimescale>()),
     Row{"ptp_timesource", "PTP TimeSource :", 1062, "PTP TimeSource", ReadId::TimeProperties, W::None}
-        .Code(kTimeSourceSet, Number<&R::timeProperties, &TP::timeSource>()),
+        .Code(kTimeSourceSet, Number<&R::timeProperties, &TimeProperties::timeSource>()),
 };
 
-using PT = HORIX_PTR_PortStateObj;
+using PortState = HORIX_PTR_PortStateObj;
 constexpr FieldInfo kPortState[] = {
     Row{"number", "Number :", 1063, "Number", ReadId::PortState, W::PortState}
-        .Integer(0, kU8, Number<&R::portState, &PT::portNumber>())
+        .Integer(0, kU8, Number<&R::portState, &PortState::portNumber>())
         .In(Line("Number :", 1070, "0")),
     Row{"enable", "Enable :", 1064, "Enable", ReadId::PortState, W::PortState}
-        .Flag(Number<&R::portState, &PT::enable>())
+        .Flag(Number<&R::portState, &PortState::enable>())
         .In(YesNo("Enable :", 1064, "No")),
     Row{"state", "State :", 1065, "State", ReadId::PortState, W::None}
-        .Code(kPortStateSet, Number<&R::portState, &PT::portState>())
+        .Code(kPortStateSet, Number<&R::portState, &PortState::portState>())
         .In(Carried("")),
     Row{"link", "Link :", 1067, "Link", ReadId::PortState, W::None}
-        .Flag(Number<&R::portState, &PT::link>())
+        .Flag(Number<&R::portState, &PortState::link>())
         .In(Carried("")),
 };
 
-using CP = HORIX_PTR_ClockPropObj;
+using ClockProperties = HORIX_PTR_ClockPropObj;
 constexpr FieldInfo kClockProperties[] = {
     Row{"steps_removed", "Steps Removed :", 1077, "Steps Removed", ReadId::ClockProperties, W::None}
-        .Integer(0, 65535, Number<&R::clockProperties, &CP::stepsRemoved>()),
+        .Integer(0, 65535, Number<&R::clockProperties, &ClockProperties::stepsRemoved>()),
     Row{"offset_from_master", "Offset From Master :", 1079, "Offset From Master",
         ReadId::ClockProperties, W::None}
-        .Integer(INT64_MIN, INT64_MAX, Number<&R::clockProperties, &CP::offsetFromMaster>()),
+        .Integer(INT64_MIN, INT64_MAX, Number<&R::clockProperties, &ClockProperties::offsetFromMaster>()),
     Row{"mean_path_delay", "Mean Path Delay :", 1080, "Mean Path Delay", ReadId::ClockProperties, W::None}
-        .Integer(INT64_MIN, INT64_MAX, Number<&R::clockProperties, &CP::meanPathDelay>()),
+        .Integer(INT64_MIN, INT64_MAX, Number<&R::clockProperties, &ClockProperties::meanPathDelay>()),
 };
 
 using Id = ReadId;
@@ -482,7 +484,7 @@ std::string FieldText(const FieldInfo& f, const ModuleRecords& r) {
     switch (f.type) {
         case ValueType::Flag: return FlagText(static_cast<int>(FieldNumber(f, r)));
         case ValueType::Integer: return IntText(FieldNumber(f, r));
-        case ValueType::Hex: return HexText(static_cast<unsigned>(FieldNumber(f, r)), f.hexDigits, true);
+        case ValueType::Hex: return HexText(static_cast<unsigned>(FieldNumber(f, r)), f.hexDigits);
         case ValueType::Code: return CodeToText(*f.codes, static_cast<int>(FieldNumber(f, r)));
         case ValueType::Address: return AddressText(BytesOf(f, r).data());
         case ValueType::Mac: return MacText(BytesOf(f, r).data());

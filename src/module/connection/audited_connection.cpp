@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audit_log.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {

@@ -332,103 +332,110 @@ inline bool ReadTimeSource(const char* v, HORIX_PTR_TimePropObj& t) {
 constexpr long long kIntMin = INT32_MIN;
 constexpr long long kIntMax = INT32_MAX;
 
-using EI = HORIX_PTR_EthernetItfObj;
-inline constexpr Column<EI> kEthernetColumns[] = {
-    Flag<&EI::dhcpEnabled>("dhcp_enabled"), Ipv4<&EI::ipAddress>("ip_address"), Ipv4<&EI::netMask>("netmask"),
-    Ipv4<&EI::gateway>("gateway"),
-    ReadOnly(Ipv4<&EI::currentIp>("current_ip")),  // reported, never set
+using EthernetInterface = HORIX_PTR_EthernetItfObj;
+inline constexpr Column<EthernetInterface> kEthernetColumns[] = {
+    Flag<&EthernetInterface::dhcpEnabled>("dhcp_enabled"),
+    Ipv4<&EthernetInterface::ipAddress>("ip_address"),
+    Ipv4<&EthernetInterface::netMask>("netmask"),
+    Ipv4<&EthernetInterface::gateway>("gateway"),
+    ReadOnly(Ipv4<&EthernetInterface::currentIp>("current_ip")),  // reported, never set
 };
 
-using MA = HORIX_PTR_MacAddrObj;
-inline constexpr Column<MA> kMacColumns[] = {Mac<&MA::mac>("mac_address"), SecretText<&MA::password>("password")};
+using MacAddress = HORIX_PTR_MacAddrObj;
+inline constexpr Column<MacAddress> kMacColumns[] = {Mac<&MacAddress::mac>("mac_address"),
+                                                     SecretText<&MacAddress::password>("password")};
 
-using CS = HORIX_PTR_ClockSettingsObj;
-inline constexpr Column<CS> kClockSettingsColumns[] = {Flag<&CS::clockRunning>("clock_running"),
-                                                       Flag<&CS::externalClock>("external_clock")};
+using ClockSettings = HORIX_PTR_ClockSettingsObj;
+inline constexpr Column<ClockSettings> kClockSettingsColumns[] = {
+    Flag<&ClockSettings::clockRunning>("clock_running"), Flag<&ClockSettings::externalClock>("external_clock")};
 
-using TS = HORIX_PTR_TodSettingsObj;
-inline constexpr Column<TS> kTodSettingsColumns[] = {
-    Flag<&TS::enable>("tod_enable"), Word<&TS::timescale, kTodTimescaleMap>("tod_timescale")};
+using TodSettings = HORIX_PTR_TodSettingsObj;
+inline constexpr Column<TodSettings> kTodSettingsColumns[] = {
+    Flag<&TodSettings::enable>("tod_enable"), Word<&TodSettings::timescale, kTodTimescaleMap>("tod_timescale")};
 
 inline constexpr Column<PpsSettings> kPpsColumns[] = {Flag<&PpsSettings::enable>("pps_enable"),
                                                        Flag<&PpsSettings::risingEdge>("pps_rising_edge")};
 
-using US = HORIX_PTR_UnitSettingsObj;
+using UnitSettings = HORIX_PTR_UnitSettingsObj;
 // The line carries "slave only", the record the PTP mode (0 for slave only).
-inline constexpr Column<US> kUnitColumns[] = {
-    Identity<&US::identity>("identity"),
-    Unsigned<&US::domainNumber, 0, 255>("domain_number"),
-    Unsigned<&US::priority1, 0, 255>("priority1"),
-    Unsigned<&US::priority2, 0, 255>("priority2"),
-    Flag<&US::oneStepMode>("one_step_mode"),
-    ZeroFlag<&US::mode>("slave_only"),
-    Flag<&US::unicast>("unicast"),
+inline constexpr Column<UnitSettings> kUnitColumns[] = {
+    Identity<&UnitSettings::identity>("identity"),
+    Unsigned<&UnitSettings::domainNumber, 0, 255>("domain_number"),
+    Unsigned<&UnitSettings::priority1, 0, 255>("priority1"),
+    Unsigned<&UnitSettings::priority2, 0, 255>("priority2"),
+    Flag<&UnitSettings::oneStepMode>("one_step_mode"),
+    ZeroFlag<&UnitSettings::mode>("slave_only"),
+    Flag<&UnitSettings::unicast>("unicast"),
 };
 
-using PT = HORIX_PTR_PortStateObj;
-inline constexpr Column<PT> kPortStateColumns[] = {
-    Signed<&PT::portNumber, 0, 65535>("port_number"),
-    Flag<&PT::enable>("enable"),
-    ReadOnly(Word<&PT::portState, kPortStateMap>("state")),  // reported, never set
-    ReadOnly(Flag<&PT::link>("link")),
+using PortState = HORIX_PTR_PortStateObj;
+inline constexpr Column<PortState> kPortStateColumns[] = {
+    Signed<&PortState::portNumber, 0, 65535>("port_number"),
+    Flag<&PortState::enable>("enable"),
+    ReadOnly(Word<&PortState::portState, kPortStateMap>("state")),  // reported, never set
+    ReadOnly(Flag<&PortState::link>("link")),
 };
 
-using PS = HORIX_PTR_PortSettingsObj;
-inline constexpr Column<PS> kPortSettingsColumns[] = {
-    Unsigned<&PS::portNumber, 0, 65535>("port_number"),
-    Unsigned<&PS::announceReceiptTimeout, 0, 255>("announce_receipt_timeout"),
-    Unsigned<&PS::logAnnounceInterval, -128, 127>("log_announce_interval"),
-    Unsigned<&PS::logSyncInterval, -128, 127>("log_sync_interval"),
-    Unsigned<&PS::logDelayReqInterval, -128, 127>("log_delay_req_interval"),
-    Word<&PS::delayMechanism, kDelayMap>("delay_mechanism"),
-    Unsigned<&PS::logPdelayReqInterval, -128, 127>("log_pdelay_req_interval"),
+using PortSettings = HORIX_PTR_PortSettingsObj;
+inline constexpr Column<PortSettings> kPortSettingsColumns[] = {
+    Unsigned<&PortSettings::portNumber, 0, 65535>("port_number"),
+    Unsigned<&PortSettings::announceReceiptTimeout, 0, 255>("announce_receipt_timeout"),
+    Unsigned<&PortSettings::logAnnounceInterval, -128, 127>("log_announce_interval"),
+    Unsigned<&PortSettings::logSyncInterval, -128, 127>("log_sync_interval"),
+    Unsigned<&PortSettings::logDelayReqInterval, -128, 127>("log_delay_req_interval"),
+    Word<&PortSettings::delayMechanism, kDelayMap>("delay_mechanism"),
+    Unsigned<&PortSettings::logPdelayReqInterval, -128, 127>("log_pdelay_req_interval"),
 };
 
-using UD = HORIX_PTR_UserDescObj;
-inline constexpr Column<UD> kUserDescColumns[] = {Text<&UD::name>("name"), Text<&UD::location>("location")};
+using UserDescription = HORIX_PTR_UserDescObj;
+inline constexpr Column<UserDescription> kUserDescColumns[] = {Text<&UserDescription::name>("name"),
+                                                               Text<&UserDescription::location>("location")};
 
-using MI = HORIX_PTR_ModuleInfoObj;
-inline constexpr Column<MI> kVersionColumns[] = {
-    Decimal<&MI::ptpVersion, 0, 255>("ptp_version"), Character<&MI::hardwareVersion>("hardware_version"),
-    Unused<MI>(),
-    Decimal<&MI::softwareVersion, 0, kIntMax>("software_version"), Text<&MI::softwareDate>("software_date"),
-    Text<&MI::softwareTime>("software_time"),
+using ModuleInfo = HORIX_PTR_ModuleInfoObj;
+inline constexpr Column<ModuleInfo> kVersionColumns[] = {
+    Decimal<&ModuleInfo::ptpVersion, 0, 255>("ptp_version"),
+    Character<&ModuleInfo::hardwareVersion>("hardware_version"),
+    Unused<ModuleInfo>(),
+    Decimal<&ModuleInfo::softwareVersion, 0, kIntMax>("software_version"),
+    Text<&ModuleInfo::softwareDate>("software_date"),
+    Text<&ModuleInfo::softwareTime>("software_time"),
 };
 
-using CQ = HORIX_PTR_ClkQualityObj;
-inline constexpr Column<CQ> kClockQualityColumns[] = {
-    Decimal<&CQ::clockClass, 0, 255>("clock_class"), Hex<&CQ::clockAccuracy, 2>("clock_accuracy"),
-    Hex<&CQ::offsetScaledLogVariance, 4>("offset_scaled_log_variance")};
+using ClockQuality = HORIX_PTR_ClkQualityObj;
+inline constexpr Column<ClockQuality> kClockQualityColumns[] = {
+    Decimal<&ClockQuality::clockClass, 0, 255>("clock_class"),
+    Hex<&ClockQuality::clockAccuracy, 2>("clock_accuracy"),
+    Hex<&ClockQuality::offsetScaledLogVariance, 4>("offset_scaled_log_variance")};
 
-using TP = HORIX_PTR_TimePropObj;
-inline constexpr Column<TP> kTimePropertiesColumns[] = {
-    Decimal<&TP::currentUtcOffset, -32768, 32767>("utc_offset"),
-    Flag<&TP::currentUtcOffsetValid>("utc_offset_valid"),
-    Flag<&TP::forwardLeap>("forward_leap"),
-    Flag<&TP::backwardLeap>("backward_leap"),
-    Flag<&TP::timeTraceable>("time_traceable"),
-    Flag<&TP::frequencyTraceable>("freq_traceable"),
-    Flag<&TP::ptpTimescale>("ptp_timescale"),
+using TimeProperties = HORIX_PTR_TimePropObj;
+inline constexpr Column<TimeProperties> kTimePropertiesColumns[] = {
+    Decimal<&TimeProperties::currentUtcOffset, -32768, 32767>("utc_offset"),
+    Flag<&TimeProperties::currentUtcOffsetValid>("utc_offset_valid"),
+    Flag<&TimeProperties::forwardLeap>("forward_leap"),
+    Flag<&TimeProperties::backwardLeap>("backward_leap"),
+    Flag<&TimeProperties::timeTraceable>("time_traceable"),
+    Flag<&TimeProperties::frequencyTraceable>("freq_traceable"),
+    Flag<&TimeProperties::ptpTimescale>("ptp_timescale"),
     {ReadTimeSource, nullptr, "ptp_timesource"},
 };
 
-using PP = HORIX_PTR_ParentPropObj;
-inline constexpr Column<PP> kParentColumns[] = {
-    Identity<&PP::identity>("identity"),
-    Decimal<&PP::portNumber, 0, 65535>("port_number"),
-    Flag<&PP::statsCalculated>("stats_calculated"),
-    Decimal<&PP::observedVariance, 0, 65535>("observed_oslv"),
-    Decimal<&PP::observedPhaseChangeRate, kIntMin, kIntMax>("observed_cpcr"),
+using ParentProperties = HORIX_PTR_ParentPropObj;
+inline constexpr Column<ParentProperties> kParentColumns[] = {
+    Identity<&ParentProperties::identity>("identity"),
+    Decimal<&ParentProperties::portNumber, 0, 65535>("port_number"),
+    Flag<&ParentProperties::statsCalculated>("stats_calculated"),
+    Decimal<&ParentProperties::observedVariance, 0, 65535>("observed_oslv"),
+    Decimal<&ParentProperties::observedPhaseChangeRate, kIntMin, kIntMax>("observed_cpcr"),
 };
 
-using GM = HORIX_PTR_GmPropObj;
-inline constexpr Column<GM> kGmColumns[] = {
-    Identity<&GM::identity>("identity"),
-    Decimal<&GM::clockClass, 0, 255>("clock_class"),
-    Hex<&GM::clockAccuracy, 2>("clock_accuracy"),
-    Hex<&GM::offsetScaledLogVariance, 4>("offset_scaled_log_variance"),
-    Decimal<&GM::priority1, 0, 255>("priority1"),
-    Decimal<&GM::priority2, 0, 255>("priority2"),
+using GrandmasterProperties = HORIX_PTR_GmPropObj;
+inline constexpr Column<GrandmasterProperties> kGmColumns[] = {
+    Identity<&GrandmasterProperties::identity>("identity"),
+    Decimal<&GrandmasterProperties::clockClass, 0, 255>("clock_class"),
+    Hex<&GrandmasterProperties::clockAccuracy, 2>("clock_accuracy"),
+    Hex<&GrandmasterProperties::offsetScaledLogVariance, 4>("offset_scaled_log_variance"),
+    Decimal<&GrandmasterProperties::priority1, 0, 255>("priority1"),
+    Decimal<&GrandmasterProperties::priority2, 0, 255>("priority2"),
 };
 
 // The reset cause: -1 unknown, the known causes and room for codes of later firmware.
@@ -440,11 +447,11 @@ inline constexpr Column<int> kModuleStatusColumns[] = {{[](const char* v, int& s
                                                          },
                                                          nullptr, "reset_cause"}};
 
-using CP = HORIX_PTR_ClockPropObj;
-inline constexpr Column<CP> kClockPropertiesColumns[] = {
-    Decimal<&CP::stepsRemoved, 0, 65535>("steps_removed"),
-    Integer64<&CP::offsetFromMaster>("offset_from_master"),
-    Integer64<&CP::meanPathDelay>("mean_path_delay"),
+using ClockProperties = HORIX_PTR_ClockPropObj;
+inline constexpr Column<ClockProperties> kClockPropertiesColumns[] = {
+    Decimal<&ClockProperties::stepsRemoved, 0, 65535>("steps_removed"),
+    Integer64<&ClockProperties::offsetFromMaster>("offset_from_master"),
+    Integer64<&ClockProperties::meanPathDelay>("mean_path_delay"),
 };
 
 // --- Walking a table -----------------------------------------------------------------------

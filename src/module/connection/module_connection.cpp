@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "board_errors.h"
-#include "module_channel.h"
+#include "channel_status.h"
 
 namespace lumetra {
 namespace {

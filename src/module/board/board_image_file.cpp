@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "board_texts.h"
+#include "utf8_text.h"
 #include "value_texts.h"
 
 namespace lumetra {
@@ -25,7 +26,7 @@ std::string ErrnoText(int error) { return std::error_code(error, std::generic_ca
 std::string KindWords(uint32_t kind) {
     for (const CodeText& row : kImageKinds)
         if (static_cast<uint32_t>(row.code) == kind) return std::string("a ") + row.text;
-    return "image kind " + board_texts::Hex(kind, 8);
+    return "image kind " + HexDigits(kind, 8);
 }
 
 std::string TooShortText(off_t length) {
