@@ -166,10 +166,11 @@ if has lumetra-exporter; then
   echo "package: the exporter's unit scripts behave as Debian's helpers' (systemd running: $systemd_states)"
 fi
 
-# lintian --pedantic: every tag not overridden (with its reason, in the package's
-# usr/share/lintian/overrides) fails; the output is shown either way.
+# lintian --pedantic, with the informational tags: every tag not overridden (with its reason, in
+# the package's usr/share/lintian/overrides) fails; the output is shown either way. (With
+# --show-overrides lintian would count the overridden tags as failures too.)
 lintian_ok=1
-lintian --pedantic --fail-on error,warning,info,pedantic --tag-display-limit 0 --show-overrides \
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
   "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_ok=0
 grep -v 'running with root privileges' "$work/lintian.log" || true
 ((lintian_ok)) || fail "lintian reports tags"
