@@ -1,11 +1,16 @@
 # SPDX-License-Identifier: MIT
 # What a Debian system expects beside the programs: man pages, the desktop entry and icon, bash
 # completion, the exporter's systemd unit and alert rules, copyright and changelog per package;
-# and CPack's DEB generator making one package per install component:
-#   lib   -> libhorix1      the shared library
-#   dev   -> libhorix-dev   headers, libhorix.so, horix.pc, CMake config, the C example
-#   gui   -> lumetra        the desktop program, its desktop entry and icon
-#   tools -> lumetra-tools  lumetractl, horix-sim, lumetra-exporter, completion, unit, rules
+# and CPack's DEB generator making one package per install component, as a distribution splits
+# them:
+#   lib      -> libhorix1         the shared library, in the multiarch library dir
+#   dev      -> libhorix-dev      headers, libhorix.so, horix.pc, CMake config, the C example
+#   gui      -> lumetra           the desktop program, its desktop entry and icon
+#   tools    -> lumetra-tools     lumetractl, its completion; the horix group and device dir
+#   exporter -> lumetra-exporter  the exporter, its systemd unit, alert rules and dashboard
+#   sim      -> horix-sim         the emulator, for tests and trials only
+# Packages are made from a build configured with -DCMAKE_INSTALL_PREFIX=/usr, as Debian's
+# builds are: GNUInstallDirs then puts the library in lib/<multiarch triplet>.
 set(LUMETRA_PACKAGE_MAINTAINER "Lumetra developers <lumetra@example.org>" CACHE STRING
   "Maintainer named in the Debian packages")
 
@@ -13,10 +18,19 @@ set(LUMETRA_DEB_NAME_lib libhorix1)
 set(LUMETRA_DEB_NAME_dev libhorix-dev)
 set(LUMETRA_DEB_NAME_gui lumetra)
 set(LUMETRA_DEB_NAME_tools lumetra-tools)
+set(LUMETRA_DEB_NAME_exporter lumetra-exporter)
+set(LUMETRA_DEB_NAME_sim horix-sim)
 
-set(LUMETRA_COMPONENTS lib dev tools)
+set(LUMETRA_COMPONENTS lib dev tools sim)
+if(TARGET lumetra-exporter)
+  list(APPEND LUMETRA_COMPONENTS exporter)
+endif()
 if(TARGET lumetra)
   list(APPEND LUMETRA_COMPONENTS gui)
+endif()
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(STATUS "Debian packages of this build put libhorix in ${CMAKE_INSTALL_LIBDIR}: "
+    "configure with -DCMAKE_INSTALL_PREFIX=/usr for the multiarch library dir")
 endif()
 
 set(pkg_dir ${PROJECT_BINARY_DIR}/packaging)
@@ -37,6 +51,10 @@ foreach(page lumetra lumetractl horix-sim lumetra-exporter)
   endif()
   if(page STREQUAL "lumetra")
     set(component gui)
+  elseif(page STREQUAL "horix-sim")
+    set(component sim)
+  elseif(page STREQUAL "lumetra-exporter")
+    set(component exporter)
   else()
     set(component tools)
   endif()
@@ -52,6 +70,14 @@ lumetra_gzip(${pkg_dir}/changelog ${pkg_dir}/changelog.gz)
 foreach(component IN LISTS LUMETRA_COMPONENTS)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pkg_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${LUMETRA_DEB_NAME_${component}} COMPONENT ${component})
+endforeach()
+# The lintian tags a package cannot avoid, each with its reason.
+foreach(component IN LISTS LUMETRA_COMPONENTS)
+  set(overrides ${PROJECT_SOURCE_DIR}/packaging/${LUMETRA_DEB_NAME_${component}}/lintian-overrides)
+  if(EXISTS ${overrides})
+    install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME ${LUMETRA_DEB_NAME_${component}} COMPONENT ${component})
+  endif()
 endforeach()
 add_custom_target(lumetra_package_files ALL DEPENDS ${man_outputs} ${pkg_dir}/changelog.gz)
 
@@ -71,22 +97,19 @@ if(TARGET lumetractl)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
 endif()
 
-# The exporter's unit and alert rules (and dashboards) come with it.
-set(exporter_unit ${PROJECT_SOURCE_DIR}/contrib/systemd/lumetra-exporter.service)
-set(exporter_rules ${PROJECT_SOURCE_DIR}/contrib/prometheus/horix.rules.yml)
-if(EXISTS ${exporter_unit})
-  install(FILES ${exporter_unit} DESTINATION lib/systemd/system COMPONENT tools)
-endif()
-if(EXISTS ${exporter_rules})
-  install(FILES ${exporter_rules} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/prometheus COMPONENT tools)
+# The exporter's unit, alert rules and dashboards come with it.
+if(TARGET lumetra-exporter)
+  install(FILES ${PROJECT_SOURCE_DIR}/contrib/systemd/lumetra-exporter.service
+    DESTINATION lib/systemd/system COMPONENT exporter)
+  install(FILES ${PROJECT_SOURCE_DIR}/contrib/prometheus/horix.rules.yml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/prometheus COMPONENT exporter)
+  file(GLOB exporter_dashboards ${PROJECT_SOURCE_DIR}/contrib/grafana/*.json)
+  install(FILES ${exporter_dashboards} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/grafana
+    COMPONENT exporter)
 endif()
 # The horix group and the device dir that grant access to the board endpoints.
 install(FILES ${PROJECT_SOURCE_DIR}/contrib/sysusers/horix.conf DESTINATION lib/sysusers.d COMPONENT tools)
 install(FILES ${PROJECT_SOURCE_DIR}/contrib/tmpfiles/horix.conf DESTINATION lib/tmpfiles.d COMPONENT tools)
-file(GLOB exporter_dashboards ${PROJECT_SOURCE_DIR}/contrib/grafana/*.json)
-if(exporter_dashboards)
-  install(FILES ${exporter_dashboards} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/grafana COMPONENT tools)
-endif()
 
 # ---- CPack: Debian packages ----
 set(CPACK_GENERATOR DEB)
@@ -115,11 +138,15 @@ foreach(component IN LISTS LUMETRA_COMPONENTS)
 endforeach()
 
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
-# The shlibs file tells dpkg-shlibdeps of programs built against libhorix which package to need;
-# the trigger has ldconfig run once the library is in place.
+# The shlibs and symbols files tell dpkg-shlibdeps of programs built against libhorix which
+# package (and which version of it, by the functions they use) to need; the symbols file names
+# the version that brought each function. The trigger has ldconfig run once the library is in
+# place, and nothing else does: the ldconfig scripts CPack writes are taken out after the build.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libhorix1/triggers)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libhorix1/triggers
+  ${PROJECT_SOURCE_DIR}/packaging/libhorix1/symbols)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/LumetraDebLibraryScripts.cmake)
 set(CPACK_DEBIAN_LIB_DESCRIPTION "Horix timing board access library
 libhorix gives programs the HORIX_ functions of the Horix PCI timing board:
 the board's transport, its PTP module, clock, status, host references,
@@ -138,12 +165,34 @@ package configuration (find_package(horix)) and a C example.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/lumetra-tools/postinst)
 set(CPACK_COMPONENT_TOOLS_DEPENDS lib)
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line tools for Horix timing boards and their PTP modules
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line tool for Horix timing boards and their PTP modules
 lumetractl reads and writes every group of values of the PTP (IEEE 1588)
 module on a Horix PCI timing board and drives the board itself, through the
-board or over the module's serial line. horix-sim emulates boards and modules
-for tests and trials. lumetra-exporter, where built, serves every board's
-state as Prometheus metrics and comes with a systemd unit and alert rules.")
+board or over the module's serial line.
+
+This package also creates the group horix and the device directory /run/horix
+that grant access to the boards.")
+
+# The exporter's unit is handled as Debian's helpers handle a unit that the administrator
+# enables: its enablement follows deb-systemd-helper's state, it is restarted on upgrade if it
+# runs, stopped on removal, and what enabled it is removed on purge.
+set(CPACK_DEBIAN_EXPORTER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_EXPORTER_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/lumetra-exporter/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/lumetra-exporter/prerm ${PROJECT_SOURCE_DIR}/packaging/lumetra-exporter/postrm)
+# lumetra-tools brings the group horix that the unit runs with.
+set(CPACK_COMPONENT_EXPORTER_DEPENDS lib tools)
+set(CPACK_DEBIAN_EXPORTER_DESCRIPTION "Prometheus exporter for Horix timing boards
+lumetra-exporter serves the state of every Horix PCI timing board of the host,
+and of the PTP (IEEE 1588) modules on them, as Prometheus metrics. It comes
+with a systemd unit (not enabled on installation), alert rules and a Grafana
+dashboard.")
+
+set(CPACK_DEBIAN_SIM_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_SIM_DESCRIPTION "emulator of Horix timing boards and their PTP modules
+horix-sim plays Horix PCI timing boards on the sockets their driver would
+serve, and a PTP module on a pseudo-terminal, with switches for faults. It is
+meant for tests and trials of programs that use the boards, not for hosts
+with real boards.")
 
 set(CPACK_DEBIAN_GUI_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_GUI_DEPENDS lib)

@@ -12,17 +12,25 @@ target_include_directories(lumetra_version INTERFACE $<BUILD_INTERFACE:${PROJECT
 file(RELATIVE_PATH LUMETRA_BIN_TO_LIB "/p/${CMAKE_INSTALL_BINDIR}" "/p/${CMAKE_INSTALL_LIBDIR}")
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${LUMETRA_BIN_TO_LIB}")
 set(CMAKE_INSTALL_RPATH_USE_LINK_PATH OFF)
+# A stripped install (cmake --install --strip, and the Debian packages) strips as Debian does.
+if(CMAKE_STRIP)
+  set(CMAKE_STRIP ${PROJECT_SOURCE_DIR}/cmake/strip-like-debian.sh)
+endif()
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The install component (one Debian package each) of what a directory installs without naming
-# one: programs in src/cli, emulator and exporter belong to the tools, src/app to the desktop
-# program. The library names its own components (lib, dev).
+# one: src/cli is the tools, emulator the emulator's package, exporter the exporter's, src/app
+# the desktop program. The library names its own components (lib, dev).
 function(lumetra_default_component dir out)
   if(dir STREQUAL "src/app")
     set(${out} gui PARENT_SCOPE)
-  elseif(dir MATCHES "^(src/cli|emulator|exporter)$")
+  elseif(dir STREQUAL "src/cli")
     set(${out} tools PARENT_SCOPE)
+  elseif(dir STREQUAL "emulator")
+    set(${out} sim PARENT_SCOPE)
+  elseif(dir STREQUAL "exporter")
+    set(${out} exporter PARENT_SCOPE)
   else()
     set(${out} Unspecified PARENT_SCOPE)
   endif()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ const char kUsage[] =
     "                     disconnected (default 10000)\n"
     "  --fault NAME=VALUE fault switch at start (repeatable; see the README)\n"
     "  --seed N           seed of the fault shares\n"
-    "  --mac-password P   password a MAC change must carry (also $HORIX_SIM_MAC_PASSWORD)\n"
+    "  --mac-password-file FILE\n"
+    "                     password a MAC change must carry: the file's first line (else\n"
+    "                     $HORIX_SIM_MAC_PASSWORD; without either any password is taken)\n"
     "  -v                 log every request\n"
     "  --version          print the version and exit\n";
 
@@ -75,6 +78,27 @@ bool ParseInt(const char* s, long min, long max, int base, long* out) {
     long v = std::strtol(s, &end, base);
     if (errno || *end != '\0' || end == s || v < min || v > max) return false;
     *out = v;
+    return true;
+}
+
+// The MAC password from the first line of `path`, without its line end; false with a message
+// when the file cannot be read or holds no password (an empty one would let any password in).
+bool ReadMacPassword(const char* path, std::string* password) {
+    errno = 0;
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "horix-sim: cannot read the MAC password file %s: %s\n", path,
+                     std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+        std::fprintf(stderr, "horix-sim: the MAC password file %s holds no password on its first line\n", path);
+        return false;
+    }
+    *password = line;
     return true;
 }
 
@@ -134,9 +158,14 @@ bool ParseOptions(int argc, char** argv, Options* opt) {
         } else if (a == "--fault") {
             if (!value(&v)) return false;
             opt->faults.push_back(v);
+        } else if (a == "--mac-password-file") {
+            if (!value(&v) || !ReadMacPassword(v, &opt->macPassword)) return false;
         } else if (a == "--mac-password") {
-            if (!value(&v)) return false;
-            opt->macPassword = v;
+            // A password on the command line is visible to every user (ps, /proc).
+            std::fprintf(stderr,
+                         "horix-sim: --mac-password is not taken (the command line is visible to every user): "
+                         "use --mac-password-file FILE or $HORIX_SIM_MAC_PASSWORD\n");
+            return false;
         } else {
             std::fprintf(stderr, "horix-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return false;

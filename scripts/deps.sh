@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth openbox xdotool x11-utils imagemagick
   prometheus prometheus-cpp-dev libmicrohttpd-dev
-  dpkg-dev file lintian desktop-file-utils man-db devscripts
+  dpkg-dev file lintian desktop-file-utils man-db devscripts abigail-tools
   ansible-core
 )
 

@@ -3,8 +3,8 @@
 # Installs what is missing, builds everything and runs every test:
 #  1. clang with address and undefined sanitizers: everything with the desktop program and its
 #     offscreen tests, and the fuzz targets, which run briefly (scripts/fuzz.sh runs them long),
-#  2. the g++ Release build with the desktop program, as packagers build it; its ctest summary is
-#     the last line.
+#  2. the g++ Release build with the desktop program, as packagers build it (for /usr, so that the
+#     packages put the library in the multiarch dir); its ctest summary is the last line.
 # Warnings are errors in both builds (LUMETRA_WERROR), and only here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +24,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== main build (g++, Release)"
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DLUMETRA_WERROR=ON >/dev/null
 cmake --build build/main -j"$jobs"
 cd build/main && exec ctest --output-on-failure -j"$jobs"

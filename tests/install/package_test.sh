@@ -1,74 +1,192 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages with CPack, has lintian check them (no errors), unpacks them into a
-# temporary root and runs every program there, with no library path set: the programs' run path
-# ($ORIGIN/../lib) finds the unpacked libhorix. Prints each package's size.
+# Builds the Debian packages with CPack and checks them as a distribution would: each program in
+# its own package with only its own dependencies, the library in the multiarch dir with an
+# ldconfig trigger and no maintainer scripts calling ldconfig, the exporter's unit handled the
+# way Debian's helpers handle one (its maintainer scripts run here against stand-ins for
+# deb-systemd-helper, deb-systemd-invoke and systemctl), and lintian --pedantic clean except for
+# the tags each package overrides with its reason. Then unpacks them into a temporary root and
+# runs every program there with no library path set: the programs' run path finds the unpacked
+# libhorix. Prints lintian's output and each package's size.
+#   package_test.sh BUILD_DIR VERSION "PACKAGES" SOURCE_DIR
 set -euo pipefail
 build=$1 version=$2 expected=$3 src=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
-  cat "$work/cpack.log"
-  echo "package: cpack failed"
+fail() {
+  echo "package: $*" >&2
   exit 1
 }
 
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log"
+  fail "cpack failed"
+}
+
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 debs=()
 for name in $expected; do
-  deb=$work/out/${name}_${version}_$(dpkg --print-architecture).deb
-  [ -f "$deb" ] || { echo "package: $name missing"; ls "$work/out"; exit 1; }
-  [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || { echo "package: $deb is not $name"; exit 1; }
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package: $name is not version $version"; exit 1; }
+  deb=$work/out/${name}_${version}_$arch.deb
+  [ -f "$deb" ] || { ls "$work/out"; fail "$name missing"; }
+  [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "$deb is not $name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name is not version $version"
   debs+=("$deb")
 done
 extra=$(find "$work/out" -maxdepth 1 -name '*.deb' | wc -l)
-[ "$extra" -eq "${#debs[@]}" ] || { echo "package: unexpected packages"; ls "$work/out"; exit 1; }
+[ "$extra" -eq "${#debs[@]}" ] || { ls "$work/out"; fail "unexpected packages"; }
 
-# Dependencies come from the binaries: the C library and libhorix1 for the programs, and the
-# library tells later programs which package it is in.
-deps=$(dpkg-deb -f "$work/out/lumetra-tools_${version}_"*.deb Depends)
-for want in "libhorix1 (= $version)" "libc6 (>="; do
-  [[ $deps == *"$want"* ]] || { echo "package: lumetra-tools Depends '$deps' lacks '$want'"; exit 1; }
-done
-dpkg-deb -e "$work/out/libhorix1_${version}_"*.deb "$work/libctrl"
+deb_of() { echo "$work/out/${1}_${version}_$arch.deb"; }
+has() { [[ $expected == *"$1"* ]]; }
+# The files of a package, without the leading "./".
+contents() { dpkg-deb -c "$(deb_of "$1")" | awk '{print $6}' | sed 's|^\./||'; }
+depends() { dpkg-deb -f "$(deb_of "$1")" Depends; }
+
+# The library: in the multiarch dir, its shlibs line for later programs, the ldconfig trigger,
+# and no maintainer script that calls ldconfig itself.
+contents libhorix1 | grep -qx "usr/lib/$multiarch/libhorix.so.1.$version" ||
+  { contents libhorix1; fail "libhorix1 does not hold usr/lib/$multiarch/libhorix.so.1.$version"; }
+contents libhorix-dev | grep -qx "usr/lib/$multiarch/libhorix.so" || fail "libhorix-dev lacks the libhorix.so link"
+contents libhorix-dev | grep -qx "usr/lib/$multiarch/pkgconfig/horix.pc" || fail "libhorix-dev lacks horix.pc"
+dpkg-deb -e "$(deb_of libhorix1)" "$work/libctrl"
 grep -qx "libhorix 1 libhorix1 (>= $version)" "$work/libctrl/shlibs" ||
-  { echo "package: libhorix1 has no shlibs line for libhorix.so.1"; exit 1; }
-grep -qx "activate-noawait ldconfig" "$work/libctrl/triggers" ||
-  { echo "package: libhorix1 does not trigger ldconfig"; exit 1; }
+  fail "libhorix1 has no shlibs line for libhorix.so.1"
+grep -qx "activate-noawait ldconfig" "$work/libctrl/triggers" || fail "libhorix1 does not trigger ldconfig"
+# Its symbols file names exactly the functions the library exports.
+dpkg-deb -x "$(deb_of libhorix1)" "$work/libroot"
+nm -D --defined-only "$work/libroot/usr/lib/$multiarch/libhorix.so.1.$version" | awk '{print $NF}' | sort >"$work/exported"
+sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$work/libctrl/symbols" | sort >"$work/symbols"
+diff -u "$work/symbols" "$work/exported" || fail "libhorix1's symbols file does not name what the library exports"
+for script in preinst postinst prerm postrm; do
+  if [ -f "$work/libctrl/$script" ] && grep -q ldconfig "$work/libctrl/$script"; then
+    cat "$work/libctrl/$script"
+    fail "libhorix1's $script calls ldconfig (the trigger does)"
+  fi
+done
 
-# lintian: warnings are shown, errors fail the test.
+# Each program in its own package, with the dependencies of its own binaries: lumetractl without
+# the exporter's libraries, the emulator apart from the tools.
+for want in "libhorix1 (= $version)" "libc6 (>="; do
+  [[ $(depends lumetra-tools) == *"$want"* ]] || fail "lumetra-tools Depends '$(depends lumetra-tools)' lacks '$want'"
+done
+[[ $(depends lumetra-tools) != *prometheus* && $(depends lumetra-tools) != *microhttpd* ]] ||
+  fail "lumetra-tools depends on the exporter's libraries: $(depends lumetra-tools)"
+contents lumetra-tools | grep -qx usr/bin/lumetractl || fail "lumetra-tools lacks lumetractl"
+contents horix-sim | grep -qx usr/bin/horix-sim || fail "horix-sim lacks the emulator"
+if contents lumetra-tools | grep -E 'horix-sim|lumetra-exporter|systemd/system'; then
+  fail "lumetra-tools holds the emulator's or the exporter's files"
+fi
+# The horix group and device dir that grant access to the board sockets, created at installation.
+for f in usr/lib/sysusers.d/horix.conf usr/lib/tmpfiles.d/horix.conf; do
+  contents lumetra-tools | grep -qx "$f" || fail "lumetra-tools lacks $f"
+done
+dpkg-deb -I "$(deb_of lumetra-tools)" postinst | grep -q 'systemd-sysusers' ||
+  fail "lumetra-tools does not create the horix group"
+
+if has lumetra-exporter; then
+  [[ $(depends lumetra-exporter) == *"lumetra-tools (= $version)"* ]] ||
+    fail "lumetra-exporter does not depend on lumetra-tools (the horix group): $(depends lumetra-exporter)"
+  for f in usr/bin/lumetra-exporter usr/lib/systemd/system/lumetra-exporter.service \
+    usr/share/lumetra/prometheus/horix.rules.yml; do
+    contents lumetra-exporter | grep -qx "$f" || fail "lumetra-exporter lacks $f"
+  done
+
+  # The unit's maintainer scripts, run against stand-ins that log their calls: every call the
+  # scripts make is written to calls.log. deb-systemd-helper's questions (was the unit installed
+  # and enabled before?) are answered yes when UNIT_ENABLED is set, as on the upgrade of an
+  # exporter the administrator enabled, and no otherwise, as on a first installation.
+  dpkg-deb -e "$(deb_of lumetra-exporter)" "$work/exctrl"
+  mkdir "$work/fakebin"
+  for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/calls.log" >"$work/fakebin/$tool"
+    chmod +x "$work/fakebin/$tool"
+  done
+  echo 'case $1 in debian-installed | --quiet) [ -n "${UNIT_ENABLED:-}" ] ;; esac' >>"$work/fakebin/deb-systemd-helper"
+  unit=lumetra-exporter.service
+  # The scripts ask whether systemd runs (/run/systemd/system). Where a private mount namespace
+  # can be had, each runs in one with a fresh /run, once as under systemd and once not;
+  # elsewhere only as this machine is.
+  private_run() {
+    unshare --user --map-root-user --mount sh -c \
+      'mount -t tmpfs tmpfs /run && { [ "$0" = 0 ] || mkdir -p /run/systemd/system; } && exec "$@"' "$@"
+  }
+  if private_run 0 true 2>/dev/null; then
+    systemd_states="0 1"
+  else
+    systemd_states=$([ -d /run/systemd/system ] && echo 1 || echo 0)
+    echo "package: no private mount namespace here: the unit's scripts run only with systemd=$systemd_states"
+  fi
+  # run SYSTEMD SCRIPT ARGS...: the calls the script made, one per line.
+  run() {
+    local systemd=$1 script=$work/exctrl/$2
+    shift 2
+    : >"$work/calls.log"
+    if [ "$systemd_states" = "0 1" ]; then
+      PATH="$work/fakebin:$PATH" private_run "$systemd" sh -e "$script" "$@" || fail "$script $* failed"
+    else
+      PATH="$work/fakebin:$PATH" sh -e "$script" "$@" || fail "$script $* failed"
+    fi
+    cat "$work/calls.log"
+  }
+  expect() {  # expect WHAT CALLS PATTERN...: each pattern matches one of the calls
+    local what=$1 calls=$2
+    shift 2
+    for pattern in "$@"; do
+      grep -qx "$pattern" <<<"$calls" || { echo "$calls"; fail "$what: no call '$pattern'"; }
+    done
+  }
+  refuse() {  # refuse WHAT CALLS PATTERN: no call matches
+    if grep -x "$3" <<<"$2"; then fail "$1: unexpected call"; fi
+  }
+  for systemd in $systemd_states; do
+    # A first installation records the unit's symlinks for a later purge and enables nothing.
+    calls=$(run "$systemd" postinst configure)
+    expect "postinst configure" "$calls" "deb-systemd-helper update-state $unit"
+    refuse "postinst configure" "$calls" "deb-systemd-helper enable.*"
+    # An upgrade keeps the service running; a removal stops it and systemd forgets the unit.
+    calls=$(run "$systemd" prerm upgrade "$version")
+    refuse "prerm upgrade" "$calls" "deb-systemd-invoke stop.*"
+    stopped=$(run "$systemd" prerm remove)
+    removed=$(run "$systemd" postrm remove)
+    upgraded=$(UNIT_ENABLED=1 run "$systemd" postinst configure "$version")
+    expect "postinst upgrade" "$upgraded" "deb-systemd-helper enable $unit"
+    if ((systemd)); then
+      expect "prerm remove" "$stopped" "deb-systemd-invoke stop $unit"
+      expect "postrm remove" "$removed" "systemctl --system daemon-reload"
+      expect "postinst upgrade" "$upgraded" "systemctl --system daemon-reload" "deb-systemd-invoke restart $unit"
+    else
+      refuse "without systemd" "$stopped$removed$upgraded" "systemctl.*\|deb-systemd-invoke.*"
+    fi
+    # A purge removes the enablement, whoever made it, and starts or stops nothing.
+    calls=$(run "$systemd" postrm purge)
+    expect "postrm purge" "$calls" "deb-systemd-helper purge $unit"
+    refuse "postrm purge" "$calls" "deb-systemd-invoke.*"
+  done
+  echo "package: the exporter's unit scripts behave as Debian's helpers' (systemd running: $systemd_states)"
+fi
+
+# lintian --pedantic, with the informational tags: every tag not overridden (with its reason, in
+# the package's usr/share/lintian/overrides) fails; the output is shown either way. (With
+# --show-overrides lintian would count the overridden tags as failures too.)
 lintian_ok=1
-lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_ok=0
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+  "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_ok=0
 grep -v 'running with root privileges' "$work/lintian.log" || true
-((lintian_ok)) || { echo "package: lintian reports errors"; exit 1; }
+((lintian_ok)) || fail "lintian reports tags"
+echo "package: lintian --pedantic: no tag beyond the overrides"
 
 root=$work/root
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 ran=0
 for program in "$root"/usr/bin/*; do
   name=$(basename "$program")
-  out=$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) ||
-    { echo "package: $name --version failed"; exit 1; }
-  [ "$out" = "$name $version" ] || { echo "package: $name --version said '$out'"; exit 1; }
+  out=$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || fail "$name --version failed"
+  [ "$out" = "$name $version" ] || fail "$name --version said '$out'"
   echo "package: $out (from the unpacked packages)"
   ran=$((ran + 1))
 done
-[ -x "$root/usr/bin/lumetractl" ] && [ "$ran" -ge 2 ] || { echo "package: programs missing"; exit 1; }
-if [ -f "$src/contrib/systemd/lumetra-exporter.service" ]; then
-  [ -f "$root/usr/lib/systemd/system/lumetra-exporter.service" ] || { echo "package: exporter unit missing"; exit 1; }
-fi
-# The horix group and device dir that grant access to the board sockets, and the script that
-# creates them at installation.
-for f in usr/lib/sysusers.d/horix.conf usr/lib/tmpfiles.d/horix.conf; do
-  [ -f "$root/$f" ] || { echo "package: $f missing"; exit 1; }
-done
-dpkg-deb -I "$work/out/lumetra-tools_${version}_"*.deb postinst | grep -q 'systemd-sysusers' ||
-  { echo "package: lumetra-tools does not create the horix group"; exit 1; }
-if [ -f "$src/contrib/prometheus/horix.rules.yml" ]; then
-  [ -f "$root/usr/share/lumetra/prometheus/horix.rules.yml" ] || { echo "package: alert rules missing"; exit 1; }
-fi
+[ -x "$root/usr/bin/lumetractl" ] && [ -x "$root/usr/bin/horix-sim" ] && [ "$ran" -ge 2 ] || fail "programs missing"
 
 for deb in "${debs[@]}"; do
   printf 'package: %-36s %8d bytes, installed %5d KiB\n' "$(basename "$deb")" "$(stat -c %s "$deb")" \

@@ -94,6 +94,13 @@ bool SimProcess::Start(std::vector<std::string> args) {
     ::setenv("HORIX_DEVICE_DIR", dir_.c_str(), 1);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    if (!macPassword_.empty()) {
+        const std::string file = dir_ + "/mac-password";
+        std::ofstream password(file);
+        password << macPassword_ << '\n';
+        if (!password.flush()) return false;
+        args.insert(args.begin(), {"--mac-password-file", file});
+    }
     args.insert(args.begin(), {SimBinary(), "--dir", dir_});
     const std::string errFile = dir_ + "/sim.stderr";
     pid_ = ::fork();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -31,6 +32,9 @@ public:
     // In a sanitizer build the emulator runs sanitized too: a report from it aborts the test.
     int Stop(int seconds = 30);
 
+    // The password a MAC change must carry, for the next Start: handed over in a file of the
+    // device dir (--mac-password-file), as a deployment would.
+    void SetMacPassword(std::string password) { macPassword_ = std::move(password); }
     // The emulator's descriptor limit (RLIMIT_NOFILE), for the next Start.
     void SetDescriptorLimit(int n) { fdLimit_ = n; }
     pid_t Pid() const { return pid_; }
@@ -51,6 +55,7 @@ public:
 private:
     pid_t pid_ = -1;
     int fdLimit_ = -1;
+    std::string macPassword_;
     std::string dir_;
     std::string out_;
 };

@@ -34,7 +34,8 @@ bool PeerClock::WaitReadable(int fd, Ms timeout) {
     return false;
 }
 
-CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& extraArgs)
+CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& extraArgs,
+                                 const std::string& macPassword)
     : runner([this](QDialog& d) {
           // The class without its namespace: "UnitEditor".
           const std::string name = d.metaObject()->className();
@@ -43,6 +44,7 @@ CommandsHarness::CommandsHarness(bool serial, const std::vector<std::string>& ex
       }) {
     std::vector<std::string> args{"--serial", "--no-pacing", "--phase-ms", "60000"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    sim.SetMacPassword(macPassword);
     ok = sim.Start(args);
     if (!ok) return;
     observer = BoardModuleConnection::Open(0, 0, observerClock).connection;

@@ -49,8 +49,10 @@ public:
 class CommandsHarness {
 public:
     // Starts the emulator (serial line, unpaced, port walk held still) and a window in the
-    // given mode with every command installed. `extraArgs` go to the emulator.
-    explicit CommandsHarness(bool serial, const std::vector<std::string>& extraArgs = {});
+    // given mode with every command installed. `extraArgs` go to the emulator; a MAC change
+    // must carry `macPassword` when one is given.
+    explicit CommandsHarness(bool serial, const std::vector<std::string>& extraArgs = {},
+                             const std::string& macPassword = {});
     ~CommandsHarness();
 
     // Clicks command button `id` (hidden or not); false when the window has no such button.

@@ -593,7 +593,7 @@ void CommandsTest::serialNameWithASeparatorSaysWhy() {
 
 void CommandsTest::macChangeNeedsTheModulesPassword() {
     for (bool serial : {false, true}) {
-        CommandsHarness h(serial, {"--mac-password", "opensesame"});
+        CommandsHarness h(serial, {}, "opensesame");
         QVERIFY(h.ok);
         const int macField = ValueId(GroupId::Ethernet, "mac_address");
         const int macSlot = EditorId(GroupId::Ethernet, "mac_address");

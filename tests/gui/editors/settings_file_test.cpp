@@ -110,7 +110,7 @@ private slots:
 
     void SaveCompareApply() {
         QFETCH(bool, serial);
-        CommandsHarness h(serial, {"--mac-password", "s3cret"});
+        CommandsHarness h(serial, {}, "s3cret");
         QVERIFY(h.ok);
         auto user = std::make_shared<User>();
         h.user = [user](QDialog& d) { return (*user)(d); };
@@ -261,7 +261,7 @@ void SettingsFileTest::ForeignUnitKeysStartUnticked() {
 }
 
 void SettingsFileTest::AnEmptyMacPasswordSendsNothing() {
-    CommandsHarness h(false, {"--mac-password", "s3cret"});
+    CommandsHarness h(false, {}, "s3cret");
     QVERIFY(h.ok);
     auto user = std::make_shared<User>();
     h.user = [user](QDialog& d) { return (*user)(d); };

@@ -98,7 +98,8 @@ TEST_F(SchemaValidator, FindsEachKindOfMismatchAndPassesWhatFits) {
 class Contract : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--phase-ms", "20", "--mac-password", "s3cret", "-v"}));
+        sim.SetMacPassword("s3cret");
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--phase-ms", "20", "-v"}));
     }
 
     Result Run(std::vector<std::string> args, const std::string& input = {}, std::vector<std::string> env = {}) {

@@ -26,7 +26,8 @@ struct Result {
 class Lumetractl : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--phase-ms", "20", "--mac-password", "s3cret"}));
+        sim.SetMacPassword("s3cret");
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--phase-ms", "20"}));
     }
 
     Result Run(std::vector<std::string> args, const std::string& input = {},

@@ -28,7 +28,8 @@ public:
 class AuditSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--mac-password", "s3cret"}));
+        sim.SetMacPassword("s3cret");
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing"}));
         SetAuditSink(&captured);
     }
     void TearDown() override {

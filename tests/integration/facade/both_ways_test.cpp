@@ -74,7 +74,8 @@ std::string OtherValue(const FieldInfo& field, long long held, int round) {
 class BothWays : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--mac-password", kMacPassword}));
+        sim.SetMacPassword(kMacPassword);
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing"}));
         Opened b = BoardModuleConnection::Open(0, 0, boardClock);
         ASSERT_TRUE(b.connection) << b.problem;
         board = std::move(b.connection);

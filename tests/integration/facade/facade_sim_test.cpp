@@ -26,7 +26,8 @@ namespace {
 class FacadeSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "--mac-password", "s3cret"}));
+        sim.SetMacPassword("s3cret");
+        ASSERT_TRUE(sim.Start({"--serial", "--no-pacing"}));
         Opened b = BoardModuleConnection::Open(0, 0, boardClock);
         ASSERT_TRUE(b.connection) << b.problem;
         board = std::move(b.connection);

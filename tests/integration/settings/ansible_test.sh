@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir "$work/dev"
-"$sim" --dir "$work/dev" --instances 2 --no-pacing --mac-password 'pa$$ w0rd' >"$work/sim.out" 2>"$work/sim.err" &
+HORIX_SIM_MAC_PASSWORD='pa$$ w0rd' "$sim" --dir "$work/dev" --instances 2 --no-pacing >"$work/sim.out" 2>"$work/sim.err" &
 simpid=$!
 # The emulator is up once its control socket is there (bounded: 20 s).
 for _ in $(seq 200); do

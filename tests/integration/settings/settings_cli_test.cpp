@@ -45,8 +45,8 @@ protected:
     void SetUp() override {
         // -v logs every request the emulator takes: the board's "set category", the serial ",SET,".
         // A second module (instance 1 of the board) stands for another unit of the fleet.
-        ASSERT_TRUE(sim.Start({"--serial", "--instances", "2", "--no-pacing", "--phase-ms", "20", "--mac-password",
-                               "s3cret", "-v"}));
+        sim.SetMacPassword("s3cret");
+        ASSERT_TRUE(sim.Start({"--serial", "--instances", "2", "--no-pacing", "--phase-ms", "20", "-v"}));
     }
     bool Serial() const { return GetParam(); }
 

@@ -184,7 +184,9 @@ TEST_F(BoardPtp, BadRequestsGetErrorReplies) {
 }
 
 TEST(BoardPtpPassword, MacChangeNeedsThePasswordOnBothFaces) {
-    SimProcess sim{{"--serial", "--no-pacing", "--mac-password", "letmein", "-v"}};
+    SimProcess sim;
+    sim.SetMacPassword("letmein");
+    ASSERT_TRUE(sim.Start({"--serial", "--no-pacing", "-v"}));
     BoardHandle h;
     ASSERT_EQ(0, h.openStatus);
     HORIX_PTR_MacAddrObj wrong{{0x02, 1, 2, 3, 4, 5}, {}, "guess"}, right{{0x02, 9, 9, 9, 9, 9}, {}, "letmein"}, got{};

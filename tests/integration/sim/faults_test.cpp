@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board_dispatch.h"
 #include "clock.h"
@@ -265,6 +267,31 @@ TEST(SimStartStop, BusyOrUnusableDeviceDirGivesAClearError) {
     EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--fault", "nonsense=1"}, &err));
     EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--fault", "image-fail=kernel"}, &err));
     EXPECT_EQ(2, RunSimToEnd({"--dir", first.Dir(), "--frame-idle-ms", "0"}, &err));
+}
+
+TEST(SimStartStop, MacPasswordComesFromAFileOrTheEnvironmentOnly) {
+    SimProcess dir{{}};
+    ASSERT_TRUE(dir.Running());
+    const std::string empty = dir.Dir() + "/empty-password";
+    std::ofstream(empty) << "\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--mac-password", "s3cret"}, "--mac-password-file"},
+        {{"--mac-password-file", dir.Dir() + "/no-such-file"}, "cannot read the MAC password file"},
+        {{"--mac-password-file", empty}, "holds no password"},
+        {{"--mac-password-file"}, "needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--dir", dir.Dir() + "/other"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string err;
+        EXPECT_EQ(2, RunSimToEnd(args, &err)) << c.args[0];
+        EXPECT_NE(std::string::npos, err.find(c.says)) << err;
+        EXPECT_EQ(std::string::npos, err.find("s3cret")) << err;
+    }
 }
 
 TEST(SimDispatch, EveryLibraryMessageHasAHandler) {
