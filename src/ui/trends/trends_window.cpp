@@ -176,6 +176,8 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
     readout_->setMinimumHeight(readout_->fontMetrics().height());
     plots->addSpacing(4);
     plots->addWidget(readout_);
+    // Without plots the strips stand under the note, not at the foot of an empty window.
+    if (!values) plots->addStretch(1);
     body->addLayout(plots, 3);
 
     auto* side = new QVBoxLayout;
