@@ -334,10 +334,12 @@ namespace {
 constexpr const char* kMainName = "main";
 constexpr const char* kViewerName = "viewer";
 
-// Resizes `window` to a client size that its page may need scrolled: it may grow to it.
+// Resizes `window` to a client size at which its page may scroll; as with FitWindowToRoom, the
+// user can make it no larger than its whole page, or that size where it takes more.
 void ResizeClient(QWidget& window, QSize size) {
     window.setMaximumSize(window.maximumSize().expandedTo(size));
     window.resize(size);
+    window.setMaximumSize(window.sizeHint().expandedTo(window.size()));
 }
 
 }  // namespace
