@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev
   libserialport-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxcb1-dev
   xvfb xauth openbox xdotool x11-utils imagemagick
   prometheus prometheus-cpp-dev libmicrohttpd-dev
   dpkg-dev file lintian desktop-file-utils man-db devscripts abigail-tools

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -232,6 +234,23 @@ SettingsDifferencesDialog::SettingsDifferencesDialog(const SettingsComparison& c
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    FitTableToContent();
+}
+
+void SettingsDifferencesDialog::FitTableToContent() {
+    // Every column whole and every row shown, as far as the screen has room: the table's own
+    // size hint would open it at a few columns' width.
+    const int frame = 2 * table_->frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    const QSize content(table_->horizontalHeader()->length() + frame + bar,
+                        table_->horizontalHeader()->sizeHint().height() + table_->verticalHeader()->length() + frame);
+    QSize room = content;
+    if (const QScreen* s = screen()) room = s->availableGeometry().size() * 3 / 4;
+    const QSize minimum = table_->minimumSize();
+    table_->setMinimumSize(content.boundedTo(room));
+    adjustSize();
+    // The user may make it smaller again; then the table scrolls.
+    table_->setMinimumSize(minimum);
 }
 
 std::vector<bool> SettingsDifferencesDialog::Ticked() const {

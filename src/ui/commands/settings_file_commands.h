@@ -41,6 +41,8 @@ public:
     std::vector<bool> Ticked() const;
 
 private:
+    // Opens at the size that shows the whole table, within the screen.
+    void FitTableToContent();
     QTableWidget* table_;
     bool asking_;
 };

@@ -20,6 +20,7 @@
 #include "control_id.h"
 #include "control_ids.h"
 #include "board_viewer.h"
+#include "close_box_watch.h"
 #include "main_window_layout.h"
 #include "eliding_label.h"
 #include "group_reader.h"
@@ -169,6 +170,8 @@ MainWindow::MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& 
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
     connect(grid_, &PropertyGrid::rowDoubleClicked, this, &MainWindow::EditSelectedRow);
+    // The close box works while an editor or another modal dialog is open.
+    new CloseBoxWatch(*this);
     timers_->On(kRefreshTimer, [this] { OnRefreshTick(); });
     timers_->On(kDrainTimer, [this] { OnDrainTick(); });
     timers_->On(kStatusClearTimer, [this] { OnStatusClearTick(); });

@@ -12,13 +12,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "dialog_units.h"
 #include "file_dialogs.h"
+#include "remembered_geometry.h"
 #include "stability_chart.h"
 #include "state_strip.h"
 #include "trend_chart.h"
@@ -33,6 +37,10 @@ constexpr std::int64_t kNs = 1'000'000'000;
 constexpr std::int64_t kMinSpanNs = 10 * kNs;
 // The widest: the whole store, with a little room.
 constexpr std::int64_t kMaxSpanNs = 25LL * 3600 * kNs;
+
+// The window's size where the screen has room, and its name among remembered places.
+constexpr QSize kPreferredSize(1100, 640);
+constexpr const char* kRememberedName = "trends";
 
 QColor PortStateColour(int code) {
     switch (code) {
@@ -92,7 +100,18 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
     setWindowTitle(QStringLiteral("Trends - %1").arg(QString::fromStdString(worker_.Facts().label)));
     setObjectName(QStringLiteral("trendsWindow"));
 
-    auto* top = new QVBoxLayout(this);
+    // Everything on a page that fills the window, and scrolls where the window is smaller than
+    // the page can be (a small screen, a large font or scale).
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("trendsPage"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("trendsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* top = new QVBoxLayout(page);
     auto* controls = new QHBoxLayout;
     pause_ = new QPushButton(QStringLiteral("Pause"), this);
     pause_->setObjectName(QStringLiteral("pause"));
@@ -151,8 +170,14 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
     readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("cursorReadout"));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // However long the readout, the plots keep their width: the text is cut at the window's
+    // edge, never widens the column, and the line keeps its height when empty.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    readout_->setMinimumHeight(readout_->fontMetrics().height());
     plots->addSpacing(4);
     plots->addWidget(readout_);
+    // Without plots the strips stand under the note, not at the foot of an empty window.
+    if (!values) plots->addStretch(1);
     body->addLayout(plots, 3);
 
     auto* side = new QVBoxLayout;
@@ -221,7 +246,8 @@ TrendsWindow::TrendsWindow(ConnectionWorker& worker, const UiSeams& seams, QWidg
     }
     connect(sampler_, &TrendSampler::sampled, this, &TrendsWindow::OnSample);
     timers_->On(kSampleTimer, [this] { sampler_->Tick(); });
-    resize(1100, 640);
+    scroll->setWidget(page);
+    resize(kPreferredSize);
 }
 
 TrendsWindow::~TrendsWindow() {
@@ -239,8 +265,24 @@ void TrendsWindow::Shutdown() {
     hide();
 }
 
+void TrendsWindow::PlaceOnScreen() {
+    if (RestoreFrame(QLatin1String(kRememberedName), *this)) return;
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    // Its own size where the screen has room for it, else the room there is; centred.
+    const QRect room = screen->availableGeometry();
+    const QMargins margins = FrameMarginsOf(*this);
+    const QSize most = room.size().shrunkBy(margins);
+    resize(kPreferredSize.boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most)));
+    QRect frame(QPoint(0, 0), size().grownBy(margins));
+    frame.moveCenter(room.center());
+    // Before it is shown a window's position is that of its frame.
+    move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
+}
+
 void TrendsWindow::setVisible(bool visible) {
     if (visible && shuttingDown_) return;
+    if (visible && !started_) PlaceOnScreen();
     QWidget::setVisible(visible);
     if (visible && !started_) {
         started_ = true;
@@ -413,7 +455,7 @@ void TrendsWindow::Redraw() {
         plot = offsetChart_->PlotArea();
     } else {
         // No plot to line up with: the strips take the width less a margin for their names.
-        plot = QRectF(110, 0, std::max(10, width() - 130), 1);
+        plot = QRectF(110, 0, std::max(10, portStrip_->width() - 120), 1);
     }
     portStrip_->Show(&sampler_->PortStates(), from, to, plot.left(), plot.right());
     stepsStrip_->Show(&sampler_->StepsRemoved(), from, to, plot.left(), plot.right());
@@ -522,6 +564,12 @@ void TrendsWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The plots have their new width only once the layout ran; columns follow it.
     if (started_) Redraw();
+    if (isVisible()) RememberFrame(QLatin1String(kRememberedName), *this);
+}
+
+void TrendsWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) RememberFrame(QLatin1String(kRememberedName), *this);
 }
 
 }  // namespace lumetra::ui

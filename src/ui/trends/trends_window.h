@@ -107,8 +107,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Before the first showing: where the user left it on a screen like this one, if it still
+    // fits there; else its own size or the screen's room, whichever is less, in the middle.
+    void PlaceOnScreen();
     void OnSample();
     void RequestStatistics();
     void ShowStatistics(const trend::SpanStatistics& s);

@@ -146,11 +146,53 @@ MovedInput MoveMain(const ViewerPlacementInput& given, QPoint to) {
     for (const QRect& b : given.buttons) m.buttons.push_back(b.translated(by));
     m.in = {given.mainFrame.translated(by),
             given.keepClear.isEmpty() ? QRect() : given.keepClear.translated(by),
-            m.values, given.viewerFrame, given.available, m.buttons};
+            m.values, given.viewerFrame, given.available, m.buttons, given.scrollBar};
     return m;
 }
 
+bool HidesNothing(const Score& s) { return std::get<0>(s) == 0 && std::get<1>(s) == 0 && std::get<2>(s) == 0; }
+
+// The main window's page scrolling beside the viewer: the main window made narrower so that
+// both stand side by side, or lower so that they stand one above the other, whichever shows
+// more of its page. None where the viewer does not fit the screen or the main window would
+// keep less than half of its width (or height).
+std::optional<WindowPlaces> BesideScrollingPage(const ViewerPlacementInput& in) {
+    const QSize viewer = in.viewerFrame;
+    const QSize main = in.mainFrame.size();
+    const QRect& room = in.available;
+    if (viewer.width() > room.width() || viewer.height() > room.height()) return std::nullopt;
+    const auto shown = [main](QSize s) {
+        return static_cast<long long>(std::min(s.width(), main.width())) * std::min(s.height(), main.height());
+    };
+    std::optional<WindowPlaces> best;
+    long long bestShown = 0;
+    // Side by side: the page cut on the right gets a scroll bar along its foot.
+    const QSize narrow(room.width() - kViewerGap - viewer.width(),
+                       std::min(main.height() + in.scrollBar, room.height()));
+    if (narrow.width() >= main.width() / 2) {
+        const QPoint at = Clamp({room.left(), in.mainFrame.top()}, narrow, room);
+        best = WindowPlaces{at, Clamp({at.x() + narrow.width() + kViewerGap, at.y()}, viewer, room), narrow};
+        bestShown = shown(narrow);
+    }
+    // One above the other: the page cut at its foot gets a scroll bar on its right.
+    const QSize low(std::min(main.width() + in.scrollBar, room.width()),
+                    room.height() - kViewerGap - viewer.height());
+    if (low.height() >= main.height() / 2 && shown(low) > bestShown) {
+        const QPoint at = Clamp({in.mainFrame.left(), room.top()}, low, room);
+        best = WindowPlaces{at, Clamp({at.x(), at.y() + low.height() + kViewerGap}, viewer, room), low};
+    }
+    return best;
+}
+
 }  // namespace
+
+bool ViewerHidesNothing(const ViewerPlacementInput& in, const QRect& viewer) {
+    if (!in.available.contains(viewer)) return false;
+    const auto covered = [&viewer](std::span<const QRect> parts) {
+        return std::any_of(parts.begin(), parts.end(), [&viewer](const QRect& r) { return viewer.intersects(r); });
+    };
+    return !viewer.intersects(in.keepClear) && !covered(in.values) && !covered(in.buttons);
+}
 
 QPoint PlaceViewer(const ViewerPlacementInput& in) {
     if (const auto clear = ClearSpot(in)) return *clear;
@@ -167,13 +209,11 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
     const ViewerPlacementInput& in = moved.in;
     const QRect& main = in.mainFrame;
 
-    if (const auto clear = ClearSpot(in)) return {mainAt, *clear};
+    const QSize mainSize = main.size();
+    if (const auto clear = ClearSpot(in)) return {mainAt, *clear, mainSize};
     const Spot over = LeastHidden(in);
     // Over the main window only where it hides nothing: no value, no command, not the grid.
-    const auto hidesNothing = [](const Score& s) {
-        return std::get<0>(s) == 0 && std::get<1>(s) == 0 && std::get<2>(s) == 0;
-    };
-    if (hidesNothing(over.score)) return {mainAt, over.at};
+    if (HidesNothing(over.score)) return {mainAt, over.at, mainSize};
 
     // Side by side, the pair centred across the screen.
     const int pairWidth = main.width() + kViewerGap + size.width();
@@ -181,7 +221,7 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
         const int x = room.left() + (room.width() - pairWidth) / 2;
         const QPoint to = Clamp({x, main.top()}, main.size(), room);
         const QRect m(to, main.size());
-        return {to, Clamp({m.right() + 1 + kViewerGap, m.top()}, size, room)};
+        return {to, Clamp({m.right() + 1 + kViewerGap, m.top()}, size, room), mainSize};
     }
     // One above the other, the pair centred down the screen.
     const int pairHeight = main.height() + kViewerGap + size.height();
@@ -189,8 +229,9 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
         const int y = room.top() + (room.height() - pairHeight) / 2;
         const QPoint to = Clamp({main.left(), y}, main.size(), room);
         const QRect m(to, main.size());
-        return {to, Clamp({m.left(), m.bottom() + 1 + kViewerGap}, size, room)};
+        return {to, Clamp({m.left(), m.bottom() + 1 + kViewerGap}, size, room), mainSize};
     }
+    if (const auto scrolling = BesideScrollingPage(in)) return *scrolling;
     // The screen cannot hold both: the viewer stays wholly on it, so that every control of it
     // can be reached, over the part of the main window where it hides the least (never the grid
     // where avoidable). The main window may go to an edge or corner of the screen where that
@@ -201,7 +242,7 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
     const QPoint candidates[] = {{left, top},        {right, top},      {mainAt.x(), top},
                                  {left, bottom},     {right, bottom},   {mainAt.x(), bottom},
                                  {left, mainAt.y()}, {right, mainAt.y()}};
-    WindowPlaces best{mainAt, over.at};
+    WindowPlaces best{mainAt, over.at, mainSize};
     auto bestScore = std::make_tuple(std::get<0>(over.score), std::get<1>(over.score), std::get<2>(over.score));
     for (QPoint c : candidates) {
         const QPoint to = Clamp(c, m, room);
@@ -209,7 +250,7 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
         const auto score = std::make_tuple(std::get<0>(s.score), std::get<1>(s.score), std::get<2>(s.score));
         if (score < bestScore) {
             bestScore = score;
-            best = {to, s.at};
+            best = {to, s.at, mainSize};
         }
     }
     return best;
@@ -221,12 +262,14 @@ WindowPlaces PlaceWindows(const ViewerPlacementInput& given) {
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
 #include "control_id.h"
 #include "control_ids.h"
 #include "dialog_units.h"
+#include "remembered_geometry.h"
 #include "value_field.h"
 
 namespace lumetra::ui {
@@ -240,8 +283,7 @@ QRect FrameRect(QPoint clientAt, QSize size, QMargins margins) {
 
 }  // namespace
 
-WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins mainMargins,
-                             const QWidget& viewer, QMargins viewerMargins, QRect available) {
+MainWindowParts PartsOf(const QWidget& main, QRect mainFrame, QMargins mainMargins) {
     // Parts of the main window in screen coordinates, for its client area at its frame's place.
     const QPoint client = mainFrame.topLeft() + QPoint(mainMargins.left(), mainMargins.top());
     const auto onScreen = [&main, client](const QWidget& w) {
@@ -249,16 +291,33 @@ WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins main
     };
     // Only what the window shows: the hidden controls of a mode do not count.
     const auto shown = [&main](const QWidget& w) { return w.window() == &main && w.isVisibleTo(&main); };
-    std::vector<QRect> values, buttons;
+    MainWindowParts parts;
     for (const ValueField* field : main.findChildren<ValueField*>())
-        if (shown(*field)) values.push_back(onScreen(*field));
+        if (shown(*field)) parts.values.push_back(onScreen(*field));
     // The commands, "Single Refresh" above all, stay in reach where the screen allows.
     for (const QAbstractButton* button : main.findChildren<QAbstractButton*>())
-        if (shown(*button)) buttons.push_back(onScreen(*button));
-    QRect grid;
-    if (const QWidget* g = FindControl(&main, main_controls::kGrid); g && shown(*g)) grid = onScreen(*g);
+        if (shown(*button)) parts.buttons.push_back(onScreen(*button));
+    // The status line counts as a value: what it says about the connection must be read whole.
+    if (const QWidget* status = main.findChild<QWidget*>(QStringLiteral("statusLine")); status && shown(*status))
+        parts.values.push_back(onScreen(*status));
+    if (const QWidget* g = FindControl(&main, main_controls::kGrid); g && shown(*g)) parts.grid = onScreen(*g);
+    return parts;
+}
+
+namespace {
+
+int ScrollBarOf(const QWidget& window) {
+    return window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
+}
+
+}  // namespace
+
+WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins mainMargins,
+                             const QWidget& viewer, QMargins viewerMargins, QRect available) {
+    const MainWindowParts parts = PartsOf(main, mainFrame, mainMargins);
     const QSize viewerFrame = viewer.size().grownBy(viewerMargins);
-    return PlaceWindows({mainFrame, grid, values, viewerFrame, available, buttons});
+    return PlaceWindows(
+        {mainFrame, parts.grid, parts.values, viewerFrame, available, parts.buttons, ScrollBarOf(main)});
 }
 
 WindowArranger::WindowArranger(QWidget& main, QWidget& viewer)
@@ -270,7 +329,55 @@ QRect WindowArranger::Available() const {
     return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), main_.size());
 }
 
+namespace {
+
+constexpr const char* kMainName = "main";
+constexpr const char* kViewerName = "viewer";
+
+// Resizes `window` to a client size at which its page may scroll; as with FitWindowToRoom, the
+// user can make it no larger than its whole page, or that size where it takes more.
+void ResizeClient(QWidget& window, QSize size) {
+    window.setMaximumSize(window.maximumSize().expandedTo(size));
+    window.resize(size);
+    window.setMaximumSize(window.sizeHint().expandedTo(window.size()));
+}
+
+}  // namespace
+
+bool WindowArranger::Restore() {
+    const QScreen* screen = main_.screen();
+    if (screen == nullptr || main_.isVisible()) return false;
+    const auto mainFrame = RememberedFrame(QLatin1String(kMainName), *screen);
+    const auto viewerFrame = RememberedFrame(QLatin1String(kViewerName), *screen);
+    if (!mainFrame || !viewerFrame) return false;
+    const QMargins mainMargins = FrameMarginsOf(main_);
+    const QMargins viewerMargins = FrameMarginsOf(viewer_);
+    const QSize mainClient = mainFrame->marginsRemoved(mainMargins).size();
+    const QSize viewerClient = viewerFrame->marginsRemoved(viewerMargins).size();
+    const auto tooSmall = [](QSize client, const QWidget& w) {
+        return client.width() < w.minimumSizeHint().width() || client.height() < w.minimumSizeHint().height();
+    };
+    if (tooSmall(mainClient, main_) || tooSmall(viewerClient, viewer_)) return false;
+    ResizeClient(main_, mainClient);
+    const MainWindowParts parts = PartsOf(main_, *mainFrame, mainMargins);
+    const ViewerPlacementInput in{*mainFrame, parts.grid, parts.values, viewerFrame->size(), Available(), parts.buttons};
+    if (!ViewerHidesNothing(in, *viewerFrame)) {
+        FitWindowToRoom(main_, mainMargins, Available().size());
+        return false;
+    }
+    ResizeClient(viewer_, viewerClient);
+    main_.move(mainFrame->topLeft());
+    viewer_.move(viewerFrame->topLeft());
+    return true;
+}
+
 void WindowArranger::ArrangeBeforeShowing() {
+    main_.installEventFilter(this);
+    viewer_.installEventFilter(this);
+    // Where the user left both windows on a screen like this one, if that still does.
+    restored_ = Restore();
+    if (restored_) return;
+
     const QRect room = Available();
     const QMargins mainMargins = FrameMarginsOf(main_);
     const QMargins viewerMargins = FrameMarginsOf(viewer_);
@@ -280,14 +387,11 @@ void WindowArranger::ArrangeBeforeShowing() {
     QRect mainFrame = FrameRect(main_.geometry().topLeft(), main_.size(), mainMargins);
     if (!main_.isVisible()) mainFrame.moveCenter(room.center());
     const WindowPlaces places = WindowPositions(main_, mainFrame, mainMargins, viewer_, viewerMargins, room);
+    if (places.mainSize != mainFrame.size()) ResizeClient(main_, places.mainSize.shrunkBy(mainMargins));
     // Frame positions: before the windows are on the screen the window manager takes them as
     // where the frames go.
     main_.move(places.main);
     viewer_.move(places.viewer);
-
-    // Once the window manager has framed both windows, their frames are known and not guessed.
-    main_.installEventFilter(this);
-    viewer_.installEventFilter(this);
 }
 
 bool WindowArranger::eventFilter(QObject* watched, QEvent* event) {
@@ -301,6 +405,9 @@ bool WindowArranger::eventFilter(QObject* watched, QEvent* event) {
             framed_ = true;
             // Not from inside the event: the window's own handling of it comes first.
             QTimer::singleShot(0, this, &WindowArranger::ArrangeFramed);
+        } else if (arranged_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            // The user moved or resized a window: that is where it goes next time.
+            Remember();
         }
         break;
     default:
@@ -309,20 +416,39 @@ bool WindowArranger::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void WindowArranger::ArrangeFramed() {
-    main_.removeEventFilter(this);
-    viewer_.removeEventFilter(this);
+bool WindowArranger::StandingWell() const {
+    const QRect mainFrame = main_.frameGeometry();
+    if (!Available().contains(mainFrame)) return false;
+    const MainWindowParts parts = PartsOf(main_, mainFrame, FrameMarginsOf(main_));
+    const QRect viewerFrame = viewer_.frameGeometry();
+    return ViewerHidesNothing({mainFrame, parts.grid, parts.values, viewerFrame.size(), Available(), parts.buttons},
+                              viewerFrame);
+}
+
+void WindowArranger::Remember() const {
     if (!main_.isVisible() || !viewer_.isVisible()) return;
-    const QRect room = Available();
-    const QMargins mainMargins = FrameMarginsOf(main_);
-    const QMargins viewerMargins = FrameMarginsOf(viewer_);
-    FitWindowToRoom(main_, mainMargins, room.size());
-    FitWindowToRoom(viewer_, viewerMargins, room.size());
-    const QRect mainFrame = FrameRect(main_.geometry().topLeft(), main_.size(), mainMargins);
-    const WindowPlaces places = WindowPositions(main_, mainFrame, mainMargins, viewer_, viewerMargins, room);
-    if (places.main != mainFrame.topLeft()) main_.move(places.main);
-    const QPoint viewerAt = FrameRect(viewer_.geometry().topLeft(), viewer_.size(), viewerMargins).topLeft();
-    if (places.viewer != viewerAt) viewer_.move(places.viewer);
+    RememberFrame(QLatin1String(kMainName), main_);
+    RememberFrame(QLatin1String(kViewerName), viewer_);
+}
+
+void WindowArranger::ArrangeFramed() {
+    if (!main_.isVisible() || !viewer_.isVisible()) return;
+    // Restored places stay where the real frames still leave them on the screen and apart.
+    if (!(restored_ && StandingWell())) {
+        const QRect room = Available();
+        const QMargins mainMargins = FrameMarginsOf(main_);
+        const QMargins viewerMargins = FrameMarginsOf(viewer_);
+        FitWindowToRoom(main_, mainMargins, room.size());
+        FitWindowToRoom(viewer_, viewerMargins, room.size());
+        const QRect mainFrame = FrameRect(main_.geometry().topLeft(), main_.size(), mainMargins);
+        const WindowPlaces places =
+            WindowPositions(main_, mainFrame, mainMargins, viewer_, viewerMargins, room);
+        if (places.mainSize != mainFrame.size()) ResizeClient(main_, places.mainSize.shrunkBy(mainMargins));
+        if (places.main != mainFrame.topLeft()) main_.move(places.main);
+        const QPoint viewerAt = FrameRect(viewer_.geometry().topLeft(), viewer_.size(), viewerMargins).topLeft();
+        if (places.viewer != viewerAt) viewer_.move(places.viewer);
+    }
+    arranged_ = true;
     emit arranged();
 }
 

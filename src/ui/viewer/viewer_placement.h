@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <span>
+#include <vector>
 
 namespace lumetra::ui {
 
@@ -18,12 +19,15 @@ struct ViewerPlacementInput {
     QSize viewerFrame;             // the viewer with its frame
     QRect available;               // the screen's available geometry
     std::span<const QRect> buttons = {};  // the main window's commands: covered only if need be
+    // What a scroll bar takes across the main window once its page is cut the other way.
+    int scrollBar = 0;
 };
 
 // Where both windows go: the main window's frame may move to make room.
 struct WindowPlaces {
     QPoint main;
     QPoint viewer;
+    QSize mainSize;  // the main window's frame: narrower or lower where its page scrolls
 };
 
 inline constexpr int kViewerGap = 8;  // between the two windows
@@ -39,10 +43,16 @@ QPoint PlaceViewer(const ViewerPlacementInput& in);
 // Both windows' frames. The main window's frame first goes wholly on the screen where it fits
 // (its title bar always). The viewer goes where PlaceViewer finds a spot clear of the main
 // window or over none of its values, commands and grid. Else, where the screen holds both side
-// by side or one above the other, the main window moves to make room beside or below it. Else
-// the viewer stays wholly on the screen over the part of the main window where PlaceViewer
-// finds it hides the least.
+// by side or one above the other, the main window moves to make room beside or below it. Else,
+// where the viewer fits the screen, the main window is made narrower (or lower) so that the
+// two stand side by side (or one above the other) and its page scrolls, whichever shows more
+// of the page; only where even that leaves too little of the main window does the viewer go
+// over the part of it where PlaceViewer finds it hides the least.
 WindowPlaces PlaceWindows(const ViewerPlacementInput& in);
+
+// True where a viewer frame at `viewer` is wholly on the screen and covers no value, command
+// or grid of the main window (in `in`, at its place).
+bool ViewerHidesNothing(const ViewerPlacementInput& in, const QRect& viewer);
 
 }  // namespace lumetra::ui
 
@@ -53,15 +63,25 @@ class QWidget;
 
 namespace lumetra::ui {
 
-// PlaceWindows for live windows: `main`'s frame (given, with its `mainMargins`, since it may
-// not be on the screen yet), its property grid kept clear, the value fields and
-// buttons it shows, `viewer`'s size with `viewerMargins`, and the screen's `available` room.
+// The parts of a live main window that PlaceWindows weighs, in screen coordinates for its frame
+// at `mainFrame` (given, with its `mainMargins`, since it may not be on the screen yet): its
+// property grid kept clear, the value fields, buttons and status line it shows.
+struct MainWindowParts {
+    QRect grid;
+    std::vector<QRect> values, buttons;
+};
+MainWindowParts PartsOf(const QWidget& main, QRect mainFrame, QMargins mainMargins);
+
+// PlaceWindows for live windows: `main`'s frame and parts, `viewer`'s size with
+// `viewerMargins`, and the screen's `available` room.
 WindowPlaces WindowPositions(const QWidget& main, QRect mainFrame, QMargins mainMargins,
                              const QWidget& viewer, QMargins viewerMargins, QRect available);
 
-// Puts the main window and the viewer on the screen: before they are shown, with the frames the
-// window manager is expected to add; once it has framed both, again with the frames it reports
-// (a window moves or shrinks only where that differs). Owned by the viewer.
+// Puts the main window and the viewer on the screen: where the user left them on a screen like
+// this one, if both still fit there and the viewer hides nothing of the main window; else
+// before they are shown, with the frames the window manager is expected to add, and once it has
+// framed both, again with the frames it reports (a window moves or shrinks only where that
+// differs). From then on it remembers where they are. Owned by the viewer.
 class WindowArranger : public QObject {
     Q_OBJECT
 public:
@@ -79,11 +99,18 @@ protected:
 
 private:
     QRect Available() const;
+    bool Restore();
     void ArrangeFramed();
+    // Both windows as they stand, wholly on the screen, the viewer over nothing of the main
+    // window's.
+    bool StandingWell() const;
+    void Remember() const;
 
     QWidget& main_;
     QWidget& viewer_;
     bool framed_ = false;
+    bool arranged_ = false;
+    bool restored_ = false;
 };
 
 // Arranges `viewer` beside `main` with a WindowArranger, once in the viewer's life.

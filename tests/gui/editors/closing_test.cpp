@@ -4,14 +4,17 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 
 #include "board_viewer.h"
+#include "close_box_watch.h"
 #include "commands_harness.h"
 #include "control_ids.h"
 #include "field_ids.h"
 #include "settings_editor.h"
 
+using lumetra::ui::CloseBoxWatch;
 using lumetra::ui::SettingsEditor;
 using namespace lumetra::test;
 using lumetra::GroupId;
@@ -24,7 +27,38 @@ private slots:
     void closingDuringAHungBoardCallShowsNothingAfterwards();
     void closingWithTheEditorOpenWritesNothing();
     void closingWhileASerialReadWaitsNeverOpensTheEditor();
+    void theCloseBoxClosesAnOpenEditorAndThenTheWindow();
 };
+
+void ClosingTest::theCloseBoxClosesAnOpenEditorAndThenTheWindow() {
+    CommandsHarness h(false);
+    QVERIFY(h.ok);
+    auto* watch = h.window->findChild<CloseBoxWatch*>();
+    QVERIFY(watch != nullptr);
+    const int priority1 = ValueId(GroupId::Unit, "priority1");
+    const std::string before = h.Observed(priority1);
+    // The editor runs as the program runs it, modal; the user has changed a value when the
+    // main window's close box is clicked.
+    bool wasOpen = false;
+    h.user = [&](QDialog& d) {
+        auto* editor = qobject_cast<SettingsEditor*>(&d);
+        if (editor == nullptr) return static_cast<int>(QDialog::Rejected);
+        SetControl(*editor, EditorId(GroupId::Unit, "priority1"), QStringLiteral("77"));
+        QTimer::singleShot(0, watch, [&] {
+            wasOpen = d.isVisible();
+            watch->CloseBoxClicked();
+        });
+        return d.exec();
+    };
+    QVERIFY(h.Click(kModifyUnit));
+    QVERIFY(wasOpen);
+    // The editor went as from its own close box, and then the window.
+    QTRY_VERIFY(h.window->ShuttingDown());
+    QVERIFY(!h.window->isVisible());
+    QCOMPARE(h.runs, std::vector<std::string>{"UnitEditor"});
+    QVERIFY(h.notices.notices.empty());
+    QCOMPARE(h.Observed(priority1), before);
+}
 
 void ClosingTest::closingDuringAHungBoardCallShowsNothingAfterwards() {
     // A short reply bound: the call in flight ends after it, not after 10 s.

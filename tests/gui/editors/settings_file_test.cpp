@@ -6,10 +6,13 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +41,7 @@ struct User {
     std::vector<QStringList> tables;  // each table of differences shown, "key|module|file" rows
     std::vector<QStringList> ticks;   // and, when it asked, "key|ticked|note" as it was shown
     QString lead;                     // the text above the last table
+    bool columnsWhole = true;         // every table opened with all its columns in view
     int fileDialogs = 0, passwordQuestions = 0;
 
     int operator()(QDialog& d) {
@@ -60,6 +64,19 @@ struct User {
             }
             tables.push_back(rows);
             ticks.push_back(shownTicks);
+            // As it opens (at the size given, else at its size hint as showing would make it):
+            // the laid-out table holds every column at its content's width beside a vertical
+            // scroll bar.
+            if (!d.testAttribute(Qt::WA_Resized)) d.adjustSize();
+            d.layout()->activate();
+            int columns = 2 * t->frameWidth() + t->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, t);
+            for (int c = 0; c < t->columnCount(); ++c) {
+                int widest = t->fontMetrics().horizontalAdvance(t->horizontalHeaderItem(c)->text());
+                for (int r = 0; r < t->rowCount(); ++r)
+                    widest = std::max(widest, t->fontMetrics().horizontalAdvance(t->item(r, c)->text()));
+                columns += widest;
+            }
+            if (t->width() < columns) columnsWhole = false;
             if (auto* label = diff->findChild<QLabel*>(QStringLiteral("lead"))) lead = label->text();
             return differencesAnswer;
         }
@@ -193,6 +210,8 @@ private slots:
         QVERIFY(Trigger(*h.window, QString::fromUtf8("Apply Settings from File\u2026")));
         QCOMPARE(LastNotice(h.notices), std::string("Written and read back: unit, pps"));
         QCOMPARE(h.Observed(priority1), std::string("100"));
+        // Every table of this session, the wide one of the unit keys too, opened whole.
+        QVERIFY(user->columnsWhole);
     }
 };
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +107,7 @@ private slots:
     void pausedViewHolds();
     void exportWritesWhatIsShown();
     void zoomPanAndCursor();
+    void fitsItsScreenAndKeepsThePlotWidths();
     void eventsAreMarked();
     void boardModeShowsTheBoardState();
     void openedFromTheMainWindowMenu();
@@ -276,6 +279,30 @@ void TrendsWindowTest::zoomPanAndCursor() {
     h.window->Pan(-10 * kNs);
     QCOMPARE(h.window->OffsetChart()->Low(), low);
     QCOMPARE(h.window->OffsetChart()->High(), high);
+}
+
+void TrendsWindowTest::fitsItsScreenAndKeepsThePlotWidths() {
+    Harness h;
+    QVERIFY(h.ok);
+    h.Tick(20);
+    // The first size comes from the screen's room (the offscreen screen is smaller than the
+    // window's own size); what does not fit scrolls inside the window. Where the frame goes is
+    // the window manager's part (window-manager test: wm_fit_test.sh).
+    const QRect room = h.window->screen()->availableGeometry();
+    QVERIFY2(h.window->width() <= room.width() && h.window->height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(h.window->width()).arg(h.window->height())));
+    QVERIFY(h.window->findChild<QScrollArea*>(QStringLiteral("trendsScroll")) != nullptr);
+    // A long cursor readout is cut, never narrows the plots.
+    const auto settleLayout = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    settleLayout();
+    const int width = h.window->OffsetChart()->width();
+    h.window->SetCursorTime(h.Store().TimeAt(10));
+    QVERIFY(!h.window->CursorReadout()->text().isEmpty());
+    settleLayout();
+    QCOMPARE(h.window->OffsetChart()->width(), width);
+    h.window->SetCursorTime(-1);
+    settleLayout();
+    QCOMPARE(h.window->OffsetChart()->width(), width);
 }
 
 void TrendsWindowTest::eventsAreMarked() {

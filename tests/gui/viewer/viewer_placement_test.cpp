@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Where the board viewer goes for screens and main windows of several sizes.
+#include <QGuiApplication>
 #include <QMargins>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <vector>
 
+#include "remembered_geometry.h"
 #include "viewer_placement.h"
 
 using lumetra::ui::PlaceViewer;
@@ -53,31 +59,69 @@ private slots:
     void mainWindowMovesToMakeRoom();
     void screenTooSmallForBoth_data();
     void screenTooSmallForBoth();
+    void rememberedOnlyWhereItFits_data();
+    void rememberedOnlyWhereItFits();
 };
+
+void ViewerPlacementTest::rememberedOnlyWhereItFits_data() {
+    QTest::addColumn<QRect>("saved");  // relative to the screen's available room
+    QTest::addColumn<bool>("given");
+    QTest::newRow("inside") << QRect(10, 20, 300, 200) << true;
+    QTest::newRow("filling the room") << QRect(0, 0, 0, 0) << true;  // the room itself
+    QTest::newRow("past the right edge") << QRect(-1, 20, 300, 200) << false;
+    QTest::newRow("above the top") << QRect(10, -5, 300, 200) << false;
+    QTest::newRow("larger than the room") << QRect(0, 0, 5000, 5000) << false;
+}
+
+void ViewerPlacementTest::rememberedOnlyWhereItFits() {
+    QFETCH(QRect, saved);
+    QFETCH(bool, given);
+    QStandardPaths::setTestModeEnabled(true);
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QRect room = screen.availableGeometry();
+    QRect frame = saved.translated(room.topLeft());
+    if (saved.isNull()) frame = room;
+    // A negative left stands for a frame reaching one pixel past the room's right edge.
+    if (saved.left() < 0) frame.moveLeft(room.right() + 2 - saved.width());
+    QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra"))
+        .setValue(QStringLiteral("windows/%1/probe").arg(lumetra::ui::ScreenKey(screen)), frame);
+    const std::optional<QRect> back = lumetra::ui::RememberedFrame(QStringLiteral("probe"), screen);
+    QCOMPARE(back.has_value(), given);
+    if (given) QCOMPARE(*back, frame);
+    // Nothing for a window of another name.
+    QVERIFY(!lumetra::ui::RememberedFrame(QStringLiteral("other"), screen));
+}
 
 void ViewerPlacementTest::screenTooSmallForBoth_data() {
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QRect>("mainClient");  // where the main window's client area was put
     QTest::addColumn<QMargins>("frame");    // the frame the window manager adds to both
     QTest::addColumn<QSize>("viewerClient");
+    // beside: the main window narrower, its page scrolling left of the viewer; below: lower,
+    // the viewer under it; over: too little would be left of it, the viewer goes over it.
+    QTest::addColumn<QString>("where");
 
     const QMargins openbox(1, 20, 1, 5), thick(4, 28, 4, 4), none;
     // The main window's client area at y=0, its title bar above the screen, as a placement
     // that ignored the frame left it.
     QTest::newRow("1366x768, title bar above the screen")
-        << QRect(0, 0, 1366, 740) << QRect(55, 0, 1237, 524) << openbox << QSize(339, 348);
+        << QRect(0, 0, 1366, 740) << QRect(55, 0, 1237, 524) << openbox << QSize(339, 348) << "beside";
     QTest::newRow("1366x768, centred")
-        << QRect(0, 0, 1366, 740) << QRect(64, 110, 1237, 524) << openbox << QSize(339, 348);
+        << QRect(0, 0, 1366, 740) << QRect(64, 110, 1237, 524) << openbox << QSize(339, 348) << "beside";
     QTest::newRow("1366x768, thick frames")
-        << QRect(0, 0, 1366, 740) << QRect(60, 100, 1237, 524) << thick << QSize(339, 348);
+        << QRect(0, 0, 1366, 740) << QRect(60, 100, 1237, 524) << thick << QSize(339, 348) << "beside";
     QTest::newRow("1366x768 with a 144 dpi font, main window filling the screen")
-        << QRect(0, 0, 911, 512) << QRect(1, 13, 909, 495) << QMargins(1, 13, 1, 3) << QSize(305, 313);
+        << QRect(0, 0, 911, 512) << QRect(1, 13, 909, 495) << QMargins(1, 13, 1, 3) << QSize(305, 313) << "beside";
     QTest::newRow("1920x1080 at scale 2")
-        << QRect(0, 0, 960, 540) << QRect(1, 10, 958, 488) << QMargins(1, 10, 1, 3) << QSize(305, 313);
+        << QRect(0, 0, 960, 540) << QRect(1, 10, 958, 488) << QMargins(1, 10, 1, 3) << QSize(305, 313) << "beside";
     QTest::newRow("no frames, main window below the screen's bottom")
-        << QRect(0, 0, 1366, 768) << QRect(100, 500, 1237, 524) << none << QSize(339, 348);
+        << QRect(0, 0, 1366, 768) << QRect(100, 500, 1237, 524) << none << QSize(339, 348) << "beside";
     QTest::newRow("second screen to the left of the first")
-        << QRect(-1366, 0, 1366, 740) << QRect(-1300, -20, 1237, 524) << openbox << QSize(339, 348);
+        << QRect(-1366, 0, 1366, 740) << QRect(-1300, -20, 1237, 524) << openbox << QSize(339, 348) << "beside";
+    QTest::newRow("tall narrow screen: one above the other")
+        << QRect(0, 0, 1000, 1000) << QRect(0, 0, 990, 700) << openbox << QSize(600, 400) << "below";
+    QTest::newRow("viewer too large to leave half the main window either way")
+        << QRect(0, 0, 800, 600) << QRect(0, 0, 790, 420) << openbox << QSize(500, 380) << "over";
 }
 
 void ViewerPlacementTest::screenTooSmallForBoth() {
@@ -85,18 +129,39 @@ void ViewerPlacementTest::screenTooSmallForBoth() {
     QFETCH(QRect, mainClient);
     QFETCH(QMargins, frame);
     QFETCH(QSize, viewerClient);
+    QFETCH(QString, where);
     const MainFrame m = Main(mainClient.marginsAdded(frame), true);
     const QSize viewer = viewerClient.grownBy(frame);
-    const lumetra::ui::WindowPlaces places = PlaceWindows({m.frame, m.grid, m.values, viewer, screen});
+    constexpr int kBar = 15;
+    lumetra::ui::ViewerPlacementInput in{m.frame, m.grid, m.values, viewer, screen};
+    in.scrollBar = kBar;
+    const lumetra::ui::WindowPlaces places = PlaceWindows(in);
 
     // Both frames wholly on the screen: the main window's title bar, and every control of the
     // viewer.
-    const QRect mainAt(places.main, m.frame.size());
+    const QRect mainAt(places.main, places.mainSize);
     const QRect viewerAt(places.viewer, viewer);
     QVERIFY2(screen.contains(mainAt), qPrintable(QStringLiteral("main %1,%2").arg(mainAt.x()).arg(mainAt.y())));
     QVERIFY2(screen.contains(viewerAt), qPrintable(QStringLiteral("viewer %1,%2").arg(viewerAt.x()).arg(viewerAt.y())));
-    // Over the main window, since nothing else fits, but never over its grid, and over no
-    // more of its values than any other spot on the screen would be.
+    if (where != QLatin1String("over")) {
+        // Apart, the main window's page scrolling in what it keeps: at least half of each way,
+        // and a scroll bar's room more across where that fits.
+        QVERIFY(!viewerAt.intersects(mainAt));
+        QVERIFY(2 * mainAt.width() >= m.frame.width() && 2 * mainAt.height() >= m.frame.height());
+        if (where == QLatin1String("beside")) {
+            QVERIFY(mainAt.width() < m.frame.width());
+            QCOMPARE(mainAt.height(), std::min(m.frame.height() + kBar, screen.height()));
+            QVERIFY(viewerAt.left() > mainAt.right());
+        } else {
+            QVERIFY(mainAt.height() < m.frame.height());
+            QCOMPARE(mainAt.width(), std::min(m.frame.width() + kBar, screen.width()));
+            QVERIFY(viewerAt.top() > mainAt.bottom());
+        }
+        return;
+    }
+    // Over the main window, since nothing else leaves enough of it, but never over its grid,
+    // and over no more of its values than any other spot on the screen would be.
+    QCOMPARE(places.mainSize, m.frame.size());
     const QPoint by = places.main - m.frame.topLeft();
     const QRect grid = m.grid.translated(by);
     std::vector<QRect> values;

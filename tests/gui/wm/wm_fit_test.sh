@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The desktop program under a window manager: Xvfb with openbox, horix-sim, and lumetra in board
-# mode with its board viewer, at 1366x768, at 1366x768 with a 144 dpi font, and at 1920x1080
-# scaled by 2. Both windows' frames (client area and the frame openbox reports) must lie wholly
-# on the screen, the main window's title bar included; what does not fit inside a window
-# scrolls there. With a directory as third argument, a screenshot of each case goes there.
-# Usage: wm_fit_test.sh LUMETRA HORIX_SIM [SHOT_DIR]
+# mode with its board viewer, at 1366x768, at 1366x768 with a 144 dpi font, at 1920x1080 and at
+# 3840x2160 scaled by 2. First the probe (the program as lumetra starts it) checks from the
+# widgets' geometry that the viewer covers no command button, value or status line of the main
+# window and that the Trends window's frame is on the screen; then lumetra itself, starting
+# from the places the probe's windows left behind, must have both windows' frames (client area
+# and the frame openbox reports) wholly on the screen, the main window's title bar included;
+# what does not fit inside a window scrolls there. With a directory as fourth argument, a
+# screenshot of each case goes there.
+# Usage: wm_fit_test.sh LUMETRA HORIX_SIM PROBE [SHOT_DIR]
 set -euo pipefail
 lumetra=$1
 sim=$2
-shots=${3:-}
+probe=$3
+shots=${4:-}
 
 for tool in Xvfb openbox xdotool xwininfo xprop; do
   if ! command -v "$tool" >/dev/null; then
@@ -122,7 +127,15 @@ run_case() {  # name, screen WxH, environment assignments...
     echo "$name: horix-sim did not start"; cat "$dir/sim.log"; stop_all; return 2
   fi
 
-  env HORIX_DEVICE_DIR="$dir" QT_QPA_PLATFORM=xcb "$@" "$lumetra" --board 0 >"$dir/lumetra.log" 2>&1 &
+  # The windows' remembered places belong to this case alone.
+  local config=$dir/config
+  if ! env HORIX_DEVICE_DIR="$dir" XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=xcb "$@" \
+    timeout 120 "$probe" >"$dir/probe.log" 2>&1; then
+    fail "$name: the probe found faults"
+  fi
+  sed "s/^/$name: /" "$dir/probe.log"
+
+  env HORIX_DEVICE_DIR="$dir" XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=xcb "$@" "$lumetra" --board 0 >"$dir/lumetra.log" 2>&1 &
   pids+=($!)
   main= viewer= settled_frames= settled_count=0
   if ! poll 30 both_framed; then
@@ -140,8 +153,8 @@ run_case() {  # name, screen WxH, environment assignments...
     if ((x < 0 || y < 0 || x + w > sw || y + h > sh)); then
       fail "$name: the $kind window's frame ${w}x${h}+${x}+${y} is not wholly on the ${screen} screen"
     fi
-    # Not shrunk to nothing: a window that scrolls still shows a good part of its page.
-    if ((w < sw / 4 || h < sh / 4)); then
+    # Not shrunk to nothing: a main window that scrolls still shows a good part of its page.
+    if [[ $kind == main ]] && ((w < sw / 4 || h < sh / 4)); then
       fail "$name: the $kind window is only ${w}x${h}"
     fi
   done
@@ -172,9 +185,10 @@ run_case_again() {
 run_case_again 1366x768 1366x768
 run_case_again 1366x768_font144 1366x768 QT_FONT_DPI=144
 run_case_again 1920x1080_scale2 1920x1080 QT_SCALE_FACTOR=2
+run_case_again 3840x2160_scale2 3840x2160 QT_SCALE_FACTOR=2
 
 if ((failures)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "PASS: both windows wholly on the screen in every case"
+echo "PASS: both windows wholly on the screen, the viewer over nothing, Trends on the screen in every case"
