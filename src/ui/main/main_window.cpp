@@ -304,7 +304,7 @@ void MainWindow::PostRecover(bool refreshWhenBack) {
         [this, refreshWhenBack](const Recovery& r) {
             recoverPending_ = false;
             ShowConnectionStep(r.step, r.reason);
-            if (r.step != lumetra::LinkStep::Reopened || !refreshWhenBack || !readsOnRequest_ || confirmed_.empty())
+            if (r.step != lumetra::LinkStep::Reopened || !refreshWhenBack || !readsOnRequest_ || !valuesAsked_)
                 return;
             if (Refreshing())
                 refreshAgain_ = true;
@@ -478,6 +478,7 @@ void MainWindow::RefreshRead(ReadId read) { PostRead(read, nullptr, {}); }
 
 void MainWindow::PostRead(ReadId read, std::shared_ptr<std::atomic<bool>> stop,
                             std::function<void()> then) {
+    valuesAsked_ = true;
     worker_->Post(
         this,
         [read, stop](lumetra::ModuleConnection& c) {

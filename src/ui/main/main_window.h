@@ -206,6 +206,8 @@ private:
     // The serial port could not be opened at the start and has not been since.
     bool neverOpened_ = false;
     bool recoverPending_ = false;
+    // Whether the user has asked for values: a port that comes back then reads them again.
+    bool valuesAsked_ = false;
     // A port came back during a refresh, whose earlier reads failed: read again after it.
     bool refreshAgain_ = false;
     // The RefreshAll in progress: its stop flag (null when none runs), the groups read so far.
