@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "chunk_link.h"
@@ -31,12 +30,9 @@ void CheckInvariants(const ModuleChannel& channel) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    lumetra::VirtualClock clock;
-    lumetra::RecordingNotifier notifier;
-    ModuleChannel channel(clock, notifier);
-    auto owned = std::make_unique<ChunkLink>();
-    ChunkLink* link = owned.get();
-    channel.AdoptLink(std::move(owned));
+    lumetra::fuzz::ChunkChannel fixture;
+    ModuleChannel& channel = fixture.channel;
+    ChunkLink* link = fixture.link;
 
     // Mostly the timer's drain; now and then a reply wait, which takes in the same way.
     int step = 0;

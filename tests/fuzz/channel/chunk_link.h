@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "clock.h"
 #include "module_channel.h"
+#include "notifier.h"
 
 namespace lumetra::fuzz {
 
@@ -32,6 +35,19 @@ public:
         return static_cast<int>(n);
     }
     std::deque<std::string> chunks;
+};
+
+// A channel on a virtual clock whose port is a ChunkLink.
+struct ChunkChannel {
+    ChunkChannel() {
+        auto owned = std::make_unique<ChunkLink>();
+        link = owned.get();
+        channel.AdoptLink(std::move(owned));
+    }
+    VirtualClock clock;
+    RecordingNotifier notifier;
+    ModuleChannel channel{clock, notifier};
+    ChunkLink* link = nullptr;  // owned by the channel
 };
 
 // Cuts `data` into chunks: one selector byte, then that many bytes. Small selectors give short

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "chunk_link.h"
@@ -55,12 +54,10 @@ int Send(ModuleChannel& channel, std::uint8_t which, bool* command) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    lumetra::VirtualClock clock;
-    lumetra::RecordingNotifier notifier;
-    ModuleChannel channel(clock, notifier);
-    auto owned = std::make_unique<ChunkLink>();
-    ChunkLink* link = owned.get();
-    channel.AdoptLink(std::move(owned));
+    lumetra::fuzz::ChunkChannel fixture;
+    ModuleChannel& channel = fixture.channel;
+    ChunkLink* link = fixture.link;
+    lumetra::VirtualClock& clock = fixture.clock;
 
     // The first byte picks the call; the rest is what the module sends meanwhile.
     const std::string_view answers(reinterpret_cast<const char*>(data + 1), size - 1);
