@@ -2,6 +2,7 @@
 // Number ranges and the texts and codes a connection can carry.
 #include "cli_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,6 +10,16 @@
 #include "value_texts.h"
 
 namespace lumetra::cli {
+namespace {
+
+struct Unit {
+    char suffix;
+    double seconds;
+};
+constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
+
+}  // namespace
+
 
 std::optional<long long> WholeNumberIn(std::string_view text, long long min, long long max) {
     const std::optional<long long> v = ParseInteger(text);
@@ -27,6 +38,25 @@ std::optional<double> SecondsIn(std::string_view text, double min, double max) {
     if (digits == 0 || points > 1) return std::nullopt;
     const double v = std::strtod(std::string(text).c_str(), nullptr);
     if (!std::isfinite(v) || v < min || v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseDuration(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    double scale = 1;
+    for (const Unit& u : kUnits) {
+        if (text.back() == u.suffix) {
+            scale = u.seconds;
+            text.remove_suffix(1);
+            break;
+        }
+    }
+    // Digits and one point only: no sign, exponent, "inf" or "nan".
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 || text == ".")
+        return std::nullopt;
+    const double v = std::strtod(std::string(text).c_str(), nullptr) * scale;
+    if (!std::isfinite(v)) return std::nullopt;
     return v;
 }
 

@@ -16,6 +16,10 @@ namespace lumetra::cli {
 std::optional<long long> WholeNumberIn(std::string_view text, long long min, long long max);
 // A decimal number of seconds within [min, max] ("0.5", "2", "1e1" is refused); nothing otherwise.
 std::optional<double> SecondsIn(std::string_view text, double min, double max);
+// Seconds from "90", "1.5", "90s", "15m", "2h" or "1d"; nothing for anything else (negative,
+// not finite, another suffix).
+std::optional<double> ParseDuration(std::string_view text);
+
 
 // Why a text cannot go to the module over a connection that can do `can`, or nothing:
 // valid UTF-8 without control characters everywhere; no ',' or ';' where the connection

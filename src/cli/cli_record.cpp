@@ -35,12 +35,6 @@ bool Stopped() {
 // Longest single sleep, so that Ctrl-C ends the recording at once.
 constexpr Clock::Ms kSleepStep{100};
 
-struct Unit {
-    char suffix;
-    double seconds;
-};
-constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
-
 // What "record --json" prints, in every outcome after the usage checks: whether the recording
 // was made, where, its samples, and what failed.
 Json RecordDocument(const RecordOptions& o, const RecordingFile* out) {
@@ -62,25 +56,6 @@ std::int64_t SystemUtcNs() {
 }
 
 }  // namespace
-
-std::optional<double> ParseDuration(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double scale = 1;
-    for (const Unit& u : kUnits) {
-        if (text.back() == u.suffix) {
-            scale = u.seconds;
-            text.remove_suffix(1);
-            break;
-        }
-    }
-    // Digits and one point only: no sign, exponent, "inf" or "nan".
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos ||
-        std::count(text.begin(), text.end(), '.') > 1 || text == ".")
-        return std::nullopt;
-    const double v = std::strtod(std::string(text).c_str(), nullptr) * scale;
-    if (!std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 RecordingFile::~RecordingFile() {
     // A file made for a recording that took no sample holds nothing worth keeping.

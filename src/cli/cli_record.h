@@ -28,10 +28,6 @@ struct RecordOptions {
 // The longest interval and duration taken: a day.
 inline constexpr double kRecordBoundSeconds = 86400;
 
-// Seconds from "90", "1.5", "90s", "15m", "2h" or "1d"; nothing for anything else (negative,
-// not finite, another suffix).
-std::optional<double> ParseDuration(std::string_view text);
-
 // The recording's file, opened before the connection so that a refused file sends nothing.
 // A file it created that has no sample when it goes is removed.
 class RecordingFile {

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Checks arbitrary files as image files before an update: the size rule, the header's kind and
 // the version taken from its first bytes.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,17 +9,10 @@
 
 #include "board_view.h"
 #include "horix.h"
+#include "memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One file in memory, rewritten for each input; opened by path as a user's file is.
-    static const int fd = memfd_create("image", MFD_CLOEXEC);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
-    for (size_t put = 0; put < size;) {
-        const ssize_t n = pwrite(fd, data + put, size - put, static_cast<off_t>(put));
-        if (n <= 0) std::abort();
-        put += static_cast<size_t>(n);
-    }
+    const std::string& path = lumetra::fuzz::MemoryFileWith(data, size);
 
     const uint32_t announced =
         size >= 8 ? uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7] : 0;
