@@ -147,9 +147,9 @@ json ValuesOf(const std::vector<const FieldInfo*>& fields, const ModuleRecords& 
 std::optional<std::string> TakeValues(const std::vector<const FieldInfo*>& fields, const json& values,
                                       ModuleRecords& r) {
     if (!values.is_object()) return "values must be an object";
-    for (const auto& [key, v] : values.items()) {
-        (void)v;
-        if (std::none_of(fields.begin(), fields.end(), [&](const FieldInfo* f) { return key == f->key; }))
+    for (const auto& item : values.items()) {
+        const std::string& key = item.key();
+        if (std::none_of(fields.begin(), fields.end(), [&key](const FieldInfo* f) { return key == f->key; }))
             return "value '" + key + "' is not one of this record's fields";
     }
     for (const FieldInfo* f : fields) {
