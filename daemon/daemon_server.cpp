@@ -129,9 +129,6 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& cli
         Deliver(serial, ReplyLine(Reply{r.id, r.kind, x}));
         return {};
     }
-    if (r.kind != RequestKind::Read && !client.peer.mayWrite)
-        return std::string("writes and commands need group ") + kAdminGroup + " (or root); " + client.peer.user +
-               " is not a member";
     if (r.kind == RequestKind::Write)
         if (auto why = CheckWrite(r.write, r.records)) return *why;
     const std::string who = AuditPeer(client.peer.uid, client.peer.pid);
@@ -178,6 +175,11 @@ void DaemonServer::Handle(std::uint64_t serial, Client& client, std::string_view
     if (!p.request) return Queue(client, ErrorFor(p.id, p.error));
     const Request& r = *p.request;
     if (r.kind == RequestKind::Hello) return Queue(client, Reply{r.id, r.kind, HelloReply{client.peer.user, client.peer.mayWrite}});
+    // A refusal names the group that what was asked needs.
+    const bool changes = r.kind == RequestKind::Write || r.kind == RequestKind::Command;
+    if (changes && !client.peer.mayWrite)
+        return Queue(client, ErrorFor(r.id, std::string("writes and commands need group ") + kAdminGroup +
+                                                " (or root); " + client.peer.user + " is not a member"));
     if (!client.peer.mayRead)
         return Queue(client, ErrorFor(r.id, std::string("reading needs group ") + kReadGroup + " (or root); " +
                                                 client.peer.user + " is not a member"));
