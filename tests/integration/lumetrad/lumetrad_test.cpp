@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "board_module_connection.h"
 #include "daemon_protocol.h"
@@ -259,6 +260,57 @@ TEST_F(LumetradTest, WritesNeedTheAdminGroupAndTheRefusalNamesIt) {
     EXPECT_EQ(json::parse(hello)["may_write"], false) << hello;
     EXPECT_NE(command.find("writes and commands need group lumetra-admin"), std::string::npos) << command;
     EXPECT_NE(list.find("reading needs group horix"), std::string::npos) << list;
+}
+
+// lumetractl with LUMETRA_SOCKET naming lumetrad's socket.
+int Lumetractl(const std::string& socket, std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.begin(), LUMETRACTL_PATH);
+    out.clear();  // RunProgram adds to what is there
+    err.clear();
+    return test::RunProgram(args, &out, &err, {}, {"LUMETRA_SOCKET=" + socket}, 60);
+}
+
+TEST_F(LumetradTest, LumetractlThroughItShowsWhatItShowsDirectly) {
+    std::string via, direct, err;
+    ASSERT_EQ(Lumetractl(socket_, {"show"}, via, err), 0) << err;
+    ASSERT_EQ(Lumetractl(socket_, {"--direct", "show"}, direct, err), 0) << err;
+    EXPECT_EQ(via, direct);
+    std::string json;
+    ASSERT_EQ(Lumetractl(socket_, {"--json", "show", "unit"}, json, err), 0) << err;
+    ASSERT_EQ(Lumetractl(socket_, {"--direct", "--json", "show", "unit"}, direct, err), 0) << err;
+    EXPECT_EQ(json, direct);
+
+    // The serial line is lumetrad's: a direct open finds it busy, through lumetrad it is served.
+    ASSERT_EQ(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "show", "unit"}, via, err), 0) << err;
+    EXPECT_NE(via.find("Priority 1"), std::string::npos) << via;
+    EXPECT_NE(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "--direct", "show", "unit"}, direct, err), 0);
+    EXPECT_NE(err.find("busy"), std::string::npos) << err;
+
+    // The description's refusal, before anything reaches lumetrad.
+    EXPECT_EQ(Lumetractl(socket_, {"set", "unit", "priority1=300"}, via, err), 2);
+    EXPECT_NE(err.find("priority1 must be 0..255"), std::string::npos) << err;
+    // A module lumetrad does not serve is named.
+    EXPECT_NE(Lumetractl(socket_, {"--board", "3", "show", "unit"}, via, err), 0);
+    EXPECT_NE(err.find("does not serve 3-0"), std::string::npos) << err;
+}
+
+TEST_F(LumetradTest, RecordAndSetOnOneSerialModuleAtOnceBothSucceed) {
+    const std::string csv = dir_ + "/record.csv";
+    std::string recordOut, recordErr;
+    int recordStatus = -1;
+    std::thread recorder([&] {
+        recordStatus = Lumetractl(socket_, {"--serial", sim_.SerialPath(), "record", "--csv", csv, "--duration", "3"},
+                                  recordOut, recordErr);
+    });
+    std::string out, err;
+    const int setStatus =
+        Lumetractl(socket_, {"--serial", sim_.SerialPath(), "--settle-ms", "0", "set", "unit", "priority2=43"}, out, err);
+    recorder.join();
+    unlink(csv.c_str());
+    EXPECT_EQ(setStatus, 0) << err;
+    EXPECT_EQ(recordStatus, 0) << recordErr;
+    ASSERT_EQ(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "show", "unit"}, out, err), 0) << err;
+    EXPECT_NE(out.find("Priority 2 : 43"), std::string::npos) << out;
 }
 
 TEST_F(LumetradTest, SigtermEndsItAndRemovesTheSocket) {
