@@ -12,7 +12,8 @@ ModuleOwner::ModuleOwner(ModuleName name, Opener open, std::chrono::milliseconds
     entry_.label = name_.serial ? name_.port : std::to_string(name_.board) + "-" + std::to_string(name_.instance);
     entry_.lost = true;
     entry_.downReason = "not opened yet";
-    for (Outcome& o : snapshot_.outcomes) o = Outcome::Failed(Transport::Board, "lumetrad", 0);
+    const Transport carrier = name_.serial ? Transport::Serial : Transport::Board;
+    for (Outcome& o : snapshot_.outcomes) o = Outcome::Refused(carrier, "lumetrad: the module has not been read yet");
     thread_ = std::thread([this] { Run(); });
 }
 

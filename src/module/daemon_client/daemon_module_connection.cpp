@@ -131,7 +131,10 @@ Outcome DaemonModuleConnection::Exchange(Request request, ExchangeReply& reply) 
     const Transport t = Carrier();
     request.module = module_;
     const std::optional<Reply> answer = Ask(request);
-    if (!answer) return Outcome::Failed(t, "lumetrad", 0);
+    if (!answer) {
+        refusal_ = downReason_.empty() ? std::string("lumetrad: not connected") : downReason_;
+        return Outcome::Refused(t, refusal_.c_str());
+    }
     if (const auto* e = std::get_if<ErrorReply>(&answer->body)) {
         refusal_ = "lumetrad: " + e->error;
         return Outcome::Refused(t, refusal_.c_str());

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "board_module_connection.h"
+#include "daemon_module_connection.h"
 #include "daemon_protocol.h"
 #include "sim_process.h"
 
@@ -311,6 +312,28 @@ TEST_F(LumetradTest, RecordAndSetOnOneSerialModuleAtOnceBothSucceed) {
     EXPECT_EQ(recordStatus, 0) << recordErr;
     ASSERT_EQ(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "show", "unit"}, out, err), 0) << err;
     EXPECT_NE(out.find("Priority 2 : 43"), std::string::npos) << out;
+}
+
+TEST_F(LumetradTest, TheClientConnectionSaysItGoesViaLumetradAndWhenItWentAway) {
+    Opened opened = DaemonModuleConnection::Open(socket_, {false, 0, 0, ""}, BoardModuleConnection::Offered());
+    ASSERT_TRUE(opened.connection) << opened.problem;
+    ModuleConnection& c = *opened.connection;
+    EXPECT_EQ(c.Label(), "0-0 via lumetrad");
+    EXPECT_FALSE(c.Can(Capability::BoardCalls));  // the board's own calls stay direct
+    ModuleRecords records;
+    ASSERT_TRUE(c.Read(ReadId::UserDesc, records));
+    EXPECT_STREQ(records.userDesc.name, "Horix PTP");
+
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    const Outcome gone = c.Read(ReadId::UserDesc, records);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(FailureText(gone), "lumetrad went away");
+    EXPECT_TRUE(c.Lost());
+    EXPECT_EQ(c.Recover(), LinkStep::StillDown);
+    EXPECT_NE(c.DownReason().find("cannot reach lumetrad at " + socket_), std::string::npos) << c.DownReason();
 }
 
 TEST_F(LumetradTest, SigtermEndsItAndRemovesTheSocket) {
