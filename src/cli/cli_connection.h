@@ -79,6 +79,7 @@ struct ConnectionOptions {
     int board = 0;
     int instance = 0;
     std::string serialPort;  // empty: through the board
+    bool direct = false;     // open the module itself even where lumetrad serves it
 };
 
 class Connection {

@@ -50,6 +50,7 @@ int Run(int argc, char** argv) {
     auto* serialOpt = app.add_option("--serial", conn.serialPort,
                                      "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)");
     serialOpt->excludes(boardOpt);
+    app.add_flag("--direct", conn.direct, "open the module itself, not through lumetrad");
     app.add_flag("--json", json, "print JSON (one document; following commands one object a line)");
     bool acceptBadChecksum = false;
     app.add_flag("--accept-bad-checksum", acceptBadChecksum,
@@ -222,6 +223,8 @@ int Run(int argc, char** argv) {
     if (show->parsed() || watch->parsed())
         if (int rc = SelectGroups(groups, json, selected); rc != kDone) return rc;
 
+    // The board's own calls are a direct connection's.
+    if (board->parsed()) conn.direct = true;
     // What the chosen connection cannot do is a usage error in either mode.
     const Capabilities offered = Connection::Offered(conn);
     const struct {

@@ -37,7 +37,7 @@ while IFS='|' read -r line want; do
   [[ $got == "$want" ]] || fail "completion: '$line' offers '$got', not '$want'"
 done <<'CASES'
 lumetractl |ack analyze board config ports record reinit reset save set show watch
-lumetractl --serial /dev/ttyUSB0 record --d|--duration
+lumetractl --serial /dev/ttyUSB0 record --d|--direct --duration
 lumetractl an|analyze
 lumetractl --board 0 s|save set show
 lumetractl --serial /dev/ttyUSB0 --json wa|watch
@@ -59,13 +59,13 @@ lumetractl --board 0 reset |cold factory hot
 lumetractl --board 0 reset cold |
 lumetractl --board 0 board re|refs reset
 lumetractl --board 0 board refs |add remove
-lumetractl --board 0 board events --|--accept-bad-checksum --board --count --follow --help --instance --json --serial --settle-ms --timeout --version
+lumetractl --board 0 board events --|--accept-bad-checksum --board --count --direct --follow --help --instance --json --serial --settle-ms --timeout --version
 lumetractl --board 0 board update --t|--timeout
 lumetractl --board 0 watch --i|--instance --interval
 lumetractl --board 0 --instance |
 lumetractl --settle-ms 5 board st|status
 lumetractl --board 0 config |apply diff save
-lumetractl --board 0 config apply site.toml --d|--dry-run
+lumetractl --board 0 config apply site.toml --d|--direct --dry-run
 CASES
 
 # File names where the parser takes a file: the settings files of config, the recording of

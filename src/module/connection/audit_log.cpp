@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -53,6 +54,19 @@ std::string AuditWho() {
     return who;
 }
 
+std::string AuditPeer(uid_t uid, pid_t pid) {
+    std::string program = "unknown";
+    if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+        char name[64] = {};
+        if (std::fgets(name, sizeof name, f) != nullptr) {
+            program = name;
+            if (!program.empty() && program.back() == '\n') program.pop_back();
+        }
+        std::fclose(f);
+    }
+    return "user=" + AuditQuoted(UserName(uid)) + " program=" + AuditQuoted(program);
+}
+
 std::string AuditModuleName(const ModuleConnection& connection) {
     const std::string name = connection.Words().name;
     const std::string label = connection.Label();
@@ -62,8 +76,8 @@ std::string AuditModuleName(const ModuleConnection& connection) {
 
 namespace {
 
-void WriteLine(std::string_view module, std::string_view what, std::string_view failure) {
-    std::string line = "change: " + AuditWho() + " module=" + AuditQuoted(module) + " ";
+void WriteLine(std::string_view who, std::string_view module, std::string_view what, std::string_view failure) {
+    std::string line = "change: " + std::string(who) + " module=" + AuditQuoted(module) + " ";
     line += what;
     line += failure.empty() ? std::string(" result=done") : " result=" + AuditQuoted(failure);
     if (AuditSink* sink = g_sink.load()) {
@@ -76,7 +90,11 @@ void WriteLine(std::string_view module, std::string_view what, std::string_view 
 }  // namespace
 
 void AuditChange(std::string_view module, std::string_view what, const Outcome& outcome) {
-    WriteLine(module, what, outcome ? std::string() : FailureText(outcome));
+    WriteLine(AuditWho(), module, what, outcome ? std::string() : FailureText(outcome));
+}
+
+void AuditChangeFor(std::string_view who, std::string_view module, std::string_view what, const Outcome& outcome) {
+    WriteLine(who, module, what, outcome ? std::string() : FailureText(outcome));
 }
 
 void AuditChange(const ModuleConnection& connection, std::string_view what, const Outcome& outcome) {
@@ -84,7 +102,7 @@ void AuditChange(const ModuleConnection& connection, std::string_view what, cons
 }
 
 void AuditChange(const ModuleConnection& connection, std::string_view what, std::string_view failure) {
-    WriteLine(AuditModuleName(connection), what, failure);
+    WriteLine(AuditWho(), AuditModuleName(connection), what, failure);
 }
 
 }  // namespace lumetra

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "module_connection.h"
 
 namespace lumetra {
@@ -25,6 +27,9 @@ void SetAuditSink(AuditSink* sink);
 // "user=alice program=lumetractl": the real user (and the one sudo ran for) and the program.
 std::string AuditWho();
 
+// The same for a peer on a local socket: its user by uid and its program from /proc/PID/comm.
+std::string AuditPeer(uid_t uid, pid_t pid);
+
 // "Board connection 0-0", "Serial port /dev/ttyS0": the module as the change line names it.
 std::string AuditModuleName(const ModuleConnection& connection);
 
@@ -35,6 +40,8 @@ std::string AuditQuoted(std::string_view text);
 // Writes one change line: who, the module, `what` (for example "write ethernet: ip_address
 // 192.168.1.10 -> 10.0.0.5") and the outcome ("done" or the failure's words).
 void AuditChange(std::string_view module, std::string_view what, const Outcome& outcome);
+// The same for a change made on behalf of `who` (AuditPeer) rather than of this program.
+void AuditChangeFor(std::string_view who, std::string_view module, std::string_view what, const Outcome& outcome);
 void AuditChange(const ModuleConnection& connection, std::string_view what, const Outcome& outcome);
 // The same for a change whose failure is told in words of its own ("" when it was done).
 void AuditChange(const ModuleConnection& connection, std::string_view what, std::string_view failure);

@@ -44,6 +44,7 @@ std::string FailureText(const Outcome& o) {
     const std::string call = o.call;
     if (o.unsupported) return call + ": not available on this connection";
     if (o.status == Outcome::kNotSent) return "not sent: " + call + " ran out";
+    if (o.status == Outcome::kRefused) return call;
     if (o.transport == Transport::Serial && o.status == ChannelStatus::kInvalidValue && o.field != nullptr) {
         std::string value(o.value, strnlen(o.value, sizeof o.value));
         // The value is what the module sent: nothing of it may act on a terminal.

@@ -41,6 +41,10 @@ struct Outcome {
     // is "not sent: --timeout ran out".
     static constexpr int kNotSent = -1;
     static Outcome NotSent(Transport t, const char* bound) { return Outcome{t, bound, kNotSent, false}; }
+    // Refused before anything was sent by the one who carries it (lumetrad: "writes and
+    // commands need group lumetra-admin"); `why` is the whole text.
+    static constexpr int kRefused = -2;
+    static Outcome Refused(Transport t, const char* why) { return Outcome{t, why, kRefused, false}; }
 };
 
 // "HORIX_PTR_getUnitSettings failed, status 14: a device control request failed",
@@ -68,6 +72,11 @@ public:
         for (Capability c : list) bits_ |= static_cast<std::uint32_t>(c);
     }
     constexpr bool Has(Capability c) const { return (bits_ & static_cast<std::uint32_t>(c)) != 0; }
+    constexpr Capabilities With(Capability c) const {
+        Capabilities more = *this;
+        more.bits_ |= static_cast<std::uint32_t>(c);
+        return more;
+    }
 
 private:
     std::uint32_t bits_ = 0;

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+// lumetrad's socket and its one serving thread.
+#include "daemon_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "audit_log.h"
+#include "audited_connection.h"
+
+namespace lumetra::lumetrad {
+namespace {
+
+std::string ModuleWords(const ModuleName& m) {
+    return m.serial ? "serial port " + m.port
+                    : "board " + std::to_string(m.board) + " instance " + std::to_string(m.instance);
+}
+
+Reply ErrorFor(std::optional<std::int64_t> id, std::string text) { return Reply{id, RequestKind::Hello, ErrorReply{std::move(text)}}; }
+
+// Every field of the write, as its text, taken by the description's own rules: a value the
+// command line or the editors would refuse is refused here too.
+std::optional<std::string> CheckWrite(WriteId write, const ModuleRecords& records) {
+    for (const GroupInfo& g : AllGroups())
+        for (const FieldInfo& f : g.fields) {
+            if (f.write != write || f.type == ValueType::Placeholder) continue;
+            ModuleRecords scratch;
+            if (auto why = ParseField(f, FieldText(f, records), scratch, LongText::Refuse))
+                return std::string(f.key) + " " + *why;
+        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+DaemonServer::DaemonServer(std::vector<std::unique_ptr<ModuleOwner>> owners) : owners_(std::move(owners)) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+DaemonServer::~DaemonServer() {
+    owners_.clear();  // joins the owners before what they report to goes
+    for (auto& [serial, c] : clients_) close(c.fd);
+    if (listenFd_ >= 0) close(listenFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+std::string DaemonServer::Listen(const std::string& path) {
+    if (wakeFd_ < 0) return std::string("eventfd: ") + std::strerror(errno);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return "socket path '" + path + "' is empty or too long";
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return path + " exists and is not a socket; not replacing it";
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) return std::string("socket: ") + std::strerror(errno);
+        const bool answered = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(probe);
+        if (answered) return path + ": another lumetrad answers there";
+        if (unlink(path.c_str()) != 0) return "cannot remove the stale socket " + path + ": " + std::strerror(errno);
+    } else if (errno != ENOENT) {
+        return path + ": " + std::strerror(errno);
+    }
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0) return std::string("socket: ") + std::strerror(errno);
+    // Created 0660 from the start: nobody else gets in between bind and chmod.
+    const mode_t old = umask(0117);
+    const int bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int bindErrno = errno;
+    umask(old);
+    if (bound != 0) return "cannot bind " + path + ": " + std::strerror(bindErrno);
+    if (listen(listenFd_, 64) != 0) return "cannot listen on " + path + ": " + std::strerror(errno);
+    path_ = path;
+    return {};
+}
+
+ModuleOwner* DaemonServer::Find(const ModuleName& name) {
+    for (auto& o : owners_)
+        if (o->Name() == name) return o.get();
+    return nullptr;
+}
+
+void DaemonServer::Queue(Client& client, const Reply& reply) {
+    client.out += ReplyLine(reply);
+    client.out += '\n';
+}
+
+void DaemonServer::Deliver(std::uint64_t serial, std::string line) {
+    {
+        std::lock_guard lock(doneMutex_);
+        done_.emplace_back(serial, std::move(line));
+    }
+    const std::uint64_t one = 1;
+    // A full counter already wakes the loop.
+    if (write(wakeFd_, &one, sizeof one) < 0 && errno != EAGAIN) return;
+}
+
+void DaemonServer::TakeCompletions() {
+    std::uint64_t count = 0;
+    if (read(wakeFd_, &count, sizeof count) < 0 && errno != EAGAIN) return;
+    std::vector<std::pair<std::uint64_t, std::string>> done;
+    {
+        std::lock_guard lock(doneMutex_);
+        done.swap(done_);
+    }
+    for (auto& [serial, line] : done) {
+        auto it = clients_.find(serial);
+        if (it == clients_.end()) continue;  // gone meanwhile
+        it->second.out += line;
+        it->second.out += '\n';
+    }
+}
+
+std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& client, const Request& r) {
+    ModuleOwner* owner = Find(r.module);
+    if (owner == nullptr) return "no " + ModuleWords(r.module) + " is served here";
+    if (r.kind == RequestKind::Read && !r.fresh) {
+        ExchangeReply x{Outcome::Done(Transport::Board), r.read, {}};
+        x.outcome = owner->Polled(r.read, x.records);
+        Deliver(serial, ReplyLine(Reply{r.id, r.kind, x}));
+        return {};
+    }
+    if (r.kind == RequestKind::Write)
+        if (auto why = CheckWrite(r.write, r.records)) return *why;
+    const std::string who = AuditPeer(client.peer.uid, client.peer.pid);
+    const bool queued = owner->Submit([this, serial, r, who](ModuleConnection* c, PollSnapshot& snap) {
+        ExchangeReply x{Outcome::Done(Transport::Board), std::nullopt, {}};
+        if (c == nullptr) {
+            Deliver(serial, ReplyLine(ErrorFor(r.id, "the module could not be opened")));
+            return;
+        }
+        switch (r.kind) {
+            case RequestKind::Read:
+                x.read = r.read;
+                x.records = snap.records;
+                x.outcome = c->Read(r.read, x.records);
+                if (x.outcome) {
+                    snap.records = x.records;
+                    snap.known[static_cast<std::size_t>(r.read)] = true;
+                }
+                snap.outcomes[static_cast<std::size_t>(r.read)] = x.outcome;
+                break;
+            case RequestKind::Write: {
+                ModuleRecords after = snap.records;
+                // Only the write's own fields come from the client.
+                (void)TakeWriteValues(r.write, WriteValues(r.write, r.records), after);
+                x.outcome = c->Write(r.write, after);
+                AuditChangeFor(who, AuditModuleName(*c), DescribeWrite(r.write, snap.records, snap.known, after),
+                               x.outcome);
+                if (x.outcome) snap.records = after;
+                break;
+            }
+            default:
+                x.outcome = c->Run(r.command);
+                AuditChangeFor(who, AuditModuleName(*c), CommandName(r.command), x.outcome);
+                break;
+        }
+        Deliver(serial, ReplyLine(Reply{r.id, r.kind, x}));
+    });
+    if (!queued) return "the module has too many requests waiting; try again";
+    return {};
+}
+
+void DaemonServer::Handle(std::uint64_t serial, Client& client, std::string_view line) {
+    const ParsedRequest p = ParseRequest(line);
+    if (!p.request) return Queue(client, ErrorFor(p.id, p.error));
+    const Request& r = *p.request;
+    if (r.kind == RequestKind::Hello) return Queue(client, Reply{r.id, r.kind, HelloReply{client.peer.user, client.peer.mayWrite}});
+    // A refusal names the group that what was asked needs.
+    const bool changes = r.kind == RequestKind::Write || r.kind == RequestKind::Command;
+    if (changes && !client.peer.mayWrite)
+        return Queue(client, ErrorFor(r.id, std::string("writes and commands need group ") + kAdminGroup +
+                                                " (or root); " + client.peer.user + " is not a member"));
+    if (!client.peer.mayRead)
+        return Queue(client, ErrorFor(r.id, std::string("reading needs group ") + kReadGroup + " (or root); " +
+                                                client.peer.user + " is not a member"));
+    if (r.kind == RequestKind::List) {
+        ListReply list;
+        for (auto& o : owners_) list.modules.push_back(o->Entry());
+        return Queue(client, Reply{r.id, r.kind, list});
+    }
+    if (std::string why = HandleExchange(serial, client, r); !why.empty()) Queue(client, ErrorFor(r.id, why));
+}
+
+void DaemonServer::Accept() {
+    for (;;) {
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (clients_.size() >= kMaxClients) {
+            close(fd);
+            continue;
+        }
+        Client c;
+        c.fd = fd;
+        c.peer = PeerOf(fd);
+        clients_.emplace(nextSerial_++, std::move(c));
+    }
+}
+
+void DaemonServer::ReadFrom(std::uint64_t serial, Client& client) {
+    char buffer[4096];
+    const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        client.closing = true;
+        client.out.clear();
+        return;
+    }
+    if (n < 0) return;
+    client.in.append(buffer, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; !client.closing && (end = client.in.find('\n', start)) != std::string::npos; start = end + 1)
+        Handle(serial, client, std::string_view(client.in).substr(start, end - start));
+    client.in.erase(0, start);
+    if (!client.closing && client.in.size() > kMaxRequestBytes) {
+        // No end in sight: answer once, then part.
+        Queue(client, ErrorFor(std::nullopt, "the request is longer than " + std::to_string(kMaxRequestBytes) + " bytes"));
+        client.in.clear();
+        client.closing = true;
+    }
+}
+
+void DaemonServer::WriteTo(Client& client) {
+    while (!client.out.empty()) {
+        const ssize_t n = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            client.out.clear();
+            client.closing = true;
+            return;
+        }
+        client.out.erase(0, static_cast<std::size_t>(n));
+    }
+}
+
+void DaemonServer::Serve(int stopFd) {
+    std::vector<pollfd> fds;
+    std::vector<std::uint64_t> serials;
+    for (;;) {
+        fds.clear();
+        serials.clear();
+        fds.push_back({stopFd, POLLIN, 0});
+        fds.push_back({wakeFd_, POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (auto& [serial, c] : clients_) {
+            const short events = static_cast<short>((c.closing ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT));
+            fds.push_back({c.fd, events, 0});
+            serials.push_back(serial);
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents != 0) break;
+        if (fds[1].revents & POLLIN) TakeCompletions();
+        if (fds[2].revents & POLLIN) Accept();
+        for (std::size_t i = 0; i < serials.size(); ++i) {
+            auto it = clients_.find(serials[i]);
+            if (it == clients_.end()) continue;
+            Client& c = it->second;
+            const short re = fds[i + 3].revents;
+            if (re & (POLLIN | POLLHUP | POLLERR)) ReadFrom(serials[i], c);
+            if (re & POLLOUT) WriteTo(c);
+        }
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            Client& c = it->second;
+            // A client that stops reading is dropped rather than holding replies without end.
+            if (c.out.size() > kMaxQueuedReplyBytes || (c.closing && c.out.empty())) {
+                close(c.fd);
+                it = clients_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!path_.empty()) unlink(path_.c_str());
+}
+
+}  // namespace lumetra::lumetrad

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// lumetrad's socket: one thread serves every client with poll(); reads from the last poll are
+// answered at once, everything that needs the module goes to its owner and comes back here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "daemon_protocol.h"
+#include "module_owner.h"
+#include "peer_access.h"
+
+namespace lumetra::lumetrad {
+
+// What one client may have waiting to be sent before it is dropped for not reading.
+inline constexpr std::size_t kMaxQueuedReplyBytes = 1u << 20;
+inline constexpr std::size_t kMaxClients = 256;
+
+class DaemonServer {
+public:
+    explicit DaemonServer(std::vector<std::unique_ptr<ModuleOwner>> owners);
+    ~DaemonServer();
+    DaemonServer(const DaemonServer&) = delete;
+    DaemonServer& operator=(const DaemonServer&) = delete;
+
+    // Creates the socket at `path` (mode 0660). A path that exists and is not a socket is
+    // refused, so is a socket someone still answers on; a stale one is replaced. The problem
+    // for people, empty when listening.
+    std::string Listen(const std::string& path);
+    // Serves until `stopFd` becomes readable; removes the socket at the end.
+    void Serve(int stopFd);
+
+private:
+    struct Client {
+        int fd = -1;
+        Peer peer;
+        std::string in, out;
+        bool closing = false;  // flush what is queued, then close
+    };
+
+    void Accept();
+    void ReadFrom(std::uint64_t serial, Client& client);
+    void WriteTo(Client& client);
+    void Handle(std::uint64_t serial, Client& client, std::string_view line);
+    void Queue(Client& client, const Reply& reply);
+    void Deliver(std::uint64_t serial, std::string line);
+    ModuleOwner* Find(const ModuleName& name);
+    std::string HandleExchange(std::uint64_t serial, const Client& client, const Request& request);
+    void TakeCompletions();
+
+    std::vector<std::unique_ptr<ModuleOwner>> owners_;
+    std::string path_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;  // an eventfd the owners signal when a reply is ready
+    std::uint64_t nextSerial_ = 1;
+    std::map<std::uint64_t, Client> clients_;
+    std::mutex doneMutex_;
+    std::vector<std::pair<std::uint64_t, std::string>> done_;  // replies made on owner threads
+};
+
+}  // namespace lumetra::lumetrad

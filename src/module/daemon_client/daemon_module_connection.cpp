@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+// The client side of lumetrad's socket.
+#include "daemon_module_connection.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumetra {
+
+using namespace lumetra::lumetrad;
+
+namespace {
+
+std::string ModuleWords(const ModuleName& m) {
+    return m.serial ? m.port : std::to_string(m.board) + "-" + std::to_string(m.instance);
+}
+
+}  // namespace
+
+DaemonModuleConnection::DaemonModuleConnection(std::string socketPath, ModuleName module, Capabilities abilities,
+                                               Clock& clock)
+    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock) {}
+
+DaemonModuleConnection::~DaemonModuleConnection() { Close(); }
+
+Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleName& module, Capabilities offered,
+                                    Clock& clock) {
+    // What lumetrad carries: reads, writes and module commands; not the board's own calls nor
+    // the module's unasked time-of-day reports.
+    Capabilities abilities;
+    for (Capability c : {Capability::ClockProperties, Capability::PortStateAck, Capability::LocalTimescale,
+                         Capability::ReadsOnRequest, Capability::SeparatorsInTexts})
+        if (offered.Has(c)) abilities = abilities.With(c);
+    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock));
+    Opened opened;
+    if (std::string why = c->Connect(); !why.empty()) {
+        opened.problem = why;
+        return opened;
+    }
+    // The daemon must serve the module asked for.
+    Request list;
+    list.kind = RequestKind::List;
+    const std::optional<Reply> reply = c->Ask(list);
+    if (!reply) {
+        opened.problem = "lumetrad at " + socketPath + ": " + c->downReason_;
+        return opened;
+    }
+    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) {
+        opened.problem = "lumetrad: " + e->error;
+        return opened;
+    }
+    const auto* modules = std::get_if<ListReply>(&reply->body);
+    bool served = false;
+    for (const ModuleEntry& m : modules != nullptr ? modules->modules : std::vector<ModuleEntry>{})
+        served = served || m.name == module;
+    if (!served) {
+        opened.problem = "lumetrad at " + socketPath + " does not serve " + ModuleWords(module);
+        return opened;
+    }
+    opened.connection = std::move(c);
+    return opened;
+}
+
+std::string DaemonModuleConnection::Connect() {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath_.empty() || socketPath_.size() >= sizeof addr.sun_path) return "lumetrad's socket path is empty or too long";
+    std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const int e = errno;
+        close(fd);
+        return "cannot reach lumetrad at " + socketPath_ + ": " + std::strerror(e);
+    }
+    fd_ = fd;
+    pending_.clear();
+    downReason_.clear();
+    return {};
+}
+
+std::string DaemonModuleConnection::Label() const { return ModuleWords(module_) + " via lumetrad"; }
+
+LinkWords DaemonModuleConnection::Words() const {
+    return {(module_.serial ? "Serial port " : "Board connection ") + Label(), "connecting to lumetrad again at the next read"};
+}
+
+std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
+    if (fd_ < 0) return std::nullopt;
+    request.id = nextId_++;
+    const std::string line = RequestLine(request) + "\n";
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            Close();
+            downReason_ = "lumetrad went away";
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const auto end = clock_.Now() + kReplyBound;
+    for (;;) {
+        const auto newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            ParsedReply parsed = ParseReply(std::string_view(pending_).substr(0, newline));
+            pending_.erase(0, newline + 1);
+            if (parsed.reply && parsed.reply->id == request.id) return std::move(parsed.reply);
+            continue;  // not this request's
+        }
+        if (clock_.RanOut() || clock_.Now() >= end) break;
+        if (!clock_.WaitReadable(fd_, std::chrono::duration_cast<Clock::Ms>(end - clock_.Now()))) continue;
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            Close();
+            downReason_ = "lumetrad went away";
+            return std::nullopt;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+    Close();
+    downReason_ = "lumetrad did not answer";
+    return std::nullopt;
+}
+
+Outcome DaemonModuleConnection::Exchange(Request request, ExchangeReply& reply) {
+    const Transport t = Carrier();
+    request.module = module_;
+    const std::optional<Reply> answer = Ask(request);
+    if (!answer) {
+        refusal_ = downReason_.empty() ? std::string("lumetrad: not connected") : downReason_;
+        return Outcome::Refused(t, refusal_.c_str());
+    }
+    if (const auto* e = std::get_if<ErrorReply>(&answer->body)) {
+        refusal_ = "lumetrad: " + e->error;
+        return Outcome::Refused(t, refusal_.c_str());
+    }
+    if (const auto* x = std::get_if<ExchangeReply>(&answer->body)) {
+        reply = *x;
+        return x->outcome;
+    }
+    refusal_ = "lumetrad: the reply does not answer the request";
+    return Outcome::Refused(t, refusal_.c_str());
+}
+
+Outcome DaemonModuleConnection::Read(ReadId read, ModuleRecords& records) {
+    Request r;
+    r.kind = RequestKind::Read;
+    r.read = read;
+    r.fresh = true;
+    ExchangeReply x;
+    const Outcome o = Exchange(r, x);
+    if (!o || !x.read) return o;
+    // Only the read's own fields are taken; the rest of `records` stays as it was.
+    (void)TakeReadValues(read, ReadValues(read, x.records), records);
+    return o;
+}
+
+Outcome DaemonModuleConnection::Write(WriteId write, const ModuleRecords& records) {
+    Request r;
+    r.kind = RequestKind::Write;
+    r.write = write;
+    r.records = records;
+    ExchangeReply x;
+    return Exchange(r, x);
+}
+
+Outcome DaemonModuleConnection::Run(ModuleCommand command) {
+    Request r;
+    r.kind = RequestKind::Command;
+    r.command = command;
+    ExchangeReply x;
+    return Exchange(r, x);
+}
+
+LinkStep DaemonModuleConnection::Recover() {
+    if (fd_ >= 0) return LinkStep::Sound;
+    if (std::string why = Connect(); !why.empty()) {
+        downReason_ = why;
+        return LinkStep::StillDown;
+    }
+    return LinkStep::Reopened;
+}
+
+Outcome DaemonModuleConnection::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return Outcome::Done(Carrier());
+}
+
+}  // namespace lumetra

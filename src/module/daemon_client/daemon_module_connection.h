@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// A module reached through lumetrad's socket: reads, writes and commands go to the daemon,
+// which owns the module; failures come back as the module's own outcomes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clock.h"
+#include "daemon_protocol.h"
+#include "module_connection.h"
+
+namespace lumetra {
+
+// The socket clients use when LUMETRA_SOCKET names none.
+inline constexpr const char* kDefaultDaemonSocket = "/run/lumetra/lumetrad.sock";
+
+class DaemonModuleConnection final : public ModuleConnection {
+public:
+    // Connects to lumetrad at `socketPath` and makes sure it serves `module`. `offered` is what
+    // the module's own carrier can do; the board's own calls stay with direct connections.
+    static Opened Open(const std::string& socketPath, const lumetrad::ModuleName& module, Capabilities offered,
+                       Clock& clock = SystemClock());
+    ~DaemonModuleConnection() override;
+
+    Capabilities Abilities() const override { return abilities_; }
+    std::string Label() const override;
+    LinkWords Words() const override;
+    Outcome Read(ReadId read, ModuleRecords& records) override;
+    Outcome Write(WriteId write, const ModuleRecords& records) override;
+    Outcome Run(ModuleCommand command) override;
+    bool Lost() const override { return fd_ < 0; }
+    std::string DownReason() const override { return downReason_; }
+    LinkStep Recover() override;
+    Outcome Close() override;
+
+    // How long one reply may take before the connection counts as lost.
+    static constexpr std::chrono::seconds kReplyBound{30};
+
+private:
+    DaemonModuleConnection(std::string socketPath, lumetrad::ModuleName module, Capabilities abilities, Clock& clock);
+    // Connects and says hello; why not, empty when connected.
+    std::string Connect();
+    // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
+    // or did not answer in time (the connection is then closed and DownReason says which).
+    std::optional<lumetrad::Reply> Ask(lumetrad::Request request);
+    // Ask for a read, write or command; a refusal becomes a Refused outcome.
+    Outcome Exchange(lumetrad::Request request, lumetrad::ExchangeReply& reply);
+    Transport Carrier() const { return module_.serial ? Transport::Serial : Transport::Board; }
+
+    std::string socketPath_;
+    lumetrad::ModuleName module_;
+    Capabilities abilities_;
+    Clock& clock_;
+    int fd_ = -1;
+    std::int64_t nextId_ = 1;
+    std::string pending_;     // received, not yet a whole line
+    std::string refusal_;     // the text a Refused outcome points to, until the next exchange
+    std::string downReason_;
+};
+
+}  // namespace lumetra

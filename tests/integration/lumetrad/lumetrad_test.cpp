@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: MIT
+// lumetrad against horix-sim: reads equal a direct connection's, writes are checked before they
+// are sent and need the admin group, bad lines get an error, a client that stops reading does
+// not hold up another, and SIGTERM ends it.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "board_module_connection.h"
+#include "daemon_module_connection.h"
+#include "daemon_protocol.h"
+#include "sim_process.h"
+
+namespace lumetra::lumetrad {
+namespace {
+
+using nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+int Connect(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+bool SendAll(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// One line from `fd` within `bound`; empty at its end or when the bound ran out.
+std::string ReadLine(int fd, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    std::string line;
+    const auto end = Steady::now() + bound;
+    char c;
+    while (Steady::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
+        if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
+        if (recv(fd, &c, 1, 0) != 1) break;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return {};
+}
+
+json Ask(int fd, json request) {
+    request["lumetrad"] = 1;
+    if (!request.contains("id")) request["id"] = 1;
+    if (!SendAll(fd, request.dump() + "\n")) return nullptr;
+    const std::string line = ReadLine(fd);
+    return line.empty() ? json(nullptr) : json::parse(line, nullptr, false);
+}
+
+class LumetradTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.Start({"--serial", "--no-pacing"}));
+        char dir[] = "/tmp/lumetrad-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);  // reachable for the unprivileged client below
+        socket_ = dir_ + "/lumetrad.sock";
+        const std::string config = sim_.Dir() + "/lumetrad.toml";
+        std::ofstream(config) << "poll_interval = 1.0\nboards = [0]\nserial_ports = [\"" << sim_.SerialPath() << "\"]\n";
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(LUMETRAD_PATH, "lumetrad", "--config", config.c_str(), "--socket", socket_.c_str(), nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid_, 0);
+        // Up when it answers; bounded.
+        const auto end = Steady::now() + std::chrono::seconds(20);
+        while (Steady::now() < end) {
+            const int fd = Connect(socket_);
+            if (fd >= 0) {
+                close(fd);
+                break;
+            }
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 20);
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(socket_.c_str(), &st), 0) << "lumetrad did not come up";
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (!dir_.empty()) {
+            unlink(socket_.c_str());
+            rmdir(dir_.c_str());
+        }
+    }
+
+    // The module as its first poll left it: a read from the poll is ok once one happened.
+    json PolledRead(int fd, const json& module, const char* read) {
+        const auto end = Steady::now() + std::chrono::seconds(20);
+        json reply;
+        while (Steady::now() < end) {
+            reply = Ask(fd, {{"request", "read"}, {"module", module}, {"read", read}});
+            if (reply.is_object() && reply.value("/outcome/ok"_json_pointer, false)) break;
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 50);
+        }
+        return reply;
+    }
+
+    test::SimProcess sim_;
+    std::string dir_, socket_;
+    pid_t pid_ = -1;
+    const json board_ = {{"board", 0}, {"instance", 0}};
+};
+
+TEST_F(LumetradTest, ReadsEqualADirectConnectionAndWritesArriveChecked) {
+    const int fd = Connect(socket_);
+    ASSERT_GE(fd, 0);
+    const json list = Ask(fd, {{"request", "list"}});
+    ASSERT_EQ(list["modules"].size(), 2u) << list.dump();
+
+    Opened direct = BoardModuleConnection::Open(0, 0);
+    ASSERT_TRUE(direct.connection) << direct.problem;
+    for (ReadId read : {ReadId::ModuleInfo, ReadId::Unit, ReadId::UserDesc}) {
+        ModuleRecords records;
+        ASSERT_TRUE(direct.connection->Read(read, records));
+        const json reply = PolledRead(fd, board_, ReadKey(read));
+        EXPECT_EQ(reply["values"], ReadValues(read, records)) << reply.dump();
+    }
+
+    // A value the description refuses never reaches the module.
+    json unit = Ask(fd, {{"request", "read"}, {"module", board_}, {"read", "unit"}, {"fresh", true}})["values"];
+    json tooHigh = unit;
+    tooHigh["priority1"] = 300;
+    const json refused = Ask(fd, {{"request", "write"}, {"module", board_}, {"write", "unit"}, {"values", tooHigh}});
+    EXPECT_EQ(refused["reply"], "error");
+    EXPECT_EQ(refused["error"], "priority1 must be 0..255");
+
+    json changed = unit;
+    changed["priority1"] = 17;
+    const json written = Ask(fd, {{"request", "write"}, {"module", board_}, {"write", "unit"}, {"values", changed}});
+    EXPECT_EQ(written["outcome"]["ok"], true) << written.dump();
+    ModuleRecords after;
+    ASSERT_TRUE(direct.connection->Read(ReadId::Unit, after));
+    EXPECT_EQ(after.unit.priority1, 17);
+    direct.connection->Close();
+
+    // The serial module, which only one program at a time can open, through lumetrad.
+    const json serial = {{"serial", sim_.SerialPath()}};
+    const json fresh = Ask(fd, {{"request", "read"}, {"module", serial}, {"read", "user_desc"}, {"fresh", true}});
+    EXPECT_EQ(fresh["outcome"]["ok"], true) << fresh.dump();
+    EXPECT_TRUE(fresh["values"].contains("name"));
+    const json unknown = Ask(fd, {{"request", "read"}, {"module", {{"serial", "/dev/nothing"}}}, {"read", "unit"}});
+    EXPECT_EQ(unknown["error"], "no serial port /dev/nothing is served here");
+    close(fd);
+}
+
+TEST_F(LumetradTest, BadLinesGetAnErrorAndAnEndlessOneClosesTheConnection) {
+    const int fd = Connect(socket_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, "{\"lumetrad\":1,\"id\":3,\"request\":\"read\"}\nnot json\n"));
+    json first = json::parse(ReadLine(fd), nullptr, false);
+    json second = json::parse(ReadLine(fd), nullptr, false);
+    EXPECT_EQ(first["id"], 3);
+    EXPECT_EQ(first["error"], "the request names no module");
+    EXPECT_EQ(second["error"], "the line is not a JSON object");
+    // Still served after both.
+    EXPECT_EQ(Ask(fd, {{"request", "hello"}})["reply"], "hello");
+
+    ASSERT_TRUE(SendAll(fd, std::string(kMaxRequestBytes + 2, 'x')));
+    const json tooLong = json::parse(ReadLine(fd), nullptr, false);
+    EXPECT_EQ(tooLong["error"], "the request is longer than " + std::to_string(kMaxRequestBytes) + " bytes");
+    EXPECT_EQ(ReadLine(fd), "");  // and the connection ends
+    close(fd);
+}
+
+TEST_F(LumetradTest, AClientThatStopsReadingDoesNotHoldUpAnother) {
+    const int stalled = Connect(socket_);
+    ASSERT_GE(stalled, 0);
+    const int other = Connect(socket_);
+    ASSERT_GE(other, 0);
+    // Requests without end and never a reply read: lumetrad queues up to its bound, then drops it.
+    fcntl(stalled, F_SETFL, O_NONBLOCK);
+    const std::string request = "{\"lumetrad\":1,\"id\":1,\"request\":\"list\"}\n";
+    std::string burst;
+    while (burst.size() < 64 * 1024) burst += request;
+    bool dropped = false;
+    const auto end = Steady::now() + std::chrono::seconds(30);
+    while (!dropped && Steady::now() < end) {
+        const ssize_t n = send(stalled, burst.data(), burst.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EPIPE) dropped = true;
+        if (n < 0 && errno == ECONNRESET) dropped = true;
+        // Meanwhile the other client is answered at once.
+        const auto asked = Steady::now();
+        EXPECT_EQ(Ask(other, {{"request", "hello"}})["reply"], "hello");
+        EXPECT_LT(Steady::now() - asked, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(dropped) << "the stalled client was never dropped";
+    close(stalled);
+    close(other);
+}
+
+TEST_F(LumetradTest, WritesNeedTheAdminGroupAndTheRefusalNamesIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as user nobody";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    // lumetrad's own check is what is tested, not the socket's mode.
+    ASSERT_EQ(chmod(socket_.c_str(), 0666), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+        const int fd = Connect(socket_);
+        if (fd < 0) _exit(4);
+        std::string out = Ask(fd, {{"request", "hello"}}).dump() + "\n";
+        out += Ask(fd, {{"request", "command"}, {"module", board_}, {"command", "save_to_rom"}}).dump() + "\n";
+        out += Ask(fd, {{"request", "list"}}).dump() + "\n";
+        _exit(write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 5);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::istringstream lines(out);
+    std::string hello, command, list;
+    std::getline(lines, hello);
+    std::getline(lines, command);
+    std::getline(lines, list);
+    EXPECT_EQ(json::parse(hello)["may_write"], false) << hello;
+    EXPECT_NE(command.find("writes and commands need group lumetra-admin"), std::string::npos) << command;
+    EXPECT_NE(list.find("reading needs group horix"), std::string::npos) << list;
+}
+
+// lumetractl with LUMETRA_SOCKET naming lumetrad's socket.
+int Lumetractl(const std::string& socket, std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.begin(), LUMETRACTL_PATH);
+    out.clear();  // RunProgram adds to what is there
+    err.clear();
+    return test::RunProgram(args, &out, &err, {}, {"LUMETRA_SOCKET=" + socket}, 60);
+}
+
+TEST_F(LumetradTest, LumetractlThroughItShowsWhatItShowsDirectly) {
+    std::string via, direct, err;
+    ASSERT_EQ(Lumetractl(socket_, {"show"}, via, err), 0) << err;
+    ASSERT_EQ(Lumetractl(socket_, {"--direct", "show"}, direct, err), 0) << err;
+    EXPECT_EQ(via, direct);
+    std::string json;
+    ASSERT_EQ(Lumetractl(socket_, {"--json", "show", "unit"}, json, err), 0) << err;
+    ASSERT_EQ(Lumetractl(socket_, {"--direct", "--json", "show", "unit"}, direct, err), 0) << err;
+    EXPECT_EQ(json, direct);
+
+    // The serial line is lumetrad's: a direct open finds it busy, through lumetrad it is served.
+    ASSERT_EQ(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "show", "unit"}, via, err), 0) << err;
+    EXPECT_NE(via.find("Priority 1"), std::string::npos) << via;
+    EXPECT_NE(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "--direct", "show", "unit"}, direct, err), 0);
+    EXPECT_NE(err.find("busy"), std::string::npos) << err;
+
+    // The description's refusal, before anything reaches lumetrad.
+    EXPECT_EQ(Lumetractl(socket_, {"set", "unit", "priority1=300"}, via, err), 2);
+    EXPECT_NE(err.find("priority1 must be 0..255"), std::string::npos) << err;
+    // A module lumetrad does not serve is named.
+    EXPECT_NE(Lumetractl(socket_, {"--board", "3", "show", "unit"}, via, err), 0);
+    EXPECT_NE(err.find("does not serve 3-0"), std::string::npos) << err;
+}
+
+TEST_F(LumetradTest, RecordAndSetOnOneSerialModuleAtOnceBothSucceed) {
+    const std::string csv = dir_ + "/record.csv";
+    std::string recordOut, recordErr;
+    int recordStatus = -1;
+    std::thread recorder([&] {
+        recordStatus = Lumetractl(socket_, {"--serial", sim_.SerialPath(), "record", "--csv", csv, "--duration", "3"},
+                                  recordOut, recordErr);
+    });
+    std::string out, err;
+    const int setStatus =
+        Lumetractl(socket_, {"--serial", sim_.SerialPath(), "--settle-ms", "0", "set", "unit", "priority2=43"}, out, err);
+    recorder.join();
+    unlink(csv.c_str());
+    EXPECT_EQ(setStatus, 0) << err;
+    EXPECT_EQ(recordStatus, 0) << recordErr;
+    ASSERT_EQ(Lumetractl(socket_, {"--serial", sim_.SerialPath(), "show", "unit"}, out, err), 0) << err;
+    EXPECT_NE(out.find("Priority 2 : 43"), std::string::npos) << out;
+}
+
+TEST_F(LumetradTest, TheClientConnectionSaysItGoesViaLumetradAndWhenItWentAway) {
+    Opened opened = DaemonModuleConnection::Open(socket_, {false, 0, 0, ""}, BoardModuleConnection::Offered());
+    ASSERT_TRUE(opened.connection) << opened.problem;
+    ModuleConnection& c = *opened.connection;
+    EXPECT_EQ(c.Label(), "0-0 via lumetrad");
+    EXPECT_FALSE(c.Can(Capability::BoardCalls));  // the board's own calls stay direct
+    ModuleRecords records;
+    ASSERT_TRUE(c.Read(ReadId::UserDesc, records));
+    EXPECT_STREQ(records.userDesc.name, "Horix PTP");
+
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    const Outcome gone = c.Read(ReadId::UserDesc, records);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(FailureText(gone), "lumetrad went away");
+    EXPECT_TRUE(c.Lost());
+    EXPECT_EQ(c.Recover(), LinkStep::StillDown);
+    EXPECT_NE(c.DownReason().find("cannot reach lumetrad at " + socket_), std::string::npos) << c.DownReason();
+}
+
+TEST_F(LumetradTest, SigtermEndsItAndRemovesTheSocket) {
+    const int fd = Connect(socket_);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(access(socket_.c_str(), F_OK), 0);
+    close(fd);
+}
+
+}  // namespace
+}  // namespace lumetra::lumetrad
