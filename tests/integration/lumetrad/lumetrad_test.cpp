@@ -273,8 +273,14 @@ int Lumetractl(const std::string& socket, std::vector<std::string> args, std::st
 
 TEST_F(LumetradTest, LumetractlThroughItShowsWhatItShowsDirectly) {
     std::string via, direct, err;
-    ASSERT_EQ(Lumetractl(socket_, {"show"}, via, err), 0) << err;
-    ASSERT_EQ(Lumetractl(socket_, {"--direct", "show"}, direct, err), 0) << err;
+    // The groups that hold settings: the measured ones (offset, delay, variance, port state)
+    // move between lumetrad's last poll and a direct read.
+    const std::vector<std::string> settings{"unit", "ethernet", "module_info", "clock_settings", "port_settings", "pps", "tod"};
+    std::vector<std::string> show{"show"}, showDirect{"--direct", "show"};
+    show.insert(show.end(), settings.begin(), settings.end());
+    showDirect.insert(showDirect.end(), settings.begin(), settings.end());
+    ASSERT_EQ(Lumetractl(socket_, show, via, err), 0) << err;
+    ASSERT_EQ(Lumetractl(socket_, showDirect, direct, err), 0) << err;
     EXPECT_EQ(via, direct);
     std::string json;
     ASSERT_EQ(Lumetractl(socket_, {"--json", "show", "unit"}, json, err), 0) << err;
