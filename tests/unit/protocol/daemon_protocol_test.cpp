@@ -196,9 +196,19 @@ TEST(DaemonProtocol, EveryMessageKindMatchesTheSchemas) {
 
     Outcome invalid = Outcome::Failed(Transport::Serial, "GetUnitSettings", ChannelStatus::kInvalidValue);
     invalid.field = "priority1";
+    // Built member by member: g++ 12 at -O3 takes the nested braces for an uninitialised string.
+    ListReply list;
+    list.modules.push_back(ModuleEntry{board, "1-2", false, ""});
+    ModuleEntry serialEntry;
+    serialEntry.name.serial = true;
+    serialEntry.name.port = "/dev/ttyS0";
+    serialEntry.label = "/dev/ttyS0";
+    serialEntry.lost = true;
+    serialEntry.downReason = "busy";
+    list.modules.push_back(serialEntry);
     const Reply replies[] = {
         {0, RequestKind::Hello, HelloReply{"alice", false}},
-        {1, RequestKind::List, ListReply{{{board, "1-2", false, ""}, {{true, 0, 0, "/dev/ttyS0"}, "/dev/ttyS0", true, "busy"}}}},
+        {1, RequestKind::List, list},
         {2, RequestKind::Read, ExchangeReply{Outcome::Done(Transport::Board), ReadId::Ethernet, records}},
         {2, RequestKind::Read, ExchangeReply{invalid, ReadId::Unit, records}},
         {3, RequestKind::Write, ExchangeReply{Outcome::Failed(Transport::Board, "HORIX_PTR_setUserDesc", 14), std::nullopt, {}}},
