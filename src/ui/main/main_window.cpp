@@ -95,7 +95,7 @@ MainWindow::MainWindow(std::unique_ptr<ConnectionWorker> worker, const UiSeams& 
     // reaching every settings editor. Each entry shows its shortcut.
     auto* bar = new QMenuBar(this);
     windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
-    const auto add = [this](QMenu* menu, const QString& text, QKeySequence key) {
+    const auto add = [](QMenu* menu, const QString& text, QKeySequence key) {
         QAction* a = menu->addAction(text);
         a->setShortcut(key);
         return a;
