@@ -15,6 +15,8 @@ lumetra=$1
 sim=$2
 probe=$3
 shots=${4:-}
+# In the sanitizer build: what libdbus keeps for the life of an X client is not a leak of ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 for tool in Xvfb openbox xdotool xwininfo xprop; do
   if ! command -v "$tool" >/dev/null; then
