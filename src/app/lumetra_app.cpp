@@ -19,6 +19,8 @@
 #include "main_window.h"
 #include "settings_file_commands.h"
 #include "port_list.h"
+#include "remembered_connection.h"
+#include "utf8_text.h"
 #include "serial_module_connection.h"
 
 namespace lumetra::ui {
@@ -44,11 +46,12 @@ bool LumetraApp::InitInstance() {
         ConnectionDialog dlg(nullptr, ports_);
         dlg.deviceName = prefix;
         // The dialog starts where the user left it the last time.
-        QSettings remembered(QStringLiteral("Lumetra"), QStringLiteral("lumetra"));
-        dlg.instanceIndex = remembered.value(QStringLiteral("connection/instance"), 0).toInt();
-        dlg.boardIndex = remembered.value(QStringLiteral("connection/board"), 0).toInt();
-        dlg.startOnSerial = remembered.value(QStringLiteral("connection/serial"), false).toBool();
-        dlg.comPort = remembered.value(QStringLiteral("connection/port")).toString().toStdString();
+        QSettings settings(QStringLiteral("Lumetra"), QStringLiteral("lumetra"));
+        const RememberedConnection remembered = LoadRememberedConnection(settings);
+        dlg.instanceIndex = remembered.instance;
+        dlg.boardIndex = remembered.board;
+        dlg.startOnSerial = remembered.serial;
+        dlg.comPort = remembered.port;
         const int result = seams_.runner->Run(dlg);
         if (result == QDialog::Rejected) return false;
         if (result == QDialog::Accepted) {
@@ -57,11 +60,11 @@ bool LumetraApp::InitInstance() {
             choice.instance = dlg.instanceIndex;
             choice.serial = dlg.serial;
             choice.port = dlg.comPort;
-            remembered.setValue(QStringLiteral("connection/board"), choice.board);
-            remembered.setValue(QStringLiteral("connection/instance"), choice.instance);
-            remembered.setValue(QStringLiteral("connection/serial"), choice.serial);
-            remembered.setValue(QStringLiteral("connection/port"), QString::fromStdString(choice.port));
-            remembered.sync();
+            // Only what the next start would take back is kept.
+            if (choice.board >= 0 && choice.board <= RememberedConnection::kMaxBoard && choice.instance >= 0 &&
+                choice.instance <= RememberedConnection::kMaxInstance)
+                StoreRememberedConnection(settings, {choice.board, choice.instance, choice.serial,
+                                                     std::string(CutUtf8(choice.port, RememberedConnection::kMaxPort))});
         }
         // Any other result: the dialog never appeared; board 0, instance 0.
     }

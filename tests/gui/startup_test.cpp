@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "connection_dialog.h"
 #include "notifier.h"
+#include "remembered_connection.h"
 
 using lumetra::NoticeIcon;
 using lumetra::RecordingNotifier;
@@ -133,6 +134,8 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QSettings(QStringLiteral("Lumetra"), QStringLiteral("lumetra")).clear(); }
     void theLastConnectionIsOfferedAgain();
+    void rememberedValuesAreCheckedOneByOne_data();
+    void rememberedValuesAreCheckedOneByOne();
     void cancelOpensNothingAndShowsNothing();
     void failingOpenShowsPathInstanceAndStatus();
     void failingOpenThroughTheLibrary();
@@ -193,6 +196,56 @@ void StartupTest::theLastConnectionIsOfferedAgain() {
     // The serial line on the second port was chosen.
     QVERIFY(offered[2].serial);
     QCOMPARE(offered[2].port, QStringLiteral("/dev/ttyUSB1"));
+}
+
+void StartupTest::rememberedValuesAreCheckedOneByOne_data() {
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<int>("board");
+    QTest::addColumn<int>("instance");
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QString>("port");
+    const auto stored = [](QVariant board, QVariant instance, QVariant serial, QVariant port) {
+        return QVariantMap{{QStringLiteral("connection/board"), board},
+                           {QStringLiteral("connection/instance"), instance},
+                           {QStringLiteral("connection/serial"), serial},
+                           {QStringLiteral("connection/port"), port}};
+    };
+    const QString usb = QStringLiteral("/dev/ttyUSB1");
+    // As the earlier versions wrote them (numbers and a flag) and as this one does (texts).
+    QTest::newRow("numbers") << stored(3, 1, true, usb) << 3 << 1 << true << usb;
+    QTest::newRow("texts") << stored("9999", "255", "false", usb) << 9999 << 255 << false << usb;
+    // A value that does not hold falls back alone; the others are kept.
+    QTest::newRow("beyond the ranges") << stored(10000, 256, true, usb) << 0 << 0 << true << usb;
+    QTest::newRow("negative") << stored(-3, -1, true, usb) << 0 << 0 << true << usb;
+    QTest::newRow("not decimal") << stored("0x10", "1e2", "yes", usb) << 0 << 0 << false << usb;
+    QTest::newRow("beyond int") << stored("99999999999", "4294967297", "true", usb) << 0 << 0 << true << usb;
+    QTest::newRow("a list") << stored(QStringList{"1", "2"}, 2, true, QStringList{"/dev/ttyS0", "/dev/ttyS1"}) << 0
+                            << 2 << true << QString();
+    QTest::newRow("escape in the port") << stored(1, 0, true, QStringLiteral("/dev/tty\x1b[2J")) << 1 << 0 << true
+                                        << QString();
+    QTest::newRow("C1 control in the port") << stored(1, 0, true, QStringLiteral("/dev/tty") + QChar(0x9b) + "2J")
+                                            << 1 << 0 << true << QString();
+    QTest::newRow("port too long") << stored(1, 0, true, QString(201, QLatin1Char('a'))) << 1 << 0 << true << QString();
+    QTest::newRow("port at its longest") << stored(1, 0, true, QString(200, QLatin1Char('a'))) << 1 << 0 << true
+                                         << QString(200, QLatin1Char('a'));
+    QTest::newRow("nothing stored") << QVariantMap{} << 0 << 0 << false << QString();
+}
+
+void StartupTest::rememberedValuesAreCheckedOneByOne() {
+    QFETCH(QVariantMap, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lumetra.conf"));
+    {
+        QSettings writer(path, QSettings::IniFormat);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) writer.setValue(it.key(), it.value());
+    }
+    // Read back from the file, as the next start does.
+    const QSettings reader(path, QSettings::IniFormat);
+    const lumetra::ui::RememberedConnection got = lumetra::ui::LoadRememberedConnection(reader);
+    QTEST(got.board, "board");
+    QTEST(got.instance, "instance");
+    QTEST(got.serial, "serial");
+    QTEST(QString::fromStdString(got.port), "port");
 }
 
 void StartupTest::cancelOpensNothingAndShowsNothing() {
