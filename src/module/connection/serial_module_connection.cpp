@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "module_channel.h"
 #include "reply_values.h"
 
 namespace lumetra {

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "clock.h"
-#include "module_channel.h"
 #include "module_connection.h"
+#include "notifier.h"
 
 namespace lumetra {
+
+// The serial wire stays behind the connection: only what speaks it sees its headers.
+class ModuleChannel;
 
 class SerialModuleConnection final : public ModuleConnection {
 public:
