@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// One group read and a full show, through lumetrad and directly on the board, against
+// horix-sim. Prints the medians and the ratios read_ratio and show_ratio, whose goal is <= 1.2
+// (through lumetrad / direct).
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_stats.h"
+#include "board_module_connection.h"
+#include "daemon_module_connection.h"
+#include "group_reader.h"
+#include "lumetrad_process.h"
+#include "sim_process.h"
+
+using namespace lumetra;
+
+namespace {
+
+template <class F>
+double TimeMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of `runs` timings of `f`, after one run to warm up.
+template <class F>
+double MedianMs(int runs, F&& f) {
+    f();
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) ms.push_back(TimeMs(f));
+    return bench::Median(ms);
+}
+
+// Every group, read as `show` reads it.
+bool ReadEveryGroup(ModuleConnection& c) {
+    bool ok = true;
+    for (const auto& g : AllGroups()) ok = ReadGroup(c, g).failures.empty() && ok;
+    return ok;
+}
+
+}  // namespace
+
+int main() {
+    test::SimProcess sim;
+    if (!sim.Start({})) {
+        std::fprintf(stderr, "lumetrad_read_cost_bench: horix-sim did not start (set HORIX_SIM)\n");
+        return 1;
+    }
+    const std::string socket = sim.Dir() + "/lumetrad.sock";
+    const std::string config = sim.Dir() + "/lumetrad.toml";
+    std::ofstream(config) << "boards = [0]\n";
+    const pid_t daemon = lumetrad::harness::StartLumetrad({"--config", config, "--socket", socket});
+    if (!lumetrad::harness::AwaitSocket(socket)) {
+        std::fprintf(stderr, "lumetrad_read_cost_bench: lumetrad did not come up\n");
+        return 1;
+    }
+    Opened direct = BoardModuleConnection::Open(0, 0);
+    Opened via = DaemonModuleConnection::Open(socket, {false, 0, 0, ""}, BoardModuleConnection::Offered());
+    if (!direct.connection || !via.connection) {
+        std::fprintf(stderr, "lumetrad_read_cost_bench: %s%s\n", direct.problem.c_str(), via.problem.c_str());
+        return 1;
+    }
+    if (!ReadEveryGroup(*direct.connection) || !ReadEveryGroup(*via.connection)) {
+        std::fprintf(stderr, "lumetrad_read_cost_bench: a group could not be read\n");
+        return 1;
+    }
+    // Taken in turns, so that both see the same machine.
+    std::vector<double> readDirect, readVia, showDirect, showVia;
+    ModuleRecords records;
+    for (int round = 0; round < 10; ++round) {
+        readDirect.push_back(MedianMs(50, [&] { direct.connection->Read(ReadId::Unit, records); }));
+        readVia.push_back(MedianMs(50, [&] { via.connection->Read(ReadId::Unit, records); }));
+        showDirect.push_back(MedianMs(5, [&] { ReadEveryGroup(*direct.connection); }));
+        showVia.push_back(MedianMs(5, [&] { ReadEveryGroup(*via.connection); }));
+    }
+    direct.connection->Close();
+    via.connection->Close();
+    lumetrad::harness::StopLumetrad(daemon);
+
+    const double rd = bench::Median(readDirect), rv = bench::Median(readVia);
+    const double sd = bench::Median(showDirect), sv = bench::Median(showVia);
+    std::printf("read_direct_ms %.4f\n", rd);
+    std::printf("read_lumetrad_ms %.4f\n", rv);
+    std::printf("read_ratio %.2f (goal <= 1.2)\n", rv / rd);
+    std::printf("show_direct_ms %.3f\n", sd);
+    std::printf("show_lumetrad_ms %.3f\n", sv);
+    std::printf("show_ratio %.2f (goal <= 1.2)\n", sv / sd);
+    return 0;
+}
