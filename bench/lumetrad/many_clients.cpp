@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "daemon_protocol.h"
 #include "lumetrad_process.h"
 #include "process_usage.h"
-#include "module_groups.h"
 #include "sim_process.h"
 
 using namespace lumetra;

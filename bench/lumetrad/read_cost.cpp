@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One group read and a full show, through lumetrad and directly on the board, against
 // horix-sim. Prints the medians and the ratios read_ratio and show_ratio, whose goal is <= 1.2
-// (through lumetrad / direct).
+// (through lumetrad / direct). Also, to tell where the time goes, a read of the last poll on
+// the raw protocol: the socket and JSON alone, without the module.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,6 +34,15 @@ double MedianMs(int runs, F&& f) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) ms.push_back(TimeMs(f));
     return bench::Median(ms);
+}
+
+// One request line sent on `fd` and its reply line taken whole; false when the socket ended.
+bool RoundTrip(int fd, const std::string& line) {
+    if (!lumetrad::harness::SendAll(fd, line)) return false;
+    char buffer[16384];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        if (buffer[n - 1] == '\n') return true;
+    return false;
 }
 
 // Every group, read as `show` reads it.
@@ -69,16 +79,21 @@ int main() {
         return 1;
     }
     // Taken in turns, so that both see the same machine.
-    std::vector<double> readDirect, readVia, showDirect, showVia;
+    const int raw = lumetrad::harness::Connect(socket);
+    const std::string polledRead =
+        R"({"lumetrad":1,"id":1,"request":"read","module":{"board":0,"instance":0},"read":"unit"})" "\n";
+    std::vector<double> readDirect, readVia, readPolled, showDirect, showVia;
     ModuleRecords records;
     for (int round = 0; round < 10; ++round) {
         readDirect.push_back(MedianMs(50, [&] { direct.connection->Read(ReadId::Unit, records); }));
         readVia.push_back(MedianMs(50, [&] { via.connection->Read(ReadId::Unit, records); }));
+        readPolled.push_back(MedianMs(50, [&] { RoundTrip(raw, polledRead); }));
         showDirect.push_back(MedianMs(5, [&] { ReadEveryGroup(*direct.connection); }));
         showVia.push_back(MedianMs(5, [&] { ReadEveryGroup(*via.connection); }));
     }
     direct.connection->Close();
     via.connection->Close();
+    close(raw);
     lumetrad::harness::StopLumetrad(daemon);
 
     const double rd = bench::Median(readDirect), rv = bench::Median(readVia);
@@ -86,6 +101,7 @@ int main() {
     std::printf("read_direct_ms %.4f\n", rd);
     std::printf("read_lumetrad_ms %.4f\n", rv);
     std::printf("read_ratio %.2f (goal <= 1.2)\n", rv / rd);
+    std::printf("read_last_poll_raw_ms %.4f\n", bench::Median(readPolled));
     std::printf("show_direct_ms %.3f\n", sd);
     std::printf("show_lumetrad_ms %.3f\n", sv);
     std::printf("show_ratio %.2f (goal <= 1.2)\n", sv / sd);
