@@ -69,7 +69,7 @@ protected:
     int RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env, int passedFd,
                  std::string& err) {
         int errPipe[2];
-        if (pipe(errPipe) != 0) return -1;
+        if (pipe2(errPipe, O_CLOEXEC) != 0) return -1;
         const int saved = dup(2);
         dup2(errPipe[1], 2);
         const pid_t pid = StartLumetrad(args, env, passedFd);
