@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One group read and a full show, through lumetrad and directly on the board, against
 // horix-sim. Prints the medians and the ratios read_ratio and show_ratio, whose goal is <= 1.2
-// (through lumetrad / direct). Also, to tell where the time goes, a read of the last poll on
-// the raw protocol: the socket and JSON alone, without the module.
+// (through lumetrad / direct). A client's read through lumetrad asks the module afresh; to tell
+// where the time goes, reads of lumetrad's last poll on the raw protocol are timed too (the
+// socket and JSON alone, without the module): one group, and every read of the module once,
+// against every read direct.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "bench_stats.h"
 #include "board_module_connection.h"
 #include "daemon_module_connection.h"
+#include "daemon_protocol.h"
 #include "group_reader.h"
 #include "lumetrad_process.h"
 #include "sim_process.h"
@@ -80,8 +83,16 @@ int main() {
     }
     // Taken in turns, so that both see the same machine.
     const int raw = lumetrad::harness::Connect(socket);
-    const std::string polledRead =
-        R"({"lumetrad":1,"id":1,"request":"read","module":{"board":0,"instance":0},"read":"unit"})" "\n";
+    auto polledLine = [](ReadId read) {
+        return nlohmann::json{{"lumetrad", 1}, {"id", 1}, {"request", "read"},
+                              {"module", {{"board", 0}, {"instance", 0}}}, {"read", lumetrad::ReadKey(read)}}
+                   .dump() +
+               "\n";
+    };
+    const std::string polledRead = polledLine(ReadId::Unit);
+    std::vector<std::string> everyPolledRead;
+    for (std::size_t i = 0; i < kReadCount; ++i) everyPolledRead.push_back(polledLine(static_cast<ReadId>(i)));
+    std::vector<double> everyDirect, everyPolled;
     std::vector<double> readDirect, readVia, readPolled, showDirect, showVia;
     ModuleRecords records;
     for (int round = 0; round < 10; ++round) {
@@ -90,6 +101,12 @@ int main() {
         readPolled.push_back(MedianMs(50, [&] { RoundTrip(raw, polledRead); }));
         showDirect.push_back(MedianMs(5, [&] { ReadEveryGroup(*direct.connection); }));
         showVia.push_back(MedianMs(5, [&] { ReadEveryGroup(*via.connection); }));
+        everyDirect.push_back(MedianMs(5, [&] {
+            for (std::size_t i = 0; i < kReadCount; ++i) direct.connection->Read(static_cast<ReadId>(i), records);
+        }));
+        everyPolled.push_back(MedianMs(5, [&] {
+            for (const std::string& line : everyPolledRead) RoundTrip(raw, line);
+        }));
     }
     direct.connection->Close();
     via.connection->Close();
@@ -101,9 +118,12 @@ int main() {
     std::printf("read_direct_ms %.4f\n", rd);
     std::printf("read_lumetrad_ms %.4f\n", rv);
     std::printf("read_ratio %.2f (goal <= 1.2)\n", rv / rd);
-    std::printf("read_last_poll_raw_ms %.4f\n", bench::Median(readPolled));
+    std::printf("read_last_poll_raw_ms %.4f (%.2f x direct)\n", bench::Median(readPolled), bench::Median(readPolled) / rd);
     std::printf("show_direct_ms %.3f\n", sd);
     std::printf("show_lumetrad_ms %.3f\n", sv);
     std::printf("show_ratio %.2f (goal <= 1.2)\n", sv / sd);
+    const double ed = bench::Median(everyDirect), ep = bench::Median(everyPolled);
+    std::printf("every_read_direct_ms %.3f\n", ed);
+    std::printf("every_read_last_poll_raw_ms %.3f (%.2f x direct)\n", ep, ep / ed);
     return 0;
 }
