@@ -8,6 +8,7 @@
 #   gui      -> lumetra           the desktop program, its desktop entry and icon
 #   tools    -> lumetra-tools     lumetractl, its completion; the horix group and device dir
 #   exporter -> lumetra-exporter  the exporter, its systemd unit, alert rules and dashboard
+#   daemon   -> lumetrad          lumetrad, its socket and service units, its configuration
 #   sim      -> horix-sim         the emulator, for tests and trials only
 # Packages are made from a build configured with -DCMAKE_INSTALL_PREFIX=/usr, as Debian's
 # builds are: GNUInstallDirs then puts the library in lib/<multiarch triplet>.
@@ -20,8 +21,12 @@ set(LUMETRA_DEB_NAME_gui lumetra)
 set(LUMETRA_DEB_NAME_tools lumetra-tools)
 set(LUMETRA_DEB_NAME_exporter lumetra-exporter)
 set(LUMETRA_DEB_NAME_sim horix-sim)
+set(LUMETRA_DEB_NAME_daemon lumetrad)
 
 set(LUMETRA_COMPONENTS lib dev tools sim)
+if(TARGET lumetrad)
+  list(APPEND LUMETRA_COMPONENTS daemon)
+endif()
 if(TARGET lumetra-exporter)
   list(APPEND LUMETRA_COMPONENTS exporter)
 endif()
@@ -79,6 +84,13 @@ foreach(component IN LISTS LUMETRA_COMPONENTS)
       RENAME ${LUMETRA_DEB_NAME_${component}} COMPONENT ${component})
   endif()
 endforeach()
+# lumetrad's page is in section 8, with the other daemons'.
+if(TARGET lumetrad)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/lumetrad.8 ${pkg_dir}/man/lumetrad.8 @ONLY)
+  lumetra_gzip(${pkg_dir}/man/lumetrad.8 ${pkg_dir}/man/lumetrad.8.gz)
+  list(APPEND man_outputs ${pkg_dir}/man/lumetrad.8.gz)
+  install(FILES ${pkg_dir}/man/lumetrad.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT daemon)
+endif()
 add_custom_target(lumetra_package_files ALL DEPENDS ${man_outputs} ${pkg_dir}/changelog.gz)
 
 # The C example beside the development files.
@@ -106,6 +118,22 @@ if(TARGET lumetra-exporter)
   file(GLOB exporter_dashboards ${PROJECT_SOURCE_DIR}/contrib/grafana/*.json)
   install(FILES ${exporter_dashboards} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/grafana
     COMPONENT exporter)
+endif()
+# lumetrad's units and its configuration. The configuration belongs in /etc (a conffile of the
+# package) when the prefix is /usr, as Debian's is, and under the prefix otherwise; decided when
+# installing, so that an install into another prefix never writes to /etc.
+if(TARGET lumetrad)
+  install(FILES ${PROJECT_SOURCE_DIR}/contrib/systemd/lumetrad.socket
+    ${PROJECT_SOURCE_DIR}/contrib/systemd/lumetrad.service DESTINATION lib/systemd/system COMPONENT daemon)
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(lumetrad_config_dir /etc/lumetra)
+    else()
+      set(lumetrad_config_dir \"\${CMAKE_INSTALL_PREFIX}/etc/lumetra\")
+    endif()
+    file(INSTALL DESTINATION \"\${lumetrad_config_dir}\" TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+      FILES \"${PROJECT_SOURCE_DIR}/contrib/config/lumetrad.toml\")"
+    COMPONENT daemon)
 endif()
 # The horix group and the device dir that grant access to the board endpoints.
 install(FILES ${PROJECT_SOURCE_DIR}/contrib/sysusers/horix.conf DESTINATION lib/sysusers.d COMPONENT tools)
@@ -186,6 +214,28 @@ lumetra-exporter serves the state of every Horix PCI timing board of the host,
 and of the PTP (IEEE 1588) modules on them, as Prometheus metrics. It comes
 with a systemd unit (not enabled on installation), alert rules and a Grafana
 dashboard.")
+
+# lumetrad's units are handled as dh_installsystemd handles a socket-activated service: the
+# socket is enabled and started on installation, the service started by the socket; both stop
+# on removal, and a purge removes what enabled the socket. The package creates the groups horix
+# and lumetra-admin (and keeps them on purge); its configuration is a conffile.
+set(CPACK_DEBIAN_DAEMON_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_DAEMON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/lumetrad/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/lumetrad/prerm ${PROJECT_SOURCE_DIR}/packaging/lumetrad/postrm
+  ${PROJECT_SOURCE_DIR}/packaging/lumetrad/conffiles)
+set(CPACK_COMPONENT_DAEMON_DEPENDS lib)
+# addgroup in the postinst.
+set(CPACK_DEBIAN_DAEMON_PACKAGE_DEPENDS adduser)
+# Its clients: lumetractl (and the horix device dir that package makes).
+set(CPACK_DEBIAN_DAEMON_PACKAGE_RECOMMENDS lumetra-tools)
+set(CPACK_DEBIAN_DAEMON_DESCRIPTION "owner of a host's PTP modules, serving them to local clients
+lumetrad opens the PTP (IEEE 1588) modules of the host's Horix PCI timing
+boards, and modules on serial lines, polls them and serves them to any
+number of clients (lumetractl, the desktop program, the exporter) on a local
+socket, so that a module on a serial line is usable by every program at once.
+Reads need the group horix, writes and commands the group lumetra-admin;
+every write and command goes to the system log. It comes with a systemd
+socket unit, enabled on installation, that starts it for its first client.")
 
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_SIM_DESCRIPTION "emulator of Horix timing boards and their PTP modules

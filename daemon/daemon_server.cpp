@@ -83,6 +83,12 @@ std::string DaemonServer::Listen(const std::string& path) {
     return {};
 }
 
+std::string DaemonServer::Adopt(int fd) {
+    if (wakeFd_ < 0) return std::string("eventfd: ") + std::strerror(errno);
+    listenFd_ = fd;
+    return {};
+}
+
 ModuleOwner* DaemonServer::Find(const ModuleName& name) {
     for (auto& o : owners_)
         if (o->Name() == name) return o.get();

@@ -31,6 +31,9 @@ public:
     // refused, so is a socket someone still answers on; a stale one is replaced. The problem
     // for people, empty when listening.
     std::string Listen(const std::string& path);
+    // Serves on `fd`, a listening socket made by someone else (a systemd socket unit), whose
+    // file stays theirs: it is not removed at the end. The problem for people, empty when served.
+    std::string Adopt(int fd);
     // Serves until `stopFd` becomes readable; removes the socket at the end.
     void Serve(int stopFd);
 

@@ -13,9 +13,11 @@
 #include <CLI/CLI.hpp>
 #include <toml++/toml.h>
 
-#include "board_module_connection.h"
+#include "board_modules.h"
 #include "daemon_server.h"
+#include "lumetra_version.h"
 #include "serial_module_connection.h"
+#include "socket_activation.h"
 
 namespace {
 
@@ -24,11 +26,13 @@ using namespace lumetra::lumetrad;
 
 struct Config {
     std::vector<std::int64_t> boards;
+    bool boardsNamed = false;  // without the key: every board of the device dir
     std::vector<std::string> serialPorts;
     double pollSeconds = 1.0;
 };
 
-// The configuration file: `poll_interval` in seconds, `boards` by index, `serial_ports` by path.
+// The configuration file: `poll_interval` in seconds, `boards` by index (every board of the
+// device dir when the key is absent), `serial_ports` by path.
 bool ReadConfig(const std::string& path, Config& config, std::string& problem) {
     toml::table table;
     try {
@@ -51,6 +55,7 @@ bool ReadConfig(const std::string& path, Config& config, std::string& problem) {
                 problem = path + ": " + std::string(key.str()) + " must be a list";
                 return false;
             }
+            if (key == "boards") config.boardsNamed = true;
             for (auto&& item : *list) {
                 if (key == "boards") {
                     auto index = item.value<std::int64_t>();
@@ -83,7 +88,9 @@ int main(int argc, char** argv) {
     std::string configPath;
     std::string socketPath = "/run/lumetra/lumetrad.sock";
     app.add_option("--config", configPath, "TOML file: poll_interval (seconds), boards, serial_ports");
-    app.add_option("--socket", socketPath, "The socket clients connect to")->capture_default_str();
+    app.add_option("--socket", socketPath, "The socket clients connect to (unless systemd passes one)")
+        ->capture_default_str();
+    app.set_version_flag("--version", std::string("lumetrad ") + LUMETRA_VERSION, "print the version and exit");
     CLI11_PARSE(app, argc, argv);
 
     Config config;
@@ -92,11 +99,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumetrad: %s\n", problem.c_str());
         return 2;
     }
-    if (configPath.empty()) config.boards = {0};
+    std::string boardProblem;
+    if (!config.boardsNamed)
+        for (int board : BoardsOfDeviceDir(boardProblem)) config.boards.push_back(board);
     if (config.boards.empty() && config.serialPorts.empty()) {
-        std::fprintf(stderr, "lumetrad: the configuration names no module\n");
+        std::fprintf(stderr, "lumetrad: %s\n",
+                     config.boardsNamed ? "the configuration names no module"
+                     : boardProblem.empty()
+                         ? "no board in the device dir, and the configuration names no serial port"
+                         : (boardProblem + ", and the configuration names no serial port").c_str());
         return 2;
     }
+    if (!boardProblem.empty()) std::fprintf(stderr, "lumetrad: %s; serving the serial ports\n", boardProblem.c_str());
 
     // Signals arrive as a descriptor the serving loop watches; every thread made later blocks them.
     sigset_t stopSignals;
@@ -111,28 +125,33 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
 
+    // A socket unit's socket, when systemd started lumetrad for it.
+    const ActivatedSocket activated = TakeActivatedSocket();
+    if (!activated.problem.empty()) {
+        std::fprintf(stderr, "lumetrad: %s\n", activated.problem.c_str());
+        return 1;
+    }
     // The default place's directory is lumetrad's own to make.
-    if (const auto slash = socketPath.rfind('/'); slash != std::string::npos && slash > 0)
+    if (const auto slash = socketPath.rfind('/'); !activated.passed && slash != std::string::npos && slash > 0)
         (void)mkdir(socketPath.substr(0, slash).c_str(), 0755);
 
     const auto interval = std::chrono::milliseconds(static_cast<long long>(config.pollSeconds * 1000));
     std::vector<std::unique_ptr<ModuleOwner>> owners;
-    for (std::int64_t board : config.boards) {
-        const int index = static_cast<int>(board);
-        owners.push_back(std::make_unique<ModuleOwner>(ModuleName{false, static_cast<std::uint32_t>(index), 0, ""},
-                                                       [index] { return BoardModuleConnection::Open(index, 0); },
-                                                       interval));
-    }
+    for (std::int64_t board : config.boards)
+        for (auto& owner : OwnersOfBoard(static_cast<int>(board), interval)) owners.push_back(std::move(owner));
     for (const std::string& port : config.serialPorts)
         owners.push_back(std::make_unique<ModuleOwner>(ModuleName{true, 0, 0, port},
                                                        [port] { return SerialModuleConnection::Open(port); }, interval));
 
     DaemonServer server(std::move(owners));
-    if (std::string why = server.Listen(socketPath); !why.empty()) {
+    if (std::string why = activated.passed ? server.Adopt(activated.fd) : server.Listen(socketPath); !why.empty()) {
         std::fprintf(stderr, "lumetrad: %s\n", why.c_str());
         return 1;
     }
-    std::fprintf(stderr, "lumetrad: serving on %s\n", socketPath.c_str());
+    if (activated.passed)
+        std::fprintf(stderr, "lumetrad: serving on the socket systemd passed\n");
+    else
+        std::fprintf(stderr, "lumetrad: serving on %s\n", socketPath.c_str());
     server.Serve(stopFd);
     close(stopFd);
     return 0;

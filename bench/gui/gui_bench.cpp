@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "process_usage.h"
 #include "sim_process.h"
 
 namespace {
@@ -74,36 +75,6 @@ void Stop(Child& c) {
     c = {};
 }
 
-// User plus system CPU time of `pid`, in seconds.
-double CpuSeconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double RssMb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (f >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            f >> kb;
-            return kb / 1024.0;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
-
 // One round on `platform`: start time, idle CPU and memory. False when the program failed.
 bool Measure(const char* platform) {
     ::setenv("QT_QPA_PLATFORM", platform, 1);
@@ -124,12 +95,12 @@ bool Measure(const char* platform) {
     // Idle: let the window come up and refresh a first time, then watch 10 s of refreshes.
     Child gui = Spawn({LUMETRA_PATH, "--board", "0"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const double cpu0 = CpuSeconds(gui.pid);
+    const double cpu0 = lumetra::bench::CpuSeconds(gui.pid);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double cpu1 = CpuSeconds(gui.pid);
+    const double cpu1 = lumetra::bench::CpuSeconds(gui.pid);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double rss = RssMb(gui.pid);
+    const double rss = lumetra::bench::StatusMb(gui.pid);
     Stop(gui);
 
     std::printf("gui_start_ms %.1f (%s)\n", lumetra::bench::Median(starts), platform);

@@ -35,12 +35,19 @@ for p in $programs; do
   out=$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$p" --version) ||
     { echo "install: $p --version failed"; exit 1; }
   [ "$out" = "$p $version" ] || { echo "install: $p --version said '$out', not '$p $version'"; exit 1; }
-  [ -f "$prefix/share/man/man1/$p.1.gz" ] || { echo "install: man page of $p missing"; exit 1; }
-  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
-    "$prefix/share/man/man1/$p.1.gz" 2>&1 >/dev/null)
+  # lumetrad's page is in section 8, the others' in 1.
+  page=$prefix/share/man/man1/$p.1.gz
+  [ "$p" != lumetrad ] || page=$prefix/share/man/man8/$p.8.gz
+  [ -f "$page" ] || { echo "install: man page of $p missing"; exit 1; }
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "install: man page of $p: $warnings"; exit 1; }
   echo "install: $out"
 done
+# lumetrad's configuration under the prefix (in /etc only for the prefix /usr).
+if [ -f "$prefix/bin/lumetrad" ] && [ ! -f "$prefix/etc/lumetra/lumetrad.toml" ]; then
+  echo "install: lumetrad's configuration missing"
+  exit 1
+fi
 if [ -f "$prefix/bin/lumetra" ]; then
   desktop-file-validate "$prefix/share/applications/lumetra.desktop"
   [ -f "$prefix/share/icons/hicolor/scalable/apps/lumetra.svg" ] || { echo "install: icon missing"; exit 1; }

@@ -84,6 +84,55 @@ done
 dpkg-deb -I "$(deb_of lumetra-tools)" postinst | grep -q 'systemd-sysusers' ||
   fail "lumetra-tools does not create the horix group"
 
+# The units' maintainer scripts (those in the control dir $ctrl), run against stand-ins that log
+# their calls: every call the scripts make is written to calls.log. deb-systemd-helper's
+# questions (was the unit installed and enabled before?) are answered yes when UNIT_ENABLED is
+# set, as on the upgrade of an exporter the administrator enabled, and no otherwise.
+mkdir "$work/fakebin"
+for tool in deb-systemd-helper deb-systemd-invoke systemctl addgroup; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/calls.log" >"$work/fakebin/$tool"
+  chmod +x "$work/fakebin/$tool"
+done
+echo 'case $1 in debian-installed | --quiet) [ -n "${UNIT_ENABLED:-}" ] ;; esac' >>"$work/fakebin/deb-systemd-helper"
+# getent knows the groups named in GROUPS_PRESENT, and only those.
+printf '#!/bin/sh\n[ "$1" = group ] && case " ${GROUPS_PRESENT:-} " in *" $2 "*) exit 0 ;; esac\nexit 2\n' \
+  >"$work/fakebin/getent"
+chmod +x "$work/fakebin/getent"
+# The scripts ask whether systemd runs (/run/systemd/system). Where a private mount namespace
+# can be had, each runs in one with a fresh /run, once as under systemd and once not;
+# elsewhere only as this machine is.
+private_run() {
+  unshare --user --map-root-user --mount sh -c \
+    'mount -t tmpfs tmpfs /run && { [ "$0" = 0 ] || mkdir -p /run/systemd/system; } && exec "$@"' "$@"
+}
+if private_run 0 true 2>/dev/null; then
+  systemd_states="0 1"
+else
+  systemd_states=$([ -d /run/systemd/system ] && echo 1 || echo 0)
+  echo "package: no private mount namespace here: the unit's scripts run only with systemd=$systemd_states"
+fi
+# run SYSTEMD SCRIPT ARGS...: the calls the script made, one per line.
+run() {
+  local systemd=$1 script=$ctrl/$2
+  shift 2
+  : >"$work/calls.log"
+  if [ "$systemd_states" = "0 1" ]; then
+    PATH="$work/fakebin:$PATH" private_run "$systemd" sh -e "$script" "$@" || fail "$script $* failed"
+  else
+    PATH="$work/fakebin:$PATH" sh -e "$script" "$@" || fail "$script $* failed"
+  fi
+  cat "$work/calls.log"
+}
+expect() {  # expect WHAT CALLS PATTERN...: each pattern matches one of the calls
+  local what=$1 calls=$2
+  shift 2
+  for pattern in "$@"; do
+    grep -qx "$pattern" <<<"$calls" || { echo "$calls"; fail "$what: no call '$pattern'"; }
+  done
+}
+refuse() {  # refuse WHAT CALLS PATTERN: no call matches
+  if grep -x "$3" <<<"$2"; then fail "$1: unexpected call"; fi
+}
 if has lumetra-exporter; then
   [[ $(depends lumetra-exporter) == *"lumetra-tools (= $version)"* ]] ||
     fail "lumetra-exporter does not depend on lumetra-tools (the horix group): $(depends lumetra-exporter)"
@@ -92,53 +141,9 @@ if has lumetra-exporter; then
     contents lumetra-exporter | grep -qx "$f" || fail "lumetra-exporter lacks $f"
   done
 
-  # The unit's maintainer scripts, run against stand-ins that log their calls: every call the
-  # scripts make is written to calls.log. deb-systemd-helper's questions (was the unit installed
-  # and enabled before?) are answered yes when UNIT_ENABLED is set, as on the upgrade of an
-  # exporter the administrator enabled, and no otherwise, as on a first installation.
   dpkg-deb -e "$(deb_of lumetra-exporter)" "$work/exctrl"
-  mkdir "$work/fakebin"
-  for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/calls.log" >"$work/fakebin/$tool"
-    chmod +x "$work/fakebin/$tool"
-  done
-  echo 'case $1 in debian-installed | --quiet) [ -n "${UNIT_ENABLED:-}" ] ;; esac' >>"$work/fakebin/deb-systemd-helper"
+  ctrl=$work/exctrl
   unit=lumetra-exporter.service
-  # The scripts ask whether systemd runs (/run/systemd/system). Where a private mount namespace
-  # can be had, each runs in one with a fresh /run, once as under systemd and once not;
-  # elsewhere only as this machine is.
-  private_run() {
-    unshare --user --map-root-user --mount sh -c \
-      'mount -t tmpfs tmpfs /run && { [ "$0" = 0 ] || mkdir -p /run/systemd/system; } && exec "$@"' "$@"
-  }
-  if private_run 0 true 2>/dev/null; then
-    systemd_states="0 1"
-  else
-    systemd_states=$([ -d /run/systemd/system ] && echo 1 || echo 0)
-    echo "package: no private mount namespace here: the unit's scripts run only with systemd=$systemd_states"
-  fi
-  # run SYSTEMD SCRIPT ARGS...: the calls the script made, one per line.
-  run() {
-    local systemd=$1 script=$work/exctrl/$2
-    shift 2
-    : >"$work/calls.log"
-    if [ "$systemd_states" = "0 1" ]; then
-      PATH="$work/fakebin:$PATH" private_run "$systemd" sh -e "$script" "$@" || fail "$script $* failed"
-    else
-      PATH="$work/fakebin:$PATH" sh -e "$script" "$@" || fail "$script $* failed"
-    fi
-    cat "$work/calls.log"
-  }
-  expect() {  # expect WHAT CALLS PATTERN...: each pattern matches one of the calls
-    local what=$1 calls=$2
-    shift 2
-    for pattern in "$@"; do
-      grep -qx "$pattern" <<<"$calls" || { echo "$calls"; fail "$what: no call '$pattern'"; }
-    done
-  }
-  refuse() {  # refuse WHAT CALLS PATTERN: no call matches
-    if grep -x "$3" <<<"$2"; then fail "$1: unexpected call"; fi
-  }
   for systemd in $systemd_states; do
     # A first installation records the unit's symlinks for a later purge and enables nothing.
     calls=$(run "$systemd" postinst configure)
@@ -166,6 +171,55 @@ if has lumetra-exporter; then
   echo "package: the exporter's unit scripts behave as Debian's helpers' (systemd running: $systemd_states)"
 fi
 
+if has lumetrad; then
+  for f in usr/bin/lumetrad usr/lib/systemd/system/lumetrad.socket usr/lib/systemd/system/lumetrad.service \
+    usr/share/man/man8/lumetrad.8.gz etc/lumetra/lumetrad.toml; do
+    contents lumetrad | grep -qx "$f" || fail "lumetrad lacks $f"
+  done
+  [[ $(depends lumetrad) == *"libhorix1 (= $version)"* && $(depends lumetrad) == *adduser* ]] ||
+    fail "lumetrad Depends '$(depends lumetrad)' lacks libhorix1 or adduser (its postinst's addgroup)"
+  dpkg-deb -e "$(deb_of lumetrad)" "$work/dctrl"
+  grep -qx /etc/lumetra/lumetrad.toml "$work/dctrl/conffiles" || fail "lumetrad's configuration is no conffile"
+  # The units as systemd reads them; the socket is the one clients look for.
+  dpkg-deb -x "$(deb_of lumetrad)" "$work/droot"
+  grep -qx 'ListenStream=/run/lumetra/lumetrad.sock' "$work/droot/usr/lib/systemd/system/lumetrad.socket" ||
+    fail "lumetrad.socket does not listen on /run/lumetra/lumetrad.sock"
+  if command -v systemd-analyze >/dev/null; then
+    # Only the programs and man page missing from this machine may be named.
+    verify=$(systemd-analyze verify "$work/droot/usr/lib/systemd/system/lumetrad.socket" \
+      "$work/droot/usr/lib/systemd/system/lumetrad.service" 2>&1 |
+      grep -v "/usr/bin/lumetrad is not executable\|man lumetrad(8)" || true)
+    [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+  fi
+
+  ctrl=$work/dctrl
+  for systemd in $systemd_states; do
+    # A first installation (deb-systemd-helper takes a unit it never saw for enabled) creates the
+    # missing groups only and enables the socket; under systemd it starts it, not the service.
+    calls=$(UNIT_ENABLED=1 GROUPS_PRESENT=horix run "$systemd" postinst configure)
+    expect "postinst configure" "$calls" "addgroup --system lumetra-admin" "deb-systemd-helper enable lumetrad.socket"
+    refuse "postinst configure" "$calls" "addgroup .*horix\|.*lumetrad.service"
+    # An upgrade after the administrator disabled the socket keeps it so and restarts a running
+    # service, for the new program.
+    upgraded=$(GROUPS_PRESENT="horix lumetra-admin" run "$systemd" postinst configure "$version")
+    refuse "postinst upgrade" "$upgraded" "addgroup.*\|deb-systemd-helper enable.*"
+    expect "postinst upgrade" "$upgraded" "deb-systemd-helper update-state lumetrad.socket"
+    stopped=$(run "$systemd" prerm remove)
+    if ((systemd)); then
+      expect "postinst configure" "$calls" "deb-systemd-invoke start lumetrad.socket"
+      expect "postinst upgrade" "$upgraded" "deb-systemd-invoke try-restart lumetrad.service"
+      expect "prerm remove" "$stopped" "deb-systemd-invoke stop lumetrad.socket lumetrad.service"
+    else
+      refuse "without systemd" "$calls$upgraded$stopped" "systemctl.*\|deb-systemd-invoke.*"
+    fi
+    # A purge removes the enablement and leaves the groups.
+    calls=$(run "$systemd" postrm purge)
+    expect "postrm purge" "$calls" "deb-systemd-helper purge lumetrad.socket"
+    refuse "postrm purge" "$calls" ".*group.*\|deb-systemd-invoke.*"
+  done
+  echo "package: lumetrad's scripts create the missing groups and handle its socket (systemd running: $systemd_states)"
+fi
+
 # lintian --pedantic, with the informational tags: every tag not overridden (with its reason, in
 # the package's usr/share/lintian/overrides) fails; the output is shown either way. (With
 # --show-overrides lintian would count the overridden tags as failures too.)
@@ -187,6 +241,9 @@ for program in "$root"/usr/bin/*; do
   ran=$((ran + 1))
 done
 [ -x "$root/usr/bin/lumetractl" ] && [ -x "$root/usr/bin/horix-sim" ] && [ "$ran" -ge 2 ] || fail "programs missing"
+if has lumetrad; then
+  env -u LD_LIBRARY_PATH "$root/usr/bin/lumetrad" --help | grep -q -- '--socket' || fail "lumetrad --help failed"
+fi
 
 for deb in "${debs[@]}"; do
   printf 'package: %-36s %8d bytes, installed %5d KiB\n' "$(basename "$deb")" "$(stat -c %s "$deb")" \

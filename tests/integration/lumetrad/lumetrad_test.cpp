@@ -25,56 +25,14 @@
 #include "board_module_connection.h"
 #include "daemon_module_connection.h"
 #include "daemon_protocol.h"
+#include "lumetrad_process.h"
 #include "sim_process.h"
 
 namespace lumetra::lumetrad {
 namespace {
 
 using nlohmann::json;
-using Steady = std::chrono::steady_clock;
-
-int Connect(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
-}
-
-bool SendAll(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// One line from `fd` within `bound`; empty at its end or when the bound ran out.
-std::string ReadLine(int fd, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-    std::string line;
-    const auto end = Steady::now() + bound;
-    char c;
-    while (Steady::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
-        if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
-        if (recv(fd, &c, 1, 0) != 1) break;
-        if (c == '\n') return line;
-        line += c;
-    }
-    return {};
-}
-
-json Ask(int fd, json request) {
-    request["lumetrad"] = 1;
-    if (!request.contains("id")) request["id"] = 1;
-    if (!SendAll(fd, request.dump() + "\n")) return nullptr;
-    const std::string line = ReadLine(fd);
-    return line.empty() ? json(nullptr) : json::parse(line, nullptr, false);
-}
+using namespace harness;
 
 class LumetradTest : public ::testing::Test {
 protected:
@@ -87,23 +45,9 @@ protected:
         socket_ = dir_ + "/lumetrad.sock";
         const std::string config = sim_.Dir() + "/lumetrad.toml";
         std::ofstream(config) << "poll_interval = 1.0\nboards = [0]\nserial_ports = [\"" << sim_.SerialPath() << "\"]\n";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(LUMETRAD_PATH, "lumetrad", "--config", config.c_str(), "--socket", socket_.c_str(), nullptr);
-            _exit(127);
-        }
+        pid_ = StartLumetrad({"--config", config, "--socket", socket_});
         ASSERT_GT(pid_, 0);
-        // Up when it answers; bounded.
-        const auto end = Steady::now() + std::chrono::seconds(20);
-        while (Steady::now() < end) {
-            const int fd = Connect(socket_);
-            if (fd >= 0) {
-                close(fd);
-                break;
-            }
-            pollfd none{-1, 0, 0};
-            poll(&none, 0, 20);
-        }
+        AwaitSocket(socket_);
         struct stat st {};
         ASSERT_EQ(stat(socket_.c_str(), &st), 0) << "lumetrad did not come up";
         EXPECT_EQ(st.st_mode & 0777, 0660u);
