@@ -22,20 +22,20 @@ std::string ModuleWords(const ModuleName& m) {
 }  // namespace
 
 DaemonModuleConnection::DaemonModuleConnection(std::string socketPath, ModuleName module, Capabilities abilities,
-                                               Clock& clock)
-    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock) {}
+                                               Clock& clock, DaemonReads reads)
+    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock), reads_(reads) {}
 
 DaemonModuleConnection::~DaemonModuleConnection() { Close(); }
 
 Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleName& module, Capabilities offered,
-                                    Clock& clock) {
+                                    Clock& clock, DaemonReads reads) {
     // What lumetrad carries: reads, writes and module commands; not the board's own calls nor
     // the module's unasked time-of-day reports.
     Capabilities abilities;
     for (Capability c : {Capability::ClockProperties, Capability::PortStateAck, Capability::LocalTimescale,
                          Capability::ReadsOnRequest, Capability::SeparatorsInTexts})
         if (offered.Has(c)) abilities = abilities.With(c);
-    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock));
+    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock, reads));
     Opened opened;
     if (std::string why = c->Connect(); !why.empty()) {
         opened.problem = why;
@@ -151,7 +151,7 @@ Outcome DaemonModuleConnection::Read(ReadId read, ModuleRecords& records) {
     Request r;
     r.kind = RequestKind::Read;
     r.read = read;
-    r.fresh = true;
+    r.fresh = reads_ == DaemonReads::Fresh;
     ExchangeReply x;
     const Outcome o = Exchange(r, x);
     if (!o || !x.read) return o;
