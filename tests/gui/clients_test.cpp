@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window, the exporter and lumetractl as lumetrad's clients on one serial module of
 // horix-sim: all three show its values at once, a change made by one is seen by the others,
-// and when lumetrad restarts they come back by themselves and say so.
+// and when lumetrad restarts they (and lumetractl watch and record) come back by themselves and
+// say so.
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
@@ -179,6 +180,10 @@ void ClientsTest::clientsComeBackByThemselvesWhenLumetradRestarts() {
     lumetra::test::ChildProcess watch;
     const std::string watchLog = sim_->Dir() + "/watch.log";
     QVERIFY(watch.Start({LUMETRACTL_PATH, "--serial", port_, "watch", "--interval", "0.2", "unit"}, {}, watchLog));
+    lumetra::test::ChildProcess record;
+    QVERIFY(record.Start({LUMETRACTL_PATH, "--serial", port_, "record", "--csv", sim_->Dir() + "/record.csv", "--interval",
+                          "0.2"},
+                         {}, sim_->Dir() + "/record.log"));
     const std::string up = "horix_up{port=\"" + port_ + "\"} 1";
     QTRY_VERIFY2_WITH_TIMEOUT(Scrape().find(up) != std::string::npos, exporter_->Log().c_str(), 15000);
     bool ran = false;
@@ -199,6 +204,8 @@ void ClientsTest::clientsComeBackByThemselvesWhenLumetradRestarts() {
                                   exporter_->Log().c_str(), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(watch.Log().find(name.toStdString() + " lost") != std::string::npos,
                                   watch.Log().c_str(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(record.Log().find(": lumetrad went away") != std::string::npos,
+                                  record.Log().c_str(), 15000);
 
         // lumetrad back: the window's next second finds it and reads again, unasked.
         QVERIFY(daemon_->Restart());
@@ -215,9 +222,12 @@ void ClientsTest::clientsComeBackByThemselvesWhenLumetradRestarts() {
         QVERIFY2(Scrape().find(up) != std::string::npos, exporter_->Log().c_str());
         QTRY_VERIFY2_WITH_TIMEOUT(watch.Log().find(name.toStdString() + " back") != std::string::npos,
                                   watch.Log().c_str(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(record.Log().find("lumetractl: samples again from ") != std::string::npos,
+                                  record.Log().c_str(), 15000);
     });
     QVERIFY(ran);
     QVERIFY(watch.Running());
+    QVERIFY(record.Running());
     QVERIFY(notices_.notices.empty());
 }
 

@@ -90,16 +90,18 @@ TEST_F(ExporterThroughLumetrad, ReadsTakeTheLastPollAndCostTheBoardNothing) {
 TEST_F(ExporterThroughLumetrad, LumetradGoneIsCountedUnderItsNameAndTheReaderComesBack) {
     BoardReader reader(0);
     ASSERT_TRUE(CycleUntilUp(reader));
+    // Before its first poll lumetrad refuses reads; those count too.
+    const auto before = snapshot_.readErrors;
     ASSERT_NE(daemon_.Stop(), -1);
     reader.ReadCycle(snapshot_);  // finds it gone
     reader.ReadCycle(snapshot_);  // cannot reach it again
     EXPECT_FALSE(snapshot_.up);
-    EXPECT_EQ(snapshot_.readErrors[kDaemonCall], 2u);
+    EXPECT_EQ(snapshot_.readErrors[kDaemonCall], before.count(kDaemonCall) ? before.at(kDaemonCall) + 2 : 2u);
     EXPECT_EQ(snapshot_.lastFailures[kDaemonCall].rfind("cannot reach lumetrad at " + daemon_.Socket(), 0), 0u)
         << snapshot_.lastFailures[kDaemonCall];
     // Nothing else is blamed for it.
     for (const auto& [call, count] : snapshot_.readErrors)
-        if (call != kDaemonCall) EXPECT_EQ(count, 0u) << call;
+        if (call != kDaemonCall) EXPECT_EQ(count, before.at(call)) << call;
 
     ASSERT_TRUE(daemon_.Restart());
     EXPECT_TRUE(CycleUntilUp(reader));
