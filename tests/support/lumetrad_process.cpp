@@ -47,7 +47,11 @@ bool LumetradProcess::Start(const std::string& binary, const std::string& config
     return Launch();
 }
 
-bool LumetradProcess::Restart() { return !binary_.empty() && pid_ < 0 && Launch(); }
+bool LumetradProcess::Restart(const std::string& config) {
+    if (binary_.empty() || pid_ > 0) return false;
+    if (!config.empty()) std::ofstream(configPath_) << config;
+    return Launch();
+}
 
 bool LumetradProcess::Launch() {
     pid_ = fork();

@@ -24,8 +24,8 @@ public:
     // `config` (TOML) there, starts `binary` on a socket in it and waits until the socket
     // answers (bounded). False on failure.
     bool Start(const std::string& binary, const std::string& config);
-    // Starts it again as the last Start did, on the same socket.
-    bool Restart();
+    // Starts it again as the last Start did, on the same socket; with `config` when not empty.
+    bool Restart(const std::string& config = {});
     // SIGTERM and wait: its wait status, or -1 when it was not running.
     int Stop();
 

@@ -46,6 +46,9 @@ private:
                            DaemonReads reads);
     // Connects and says hello; why not, empty when connected.
     std::string Connect();
+    // Asks lumetrad whether it serves the module; why not (the connection is then closed),
+    // empty when it does.
+    std::string CheckServed();
     // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
     // or did not answer in time (the connection is then closed and DownReason says which).
     std::optional<lumetrad::Reply> Ask(lumetrad::Request request);

@@ -341,6 +341,14 @@ TEST_F(LumetradTest, TheClientConnectionSaysItGoesViaLumetradAndWhenItWentAway) 
     records = {};
     ASSERT_TRUE(c.Read(ReadId::UserDesc, records));
     EXPECT_STREQ(records.userDesc.name, "Horix PTP");
+
+    // Started again without the board: the connection stays down and says why.
+    ASSERT_NE(daemon_.Stop(), -1);
+    EXPECT_FALSE(c.Read(ReadId::UserDesc, records));
+    ASSERT_TRUE(daemon_.Restart("serial_ports = [\"" + sim_.SerialPath() + "\"]\n"));
+    EXPECT_EQ(c.Recover(), LinkStep::StillDown);
+    EXPECT_TRUE(c.Lost());
+    EXPECT_EQ(c.DownReason(), "lumetrad at " + socket_ + " does not serve 0-0");
 }
 
 TEST_F(LumetradTest, SigtermEndsItAndRemovesTheSocket) {
