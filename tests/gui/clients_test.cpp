@@ -43,7 +43,7 @@ private slots:
     void cleanup();
     void windowExporterAndLumetractlShareOneSerialModule();
     void clientsComeBackByThemselvesWhenLumetradRestarts();
-    void directOpensTheModuleItselfAndFindsItHeld();
+    void directOpensTheModuleItselfAndANamedSocketMustAnswer();
 
 private:
     // Starts the exporter on the serial module (and board 0) through lumetrad; false when it
@@ -231,7 +231,7 @@ void ClientsTest::clientsComeBackByThemselvesWhenLumetradRestarts() {
     QVERIFY(notices_.notices.empty());
 }
 
-void ClientsTest::directOpensTheModuleItselfAndFindsItHeld() {
+void ClientsTest::directOpensTheModuleItselfAndANamedSocketMustAnswer() {
     const QStringList args{QStringLiteral("lumetra"), QStringLiteral("--serial"), QString::fromStdString(port_),
                            QStringLiteral("--direct")};
     QVERIFY(lumetra::ui::ParseCommandLine(args).direct);
@@ -246,6 +246,15 @@ void ClientsTest::directOpensTheModuleItselfAndFindsItHeld() {
     QVERIFY(ran);
     QCOMPARE(notices_.notices.size(), std::size_t{1});
     QVERIFY2(notices_.notices[0].text.find("busy") != std::string::npos, notices_.notices[0].text.c_str());
+
+    // The socket LUMETRA_SOCKET names is the way, not a hint: lumetrad gone, the window does not
+    // open the module behind its back, and the message is lumetrad's alone.
+    QVERIFY(daemon_->Stop() != -1);
+    ran = false;
+    RunWindow([&](MainWindow&) { ran = true; });
+    QVERIFY(!ran);
+    QCOMPARE(notices_.notices.size(), std::size_t{2});
+    QCOMPARE(notices_.notices[1].text, "Cannot reach lumetrad at " + daemon_->Socket() + ": No such file or directory.");
 }
 
 QTEST_MAIN(ClientsTest)
