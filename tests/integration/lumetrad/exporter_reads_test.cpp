@@ -100,8 +100,11 @@ TEST_F(ExporterThroughLumetrad, LumetradGoneIsCountedUnderItsNameAndTheReaderCom
     EXPECT_EQ(snapshot_.lastFailures[kDaemonCall].rfind("cannot reach lumetrad at " + daemon_.Socket(), 0), 0u)
         << snapshot_.lastFailures[kDaemonCall];
     // Nothing else is blamed for it.
-    for (const auto& [call, count] : snapshot_.readErrors)
-        if (call != kDaemonCall) EXPECT_EQ(count, before.at(call)) << call;
+    for (const auto& [call, count] : snapshot_.readErrors) {
+        if (call != kDaemonCall) {
+            EXPECT_EQ(count, before.at(call)) << call;
+        }
+    }
 
     ASSERT_TRUE(daemon_.Restart());
     EXPECT_TRUE(CycleUntilUp(reader));
