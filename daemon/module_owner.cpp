@@ -52,6 +52,11 @@ void ModuleOwner::Poll(ModuleConnection& connection) {
         std::lock_guard lock(mutex_);
         entry_.lost = true;
         entry_.downReason = connection.DownReason();
+        // Values read before the module was lost are not its values now: a read from the poll
+        // fails as long as it is down.
+        const Transport carrier = name_.serial ? Transport::Serial : Transport::Board;
+        for (Outcome& o : snapshot_.outcomes)
+            if (o) o = Outcome::Refused(carrier, "lumetrad: the module is down");
         return;
     }
     connection.Drain();

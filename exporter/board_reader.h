@@ -12,7 +12,8 @@ namespace lumetra::exporter {
 
 class BoardReader final : public ModuleReader {
 public:
-    explicit BoardReader(int board);
+    // Through lumetrad where it serves the board (see OpenThroughDaemon) unless `direct`.
+    explicit BoardReader(int board, bool direct = false);
 
     // The library's name of board N ("\\.\horixpciN").
     static std::string DeviceName(int board);

@@ -48,6 +48,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::strin
     app.add_option("--serial", opt->serialPort, "also read the PTP module on this serial port");
     app.add_flag("--accept-bad-checksum", opt->acceptBadChecksum,
                  "take serial replies whose checksum is wrong (a module known to send wrong ones)");
+    app.add_flag("--direct", opt->direct,
+                 "open the boards and the port itself, not through lumetrad (used when LUMETRA_SOCKET names its "
+                 "socket or the default one serves the target)");
     app.add_option("--interval", interval, "seconds between two reads of a board (default 1)");
     app.add_option("--textfile", opt->textfile,
                    "also write the metrics to FILE after every interval, replacing it at once "

@@ -21,6 +21,7 @@ struct ExporterOptions {
     std::vector<int> boards;  // empty: every board endpoint found in the device dir
     std::optional<std::string> serialPort;
     bool acceptBadChecksum = false;  // take serial replies whose checksum is wrong
+    bool direct = false;             // open every target itself, not through lumetrad
     std::optional<std::string> textfile;  // also written after every interval
     std::chrono::milliseconds interval{1000};
 };

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    TargetSet targets(opt.interval);
+    TargetSet targets(opt.interval, {}, opt.direct);
     auto collector = std::make_shared<MetricsCollector>(targets, kVersion);
     auto render = [collector] { return prometheus::TextSerializer().Serialize(collector->Collect()); };
 

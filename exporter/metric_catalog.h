@@ -31,6 +31,8 @@ inline constexpr MetricInfo kCatalog[] = {
     {"horix_up", prometheus::MetricType::Gauge, "1 while every call of the last read cycle of the target succeeded, else 0."},
     {"horix_read_errors_total", prometheus::MetricType::Counter, "Failed calls to the target, by call."},
     {"horix_read_duration_seconds", prometheus::MetricType::Histogram, "Time one read cycle of the target took."},
+    {"horix_connection_info", prometheus::MetricType::Gauge,
+     "How the target is reached: via=\"lumetrad\" through its socket, via=\"direct\" opened by the exporter; always 1."},
     {"horix_board_synchronized", prometheus::MetricType::Gauge, "1 while the board is synchronized to its reference."},
     {"horix_board_holdover", prometheus::MetricType::Gauge, "1 while the board is in holdover."},
     {"horix_board_freerun", prometheus::MetricType::Gauge, "1 while the board runs free."},

@@ -128,6 +128,7 @@ void AddTarget(Families& f, const TargetSnapshot& t) {
     }
     h.histogram.bucket.push_back({t.duration.count, std::numeric_limits<double>::infinity()});
     f.AddMetric("horix_read_duration_seconds", std::move(h));
+    if (t.via) f.Add("horix_connection_info", With(l, {{"via", *t.via}}), 1);
 
     if (t.events) {
         for (std::size_t i = 0; i < kEventNames.size(); ++i)
@@ -191,7 +192,7 @@ void TargetSet::AddBoard(int board) {
         return call == "HORIX_open" ? ExplainBoardOpen(DefaultDeviceDir(), board) : std::string();
     };
     pollers_.push_back(std::make_unique<TargetPoller>(TargetSnapshot::Kind::Board, id,
-                                                      std::make_unique<BoardReader>(board), interval_,
+                                                      std::make_unique<BoardReader>(board, direct_), interval_,
                                                       std::move(hooks)));
 }
 
@@ -201,7 +202,7 @@ void TargetSet::AddSerial(const std::string& port) {
     PollerHooks hooks;
     hooks.log = log_;
     pollers_.push_back(std::make_unique<TargetPoller>(TargetSnapshot::Kind::Serial, port,
-                                                      std::make_unique<SerialReader>(port), interval_,
+                                                      std::make_unique<SerialReader>(port, direct_), interval_,
                                                       std::move(hooks)));
 }
 

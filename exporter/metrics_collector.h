@@ -38,8 +38,10 @@ std::string ExplainBoardOpen(const std::string& deviceDir, int board);
 class TargetSet {
 public:
     // `log` receives the pollers' down and back lines (default: standard error).
-    explicit TargetSet(std::chrono::milliseconds interval, std::function<void(const std::string&)> log = {})
-        : interval_(interval), log_(std::move(log)) {}
+    // `direct`: every target is opened by the exporter itself, never through lumetrad.
+    explicit TargetSet(std::chrono::milliseconds interval, std::function<void(const std::string&)> log = {},
+                       bool direct = false)
+        : interval_(interval), log_(std::move(log)), direct_(direct) {}
     // Stops every poller (see StopAll).
     ~TargetSet();
     // Starts polling board N unless it is polled already.
@@ -57,6 +59,7 @@ public:
 private:
     std::chrono::milliseconds interval_;
     std::function<void(const std::string&)> log_;
+    bool direct_ = false;
     mutable std::mutex mutex_;
     bool stopping_ = false;
     FleetStatus fleet_;

@@ -22,24 +22,31 @@ constexpr ImageKind kImages[] = {{HORIX_IMAGE_FIRMWARE, "firmware"}, {HORIX_IMAG
 
 }  // namespace
 
-ModuleReader::ModuleReader(Opener open, Transport transport, const char* openCall, std::vector<const char*> callNames)
-    : open_(std::move(open)), transport_(transport), openCall_(openCall), callNames_(std::move(callNames)) {}
+ModuleReader::ModuleReader(Opener open, Transport transport, const char* openCall, std::vector<const char*> callNames,
+                           DaemonOpener throughDaemon)
+    : open_(std::move(open)),
+      throughDaemon_(std::move(throughDaemon)),
+      transport_(transport),
+      openCall_(openCall),
+      callNames_(std::move(callNames)) {}
 
 ModuleReader::~ModuleReader() = default;
 
 bool ModuleReader::Ok(TargetSnapshot& s, const Outcome& o) {
     if (o) return true;
     if (o.call != nullptr && !o.unsupported) {
-        ++s.readErrors[o.call];
-        s.lastFailures[o.call] = FailureText(o);
+        // lumetrad's refusals are whole sentences: counted under one name, told in full.
+        const std::string call = o.status == Outcome::kRefused ? kDaemonCall : o.call;
+        ++s.readErrors[call];
+        s.lastFailures[call] = FailureText(o);
     }
     if (connection_ && connection_->Lost()) lost_ = true;
     return false;
 }
 
-void ModuleReader::OpenFailed(TargetSnapshot& s, std::string text) {
-    ++s.readErrors[openCall_];
-    s.lastFailures[openCall_] = std::move(text);
+void ModuleReader::OpenFailed(TargetSnapshot& s, const std::string& call, std::string text) {
+    ++s.readErrors[call];
+    s.lastFailures[call] = std::move(text);
 }
 
 bool ModuleReader::Ok(TargetSnapshot& s, const char* call, int status) {
@@ -61,33 +68,51 @@ void ModuleReader::ReadCycle(TargetSnapshot& s) {
     s.duration.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-bool ModuleReader::ReadAll(TargetSnapshot& s) {
-    if (connection_ && connection_->Lost()) {
-        // At most one open a cycle.
-        if (connection_->Recover() == LinkStep::StillDown) {
-            OpenFailed(s, std::string(openCall_) + " failed");  // a reopen tells no status
+bool ModuleReader::OpenTarget(TargetSnapshot& s) {
+    if (std::optional<Opened> through = throughDaemon_ ? throughDaemon_() : std::nullopt) {
+        if (!through->connection) {
+            OpenFailed(s, kDaemonCall, through->problem);
             return false;
         }
-    }
-    if (!connection_) {
+        connection_ = std::move(through->connection);
+        viaDaemon_ = true;
+    } else {
         Opened opened = open_();
         if (!opened.connection || !opened.problem.empty()) {
             // The board library's status has a meaning of its own; a serial port's problem
             // already says the system's reason.
             if (transport_ == Transport::Board)
-                OpenFailed(s, FailureText(Outcome::Failed(Transport::Board, openCall_, opened.status)));
+                OpenFailed(s, openCall_, FailureText(Outcome::Failed(Transport::Board, openCall_, opened.status)));
             else
-                OpenFailed(s, std::string(openCall_) + " failed: " + opened.problem);
+                OpenFailed(s, openCall_, std::string(openCall_) + " failed: " + opened.problem);
             return false;
         }
         connection_ = std::move(opened.connection);
-        uint32_t count = 0;
-        if (!Ok(s, connection_->CountInstances(count))) {
-            if (lost_) return false;
-            count = 1;  // a board that will not say has at least its first instance
-        }
-        instances_ = count < kMaxInstances ? count : kMaxInstances;
+        viaDaemon_ = false;
     }
+    uint32_t count = 0;
+    if (!Ok(s, connection_->CountInstances(count))) {
+        if (lost_) return false;
+        count = 1;  // a board that will not say has at least its first instance
+    }
+    instances_ = count < kMaxInstances ? count : kMaxInstances;
+    return true;
+}
+
+bool ModuleReader::ReadAll(TargetSnapshot& s) {
+    if (connection_ && connection_->Lost()) {
+        // At most one open a cycle.
+        if (connection_->Recover() == LinkStep::StillDown) {
+            // lumetrad's socket says why; a board or port reopen tells no status.
+            if (viaDaemon_)
+                OpenFailed(s, kDaemonCall, connection_->DownReason());
+            else
+                OpenFailed(s, openCall_, std::string(openCall_) + " failed");
+            return false;
+        }
+    }
+    if (!connection_ && !OpenTarget(s)) return false;
+    s.via = viaDaemon_ ? "lumetrad" : "direct";
 
     if (const std::optional<BoardAccess> board = connection_->Board())
         if (!ReadBoard(s, *board)) return false;

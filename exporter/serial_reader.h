@@ -13,8 +13,9 @@ namespace lumetra::exporter {
 class SerialReader final : public ModuleReader {
 public:
     // The clock paces the channel's reply waits (tests pass a virtual one).
-    SerialReader(std::string port, Clock& clock);
-    explicit SerialReader(std::string port) : SerialReader(std::move(port), SystemClock()) {}
+    // Through lumetrad where it serves the port (see OpenThroughDaemon) unless `direct`.
+    SerialReader(std::string port, Clock& clock, bool direct = false);
+    explicit SerialReader(std::string port, bool direct = false) : SerialReader(std::move(port), SystemClock(), direct) {}
 };
 
 }  // namespace lumetra::exporter

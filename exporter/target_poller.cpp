@@ -62,7 +62,8 @@ void TargetPoller::LogTransition(const std::map<std::string, std::uint64_t>& err
     wasUp_ = up;
     const std::string name = TargetName(working_.kind, working_.id);
     if (up) {
-        hooks_.log(name + " is up again");
+        // A target read through lumetrad is back when lumetrad is: say which came back.
+        hooks_.log(name + " is up again" + (working_.via == "lumetrad" ? " via lumetrad" : ""));
         return;
     }
     std::string reason;

@@ -59,6 +59,8 @@ struct TargetSnapshot {
     std::map<std::string, std::string> lastFailures;
     DurationHistogram duration;
     std::optional<std::array<std::uint64_t, kEventNames.size()>> events;
+    // How the target is reached once it was opened: "lumetrad" or "direct".
+    std::optional<std::string> via;
 
     // This cycle's values.
     std::optional<uint32_t> synchronized, holdover, freeRun, uptimeSeconds;

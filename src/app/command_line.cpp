@@ -38,7 +38,8 @@ bool AsksForVersion(int argc, const char* const* argv) {
 std::string VersionLine() { return std::string("lumetra ") + LUMETRA_VERSION + "\n"; }
 
 std::string Usage() {
-    return "usage: lumetra [--board N [--instance I] | --serial PORT [--accept-bad-checksum]] [--screenshot FILE]\n"
+    return "usage: lumetra [--board N [--instance I] | --serial PORT [--accept-bad-checksum]] [--direct]\n"
+           "               [--screenshot FILE]\n"
            "       lumetra --version | --help\n"
            "  with no connection option the connection choice dialog asks for one\n"
            "  --board N         timing board N (/run/horix/horixpciN), PTP instance I (default 0)\n"
@@ -46,6 +47,9 @@ std::string Usage() {
            "  --accept-bad-checksum\n"
            "                    take serial replies whose checksum is wrong (a module known\n"
            "                    to send wrong ones; values are still checked)\n"
+           "  --direct          open the module itself, not through lumetrad (used when\n"
+           "                    LUMETRA_SOCKET names its socket or the default one serves\n"
+           "                    the module)\n"
            "  --screenshot FILE save the main window as PNG after its first refresh, print\n"
            "                    the file name and quit\n"
            "  --exit-when-shown quit as soon as the main window is on screen\n";
@@ -93,6 +97,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
             // Holds for every serial connection of this run, the choice dialog's included.
             cl.acceptBadChecksum = true;
             AcceptBadChecksumsByDefault(true);
+        } else if (a == QLatin1String("--direct")) {
+            cl.direct = true;
         } else if (a == QLatin1String("--exit-when-shown")) {
             cl.exitWhenShown = true;
         } else {

@@ -17,6 +17,7 @@ struct CommandLine {
     bool exitWhenShown = false;              // quit as soon as the main window is shown
     bool help = false;
     bool acceptBadChecksum = false;          // serial replies with a wrong checksum are taken
+    bool direct = false;                     // open the module itself, not through lumetrad
     std::string error;                       // not empty: the arguments were refused
 };
 

@@ -15,6 +15,7 @@
 #include "board_module_connection.h"
 #include "connection_dialog.h"
 #include "connection_info.h"
+#include "daemon_route.h"
 #include "main_commands.h"
 #include "main_window.h"
 #include "settings_file_commands.h"
@@ -73,7 +74,19 @@ bool LumetraApp::InitInstance() {
     lumetra::Clock* clock = seams_.clock;
     const BoardApi board = board_;
     const std::string port = ConnectionInfo::Cut(choice.port);
-    auto worker = std::make_unique<ConnectionWorker>([choice, port, clock, board]() -> lumetra::Opened {
+    const bool direct = direct_;
+    // Set on the worker before its open is told (Facts waits for it).
+    auto viaDaemon = std::make_shared<bool>(false);
+    auto worker = std::make_unique<ConnectionWorker>([choice, port, clock, board, direct, viaDaemon]() -> lumetra::Opened {
+        // Through lumetrad where it serves the module; it logs the writes and commands itself.
+        const lumetrad::ModuleName module =
+            choice.serial ? SerialModule(port) : BoardModule(choice.board, choice.instance);
+        const Capabilities offered =
+            choice.serial ? lumetra::SerialModuleConnection::Offered() : lumetra::BoardModuleConnection::Offered();
+        if (std::optional<lumetra::Opened> through = OpenThroughDaemon(module, direct, offered, *clock)) {
+            *viaDaemon = true;
+            return std::move(*through);
+        }
         // Every write and command from the window is logged to the system log.
         if (choice.serial) return lumetra::AuditedConnection::Wrap(lumetra::SerialModuleConnection::Open(port, *clock));
         return lumetra::AuditedConnection::Wrap(
@@ -87,12 +100,13 @@ bool LumetraApp::InitInstance() {
             QString::asprintf("Could not open <%s> (%i): rc <%d>", path.c_str(), choice.instance, facts.status)
                 .toStdString();
         // What a reader needs first is the endpoint and why, as lumetractl says it; the
-        // classic line with the library's status follows for whoever compares notes.
+        // classic line with the library's status follows for whoever compares notes. lumetrad
+        // that fails is no board's failure: its reason alone.
         std::string text = classic;
         if (!facts.problem.empty()) {
             std::string why = facts.problem;
             why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
-            text = why + ".\n\n" + classic;
+            text = *viaDaemon ? why + "." : why + ".\n\n" + classic;
         }
         seams_.notifier->Notify(text, NoticeIcon::Error);
         exitStatus_ = 1;

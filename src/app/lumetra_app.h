@@ -42,6 +42,8 @@ public:
 
     // Skips the choice dialog and takes this connection instead.
     void SetChoice(const ConnectionChoice& choice) { preset_ = choice; }
+    // Opens the module itself even where lumetrad serves it.
+    void SetDirect(bool direct) { direct_ = direct; }
     // Called with the main window just before it runs.
     void SetWindowHook(WindowHook hook) { hook_ = std::move(hook); }
 
@@ -60,6 +62,7 @@ private:
     BoardApi board_;
     PortLister ports_;
     std::optional<ConnectionChoice> preset_;
+    bool direct_ = false;
     WindowHook hook_;
     int exitStatus_ = 0;
 };

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
 
     lumetra::ui::LumetraApp app(seams);
     if (cl.choice) app.SetChoice(*cl.choice);
+    app.SetDirect(cl.direct);
     app.SetWindowHook([&cl](lumetra::ui::MainWindow& window) {
         if (!cl.screenshot.empty()) lumetra::ui::ScreenshotAfterFirstRefresh(window, cl.screenshot);
         if (cl.exitWhenShown) lumetra::ui::QuitWhenShown(window);

@@ -9,11 +9,9 @@
 #include <string>
 #include <utility>
 
-#include <unistd.h>
-
 #include "audited_connection.h"
 #include "board_module_connection.h"
-#include "daemon_module_connection.h"
+#include "daemon_route.h"
 #include "serial_module_connection.h"
 
 namespace lumetra::cli {
@@ -200,29 +198,10 @@ void BoundBoardCallsByDeadline() {
 }
 }  // namespace
 
-namespace {
-// Through lumetrad when LUMETRA_SOCKET names its socket, or when the default socket is there and
-// serves the module; nothing when the module is to be opened directly.
-std::optional<Opened> OpenThroughDaemon(const ConnectionOptions& o, Capabilities offered, Clock& clock) {
-    if (o.direct) return std::nullopt;
-    const char* named = std::getenv("LUMETRA_SOCKET");
-    const bool chosen = named != nullptr && *named != '\0';
-    const std::string path = chosen ? named : kDefaultDaemonSocket;
-    if (!chosen && ::access(path.c_str(), F_OK) != 0) return std::nullopt;
-    lumetrad::ModuleName module;
-    module.serial = !o.serialPort.empty();
-    module.port = o.serialPort;
-    module.board = static_cast<std::uint32_t>(o.board);
-    module.instance = static_cast<std::uint32_t>(o.instance);
-    Opened opened = DaemonModuleConnection::Open(path, module, offered, clock);
-    // A socket the user named is used or its failure told; the default one only where it serves.
-    if (!chosen && !opened.connection) return std::nullopt;
-    return opened;
-}
-}  // namespace
-
 bool Connection::Open(const ConnectionOptions& o) {
-    std::optional<Opened> through = OpenThroughDaemon(o, Offered(o), clock_);
+    std::optional<Opened> through =
+        OpenThroughDaemon(o.serialPort.empty() ? BoardModule(o.board, o.instance) : SerialModule(o.serialPort), o.direct,
+                          Offered(o), clock_);
     if (!through && o.serialPort.empty()) BoundBoardCallsByDeadline();
     // Every write and command of the run is logged to the system log (by lumetrad for its own).
     Opened opened = through ? std::move(*through)

@@ -45,6 +45,7 @@ TargetSnapshot UpBoard() {
     s.timeOffsetSeconds = -0.25;
     s.images = {{"firmware", "2.10"}, {"fpga", "1.07"}};
     s.events = std::array<std::uint64_t, 5>{0, 1, 2, 3, 4};
+    s.via = "direct";
     PtpInstanceValues v;
     v.instance = 1;
     v.portState = HORIX_PTR_PortStateObj{1, 1, HORIX_PORT_STATE_MASTER, 0};
@@ -106,6 +107,7 @@ TEST(Collector, BoardValuesAsNumbersAndLabels) {
         "horix_read_duration_seconds_bucket{board=\"3\",le=\"10\"} 2",
         "horix_read_duration_seconds_bucket{board=\"3\",le=\"+Inf\"} 3",
         "horix_read_duration_seconds_count{board=\"3\"} 3",
+        "horix_connection_info{board=\"3\",via=\"direct\"} 1",
     };
     for (const char* line : lines) EXPECT_TRUE(Has(text, line)) << line << "\nin\n" << text;
     EXPECT_EQ(text.find("horix_ptp_steps_removed"), std::string::npos) << "serial-only metrics on a board";
@@ -130,6 +132,7 @@ TEST(Collector, SerialModuleByPortWithOffsetsInSeconds) {
     s.kind = TargetSnapshot::Kind::Serial;
     s.id = "/dev/ttyS1";
     s.up = true;
+    s.via = "lumetrad";
     PtpInstanceValues v;
     v.portState = HORIX_PTR_PortStateObj{1, 1, 42, 1};  // a code outside the known states
     v.clockProperties = HORIX_PTR_ClockPropObj{3, -1500, 2500000};
@@ -140,6 +143,7 @@ TEST(Collector, SerialModuleByPortWithOffsetsInSeconds) {
     EXPECT_TRUE(Has(text, "horix_ptp_offset_from_master_seconds{port=\"/dev/ttyS1\"} -1.5e-06"));
     EXPECT_TRUE(Has(text, "horix_ptp_mean_path_delay_seconds{port=\"/dev/ttyS1\"} 0.0025"));
     EXPECT_TRUE(Has(text, "horix_ptp_link_up{port=\"/dev/ttyS1\"} 1"));
+    EXPECT_TRUE(Has(text, "horix_connection_info{port=\"/dev/ttyS1\",via=\"lumetrad\"} 1"));
     EXPECT_EQ(text.find("state=\"SLAVE\"} 1"), std::string::npos);
     EXPECT_EQ(text.find("} 1\nhorix_ptp_port_state"), std::string::npos);
     EXPECT_EQ(text.find("board="), std::string::npos);

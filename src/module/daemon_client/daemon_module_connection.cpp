@@ -22,47 +22,42 @@ std::string ModuleWords(const ModuleName& m) {
 }  // namespace
 
 DaemonModuleConnection::DaemonModuleConnection(std::string socketPath, ModuleName module, Capabilities abilities,
-                                               Clock& clock)
-    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock) {}
+                                               Clock& clock, DaemonReads reads)
+    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock), reads_(reads) {}
 
 DaemonModuleConnection::~DaemonModuleConnection() { Close(); }
 
 Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleName& module, Capabilities offered,
-                                    Clock& clock) {
+                                    Clock& clock, DaemonReads reads) {
     // What lumetrad carries: reads, writes and module commands; not the board's own calls nor
     // the module's unasked time-of-day reports.
     Capabilities abilities;
     for (Capability c : {Capability::ClockProperties, Capability::PortStateAck, Capability::LocalTimescale,
                          Capability::ReadsOnRequest, Capability::SeparatorsInTexts})
         if (offered.Has(c)) abilities = abilities.With(c);
-    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock));
+    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock, reads));
     Opened opened;
-    if (std::string why = c->Connect(); !why.empty()) {
-        opened.problem = why;
-        return opened;
-    }
     // The daemon must serve the module asked for.
+    opened.problem = c->Connect();
+    if (opened.problem.empty()) opened.problem = c->CheckServed();
+    if (opened.problem.empty()) opened.connection = std::move(c);
+    return opened;
+}
+
+std::string DaemonModuleConnection::CheckServed() {
     Request list;
     list.kind = RequestKind::List;
-    const std::optional<Reply> reply = c->Ask(list);
-    if (!reply) {
-        opened.problem = "lumetrad at " + socketPath + ": " + c->downReason_;
-        return opened;
-    }
-    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) {
-        opened.problem = "lumetrad: " + e->error;
-        return opened;
-    }
+    const std::optional<Reply> reply = Ask(list);
+    if (!reply) return "lumetrad at " + socketPath_ + ": " + downReason_;
+    std::string why;
+    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) why = "lumetrad: " + e->error;
     const auto* modules = std::get_if<ListReply>(&reply->body);
     bool served = false;
     for (const ModuleEntry& m : modules != nullptr ? modules->modules : std::vector<ModuleEntry>{})
-        served = served || m.name == module;
-    if (!served) {
-        opened.problem = "lumetrad at " + socketPath + " does not serve " + ModuleWords(module);
-        return opened;
-    }
-    opened.connection = std::move(c);
-    return opened;
+        served = served || m.name == module_;
+    if (why.empty() && !served) why = "lumetrad at " + socketPath_ + " does not serve " + ModuleWords(module_);
+    if (!why.empty()) Close();
+    return why;
 }
 
 std::string DaemonModuleConnection::Connect() {
@@ -151,7 +146,7 @@ Outcome DaemonModuleConnection::Read(ReadId read, ModuleRecords& records) {
     Request r;
     r.kind = RequestKind::Read;
     r.read = read;
-    r.fresh = true;
+    r.fresh = reads_ == DaemonReads::Fresh;
     ExchangeReply x;
     const Outcome o = Exchange(r, x);
     if (!o || !x.read) return o;
@@ -179,7 +174,10 @@ Outcome DaemonModuleConnection::Run(ModuleCommand command) {
 
 LinkStep DaemonModuleConnection::Recover() {
     if (fd_ >= 0) return LinkStep::Sound;
-    if (std::string why = Connect(); !why.empty()) {
+    // A lumetrad started again may serve other modules than before.
+    std::string why = Connect();
+    if (why.empty()) why = CheckServed();
+    if (!why.empty()) {
         downReason_ = why;
         return LinkStep::StillDown;
     }

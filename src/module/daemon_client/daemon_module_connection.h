@@ -15,12 +15,16 @@ namespace lumetra {
 // The socket clients use when LUMETRA_SOCKET names none.
 inline constexpr const char* kDefaultDaemonSocket = "/run/lumetra/lumetrad.sock";
 
+// Where a read's values come from: the module, asked now, or lumetrad's last poll, which costs
+// the module nothing more however many clients read it.
+enum class DaemonReads { Fresh, LastPoll };
+
 class DaemonModuleConnection final : public ModuleConnection {
 public:
     // Connects to lumetrad at `socketPath` and makes sure it serves `module`. `offered` is what
     // the module's own carrier can do; the board's own calls stay with direct connections.
     static Opened Open(const std::string& socketPath, const lumetrad::ModuleName& module, Capabilities offered,
-                       Clock& clock = SystemClock());
+                       Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::Fresh);
     ~DaemonModuleConnection() override;
 
     Capabilities Abilities() const override { return abilities_; }
@@ -38,9 +42,13 @@ public:
     static constexpr std::chrono::seconds kReplyBound{30};
 
 private:
-    DaemonModuleConnection(std::string socketPath, lumetrad::ModuleName module, Capabilities abilities, Clock& clock);
+    DaemonModuleConnection(std::string socketPath, lumetrad::ModuleName module, Capabilities abilities, Clock& clock,
+                           DaemonReads reads);
     // Connects and says hello; why not, empty when connected.
     std::string Connect();
+    // Asks lumetrad whether it serves the module; why not (the connection is then closed),
+    // empty when it does.
+    std::string CheckServed();
     // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
     // or did not answer in time (the connection is then closed and DownReason says which).
     std::optional<lumetrad::Reply> Ask(lumetrad::Request request);
@@ -52,6 +60,7 @@ private:
     lumetrad::ModuleName module_;
     Capabilities abilities_;
     Clock& clock_;
+    DaemonReads reads_;
     int fd_ = -1;
     std::int64_t nextId_ = 1;
     std::string pending_;     // received, not yet a whole line

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lumetrad_process.h"
+#include "lumetrad_harness.h"
 #include "sim_process.h"
 
 namespace lumetra::lumetrad {

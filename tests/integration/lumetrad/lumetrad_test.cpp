@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +23,7 @@
 #include "board_module_connection.h"
 #include "daemon_module_connection.h"
 #include "daemon_protocol.h"
+#include "lumetrad_harness.h"
 #include "lumetrad_process.h"
 #include "sim_process.h"
 
@@ -38,30 +37,15 @@ class LumetradTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim_.Start({"--serial", "--no-pacing"}));
-        char dir[] = "/tmp/lumetrad-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);  // reachable for the unprivileged client below
-        socket_ = dir_ + "/lumetrad.sock";
-        const std::string config = sim_.Dir() + "/lumetrad.toml";
-        std::ofstream(config) << "poll_interval = 1.0\nboards = [0]\nserial_ports = [\"" << sim_.SerialPath() << "\"]\n";
-        pid_ = StartLumetrad({"--config", config, "--socket", socket_});
-        ASSERT_GT(pid_, 0);
-        AwaitSocket(socket_);
+        // The directory is reachable for the unprivileged client below.
+        ASSERT_TRUE(daemon_.Start(LUMETRAD_PATH, "poll_interval = 1.0\nboards = [0]\nserial_ports = [\"" +
+                                                     sim_.SerialPath() + "\"]\n"))
+            << "lumetrad did not come up";
+        dir_ = daemon_.Dir();
+        socket_ = daemon_.Socket();
         struct stat st {};
-        ASSERT_EQ(stat(socket_.c_str(), &st), 0) << "lumetrad did not come up";
+        ASSERT_EQ(stat(socket_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0660u);
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (!dir_.empty()) {
-            unlink(socket_.c_str());
-            rmdir(dir_.c_str());
-        }
     }
 
     // The module as its first poll left it: a read from the poll is ok once one happened.
@@ -78,8 +62,8 @@ protected:
     }
 
     test::SimProcess sim_;
+    test::LumetradProcess daemon_;
     std::string dir_, socket_;
-    pid_t pid_ = -1;
     const json board_ = {{"board", 0}, {"instance", 0}};
 };
 
@@ -122,6 +106,39 @@ TEST_F(LumetradTest, ReadsEqualADirectConnectionAndWritesArriveChecked) {
     EXPECT_TRUE(fresh["values"].contains("name"));
     const json unknown = Ask(fd, {{"request", "read"}, {"module", {{"serial", "/dev/nothing"}}}, {"read", "unit"}});
     EXPECT_EQ(unknown["error"], "no serial port /dev/nothing is served here");
+    close(fd);
+}
+
+TEST_F(LumetradTest, AModuleLostBetweenPollsLeavesNoOldValuesInThePoll) {
+    // A short reply bound, so that a hung board is lost within a fraction of a second.
+    ASSERT_NE(daemon_.Stop(), -1);
+    setenv("HORIX_REPLY_TIMEOUT_MS", "200", 1);
+    const bool restarted = daemon_.Restart();
+    unsetenv("HORIX_REPLY_TIMEOUT_MS");
+    ASSERT_TRUE(restarted);
+    const int fd = Connect(socket_);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(PolledRead(fd, board_, "user_desc")["outcome"]["ok"], true);
+
+    // A client's own read finds the board hung before the next poll does.
+    sim_.Ctl({"fault", "hang=on"});
+    EXPECT_EQ(Ask(fd, {{"request", "read"}, {"module", board_}, {"read", "unit"}, {"fresh", true}})["outcome"]["ok"], false);
+    const auto end = Steady::now() + std::chrono::seconds(20);
+    bool lost = false;
+    while (!lost && Steady::now() < end) {
+        const json list = Ask(fd, {{"request", "list"}});
+        for (const json& m : list["modules"])
+            lost = lost || (m["module"] == board_ && m.value("lost", false));
+        if (!lost) {
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 50);
+        }
+    }
+    ASSERT_TRUE(lost) << "the poll never found the board down";
+    // Reads from the poll fail while it is down rather than pass off its old values as now.
+    const json polled = Ask(fd, {{"request", "read"}, {"module", board_}, {"read", "user_desc"}});
+    EXPECT_EQ(polled["outcome"]["ok"], false) << polled.dump();
+    sim_.Ctl({"clear"});
     close(fd);
 }
 
@@ -274,25 +291,36 @@ TEST_F(LumetradTest, TheClientConnectionSaysItGoesViaLumetradAndWhenItWentAway) 
     ASSERT_TRUE(c.Read(ReadId::UserDesc, records));
     EXPECT_STREQ(records.userDesc.name, "Horix PTP");
 
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
+    ASSERT_NE(daemon_.Stop(), -1);
     const Outcome gone = c.Read(ReadId::UserDesc, records);
     EXPECT_FALSE(gone);
     EXPECT_EQ(FailureText(gone), "lumetrad went away");
     EXPECT_TRUE(c.Lost());
     EXPECT_EQ(c.Recover(), LinkStep::StillDown);
     EXPECT_NE(c.DownReason().find("cannot reach lumetrad at " + socket_), std::string::npos) << c.DownReason();
+
+    // lumetrad back on its socket: the next recovery finds it, and the same connection reads again.
+    ASSERT_TRUE(daemon_.Restart());
+    EXPECT_EQ(c.Recover(), LinkStep::Reopened);
+    EXPECT_FALSE(c.Lost());
+    EXPECT_TRUE(c.DownReason().empty()) << c.DownReason();
+    records = {};
+    ASSERT_TRUE(c.Read(ReadId::UserDesc, records));
+    EXPECT_STREQ(records.userDesc.name, "Horix PTP");
+
+    // Started again without the board: the connection stays down and says why.
+    ASSERT_NE(daemon_.Stop(), -1);
+    EXPECT_FALSE(c.Read(ReadId::UserDesc, records));
+    ASSERT_TRUE(daemon_.Restart("boards = []\nserial_ports = [\"" + sim_.SerialPath() + "\"]\n"));
+    EXPECT_EQ(c.Recover(), LinkStep::StillDown);
+    EXPECT_TRUE(c.Lost());
+    EXPECT_EQ(c.DownReason(), "lumetrad at " + socket_ + " does not serve 0-0");
 }
 
 TEST_F(LumetradTest, SigtermEndsItAndRemovesTheSocket) {
     const int fd = Connect(socket_);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
+    const int status = daemon_.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(access(socket_.c_str(), F_OK), 0);
     close(fd);
