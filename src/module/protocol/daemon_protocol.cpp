@@ -416,7 +416,9 @@ std::string RequestLine(const Request& r) {
             doc["write"] = WriteKey(r.write);
             doc["values"] = WriteValues(r.write, r.records);
             if (r.write == WriteId::MacAddress && r.records.macAddress.password[0] != '\0')
-                doc["password"] = FieldString(r.records.macAddress.password, sizeof r.records.macAddress.password);
+                doc["password"] = std::string(CutUtf8(
+                    ValidUtf8(FieldString(r.records.macAddress.password, sizeof r.records.macAddress.password)),
+                    sizeof r.records.macAddress.password - 1));
             break;
         case RequestKind::Command:
             doc["module"] = ModuleJson(r.module);
