@@ -275,10 +275,20 @@ TEST_F(InProcessLumetrad, TheMacPasswordTravelsWithTheWriteAndNeverReachesTheAud
     ModuleRecords after;
     ASSERT_TRUE(direct.connection->Read(ReadId::MacAddress, after));
     EXPECT_EQ(std::memcmp(after.macAddress.mac, mac, sizeof mac), 0);
+
+    // lumetractl's set, which asks for the password on its input, through lumetrad.
+    std::string out, err;
+    EXPECT_EQ(test::RunProgram({LUMETRACTL_PATH, "--settle-ms", "0", "set", "ethernet", "mac_address=02:11:22:33:44:66"},
+                               &out, &err, std::string(kPassword) + "\n", {"LUMETRA_SOCKET=" + socket_}),
+              0)
+        << err;
+    ASSERT_TRUE(direct.connection->Read(ReadId::MacAddress, after));
+    EXPECT_EQ(after.macAddress.mac[5], 0x66);
     direct.connection->Close();
 
     const std::string lines = audit_.Lines();
     EXPECT_NE(lines.find("02:11:22:33:44:55"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("02:11:22:33:44:66"), std::string::npos) << lines;
     EXPECT_EQ(lines.find(kPassword), std::string::npos) << lines;
     EXPECT_EQ(lines.find("wrong-one"), std::string::npos) << lines;
 }
