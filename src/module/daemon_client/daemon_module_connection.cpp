@@ -143,24 +143,34 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request, const std::fun
     return std::nullopt;
 }
 
-Outcome DaemonModuleConnection::Exchange(Request request, ExchangeReply& reply) {
-    const Transport t = Carrier();
-    request.module = module_;
-    const std::optional<Reply> answer = Ask(request);
+Outcome DaemonModuleConnection::Refuse(std::string why) {
+    refusal_ = std::move(why);
+    return Outcome::Refused(Carrier(), refusal_.c_str());
+}
+
+template <typename Body>
+const Body* DaemonModuleConnection::Answer(const std::optional<Reply>& answer, Outcome& failure) {
     if (!answer) {
-        refusal_ = downReason_.empty() ? std::string("lumetrad: not connected") : downReason_;
-        return Outcome::Refused(t, refusal_.c_str());
+        failure = Refuse(downReason_.empty() ? std::string("lumetrad: not connected") : downReason_);
+        return nullptr;
     }
     if (const auto* e = std::get_if<ErrorReply>(&answer->body)) {
-        refusal_ = "lumetrad: " + e->error;
-        return Outcome::Refused(t, refusal_.c_str());
+        failure = Refuse("lumetrad: " + e->error);
+        return nullptr;
     }
-    if (const auto* x = std::get_if<ExchangeReply>(&answer->body)) {
-        reply = *x;
-        return x->outcome;
-    }
-    refusal_ = "lumetrad: the reply does not answer the request";
-    return Outcome::Refused(t, refusal_.c_str());
+    const auto* body = std::get_if<Body>(&answer->body);
+    if (body == nullptr) failure = Refuse("lumetrad: the reply does not answer the request");
+    return body;
+}
+
+Outcome DaemonModuleConnection::Exchange(Request request, ExchangeReply& reply) {
+    request.module = module_;
+    Outcome failure;
+    const std::optional<Reply> answer = Ask(request);
+    const auto* x = Answer<ExchangeReply>(answer, failure);
+    if (x == nullptr) return failure;
+    reply = *x;
+    return x->outcome;
 }
 
 Outcome DaemonModuleConnection::Read(ReadId read, ModuleRecords& records) {
@@ -196,7 +206,6 @@ Outcome DaemonModuleConnection::Run(ModuleCommand command) {
 Outcome DaemonModuleConnection::BoardCall(const BoardRequest& board, nlohmann::json& result,
                                           const std::function<bool()>& interrupted,
                                           const std::optional<BoardRequest>& onInterrupt) {
-    const Transport t = Carrier();
     Request r;
     r.kind = RequestKind::Board;
     r.module = module_;
@@ -206,21 +215,13 @@ Outcome DaemonModuleConnection::BoardCall(const BoardRequest& board, nlohmann::j
         stop = r;
         stop->board = *onInterrupt;
     }
+    Outcome failure;
     const std::optional<Reply> answer = Ask(r, interrupted, stop);
-    if (!answer) {
-        refusal_ = downReason_.empty() ? std::string("lumetrad: not connected") : downReason_;
-        return Outcome::Refused(t, refusal_.c_str());
-    }
-    if (const auto* e = std::get_if<ErrorReply>(&answer->body)) {
-        refusal_ = "lumetrad: " + e->error;
-        return Outcome::Refused(t, refusal_.c_str());
-    }
-    if (const auto* b = std::get_if<BoardReply>(&answer->body); b != nullptr && b->op == board.op) {
-        result = b->result;
-        return Outcome::Done(t);
-    }
-    refusal_ = "lumetrad: the reply does not answer the request";
-    return Outcome::Refused(t, refusal_.c_str());
+    const auto* b = Answer<BoardReply>(answer, failure);
+    if (b == nullptr) return failure;
+    if (b->op != board.op) return Refuse("lumetrad: the reply does not answer the request");
+    result = b->result;
+    return Outcome::Done(Carrier());
 }
 
 LinkStep DaemonModuleConnection::Recover() {

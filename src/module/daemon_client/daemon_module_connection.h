@@ -59,6 +59,12 @@ private:
     bool Send(lumetrad::Request& request);
     // Ask for a read, write or command; a refusal becomes a Refused outcome.
     Outcome Exchange(lumetrad::Request request, lumetrad::ExchangeReply& reply);
+    // A Refused outcome whose text is `why`, kept until the next exchange.
+    Outcome Refuse(std::string why);
+    // The answer's body of the kind asked for; null, with `failure` set, when lumetrad refused,
+    // went away or answered with something else.
+    template <typename Body>
+    const Body* Answer(const std::optional<lumetrad::Reply>& answer, Outcome& failure);
     Transport Carrier() const { return module_.serial ? Transport::Serial : Transport::Board; }
 
     std::string socketPath_;
