@@ -239,7 +239,9 @@ protected:
     }
     void TearDown() override {
         const std::uint64_t one = 1;
-        if (stopFd_ >= 0) EXPECT_EQ(write(stopFd_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        if (stopFd_ >= 0) {
+            EXPECT_EQ(write(stopFd_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        }
         if (serving_.joinable()) serving_.join();
         server_.reset();
         if (stopFd_ >= 0) close(stopFd_);
