@@ -46,6 +46,7 @@ DaemonServer::DaemonServer(std::vector<std::unique_ptr<ModuleOwner>> owners) : o
 }
 
 DaemonServer::~DaemonServer() {
+    boardOps_.ForgetAll();  // no owner waits for a client's image any more
     owners_.clear();  // joins the owners before what they report to goes
     for (auto& [serial, c] : clients_) close(c.fd);
     if (listenFd_ >= 0) close(listenFd_);
@@ -138,7 +139,7 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& cli
     if (r.kind == RequestKind::Write)
         if (auto why = CheckWrite(r.write, r.records)) return *why;
     const std::string who = AuditPeer(client.peer.uid, client.peer.pid);
-    const bool queued = owner->Submit([this, serial, r, who](ModuleConnection* c, PollSnapshot& snap) {
+    const bool queued = owner->Submit([this, serial, r = r, who](ModuleConnection* c, PollSnapshot& snap) mutable {
         ExchangeReply x{Outcome::Done(Transport::Board), std::nullopt, {}};
         if (c == nullptr) {
             Deliver(serial, ReplyLine(ErrorFor(r.id, "the module could not be opened")));
@@ -159,7 +160,13 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& cli
                 ModuleRecords after = snap.records;
                 // Only the write's own fields come from the client.
                 (void)TakeWriteValues(r.write, WriteValues(r.write, r.records), after);
+                // The MAC address goes with the password the client sent, which is kept no longer
+                // than the write and never in the audit line.
+                char (&password)[sizeof after.macAddress.password] = after.macAddress.password;
+                std::memcpy(password, r.records.macAddress.password, sizeof password);
                 x.outcome = c->Write(r.write, after);
+                explicit_bzero(password, sizeof password);
+                explicit_bzero(r.records.macAddress.password, sizeof r.records.macAddress.password);
                 AuditChangeFor(who, AuditModuleName(*c), DescribeWrite(r.write, snap.records, snap.known, after),
                                x.outcome);
                 if (x.outcome) snap.records = after;
@@ -182,10 +189,13 @@ void DaemonServer::Handle(std::uint64_t serial, Client& client, std::string_view
     const Request& r = *p.request;
     if (r.kind == RequestKind::Hello) return Queue(client, Reply{r.id, r.kind, HelloReply{client.peer.user, client.peer.mayWrite}});
     // A refusal names the group that what was asked needs.
-    const bool changes = r.kind == RequestKind::Write || r.kind == RequestKind::Command;
+    const bool boardChange = r.kind == RequestKind::Board && BoardOpChanges(r.board.op);
+    const bool changes = r.kind == RequestKind::Write || r.kind == RequestKind::Command || boardChange;
     if (changes && !client.peer.mayWrite)
-        return Queue(client, ErrorFor(r.id, std::string("writes and commands need group ") + kAdminGroup +
-                                                " (or root); " + client.peer.user + " is not a member"));
+        return Queue(client, ErrorFor(r.id, std::string(boardChange ? "board resets, reference changes and image updates"
+                                                                    : "writes and commands") +
+                                                " need group " + kAdminGroup + " (or root); " + client.peer.user +
+                                                " is not a member"));
     if (!client.peer.mayRead)
         return Queue(client, ErrorFor(r.id, std::string("reading needs group ") + kReadGroup + " (or root); " +
                                                 client.peer.user + " is not a member"));
@@ -193,6 +203,11 @@ void DaemonServer::Handle(std::uint64_t serial, Client& client, std::string_view
         ListReply list;
         for (auto& o : owners_) list.modules.push_back(o->Entry());
         return Queue(client, Reply{r.id, r.kind, list});
+    }
+    if (r.kind == RequestKind::Board) {
+        if (std::string why = boardOps_.Handle(serial, AuditPeer(client.peer.uid, client.peer.pid), r, owners_); !why.empty())
+            Queue(client, ErrorFor(r.id, why));
+        return;
     }
     if (std::string why = HandleExchange(serial, client, r); !why.empty()) Queue(client, ErrorFor(r.id, why));
 }
@@ -280,6 +295,7 @@ void DaemonServer::Serve(int stopFd) {
             Client& c = it->second;
             // A client that stops reading is dropped rather than holding replies without end.
             if (c.out.size() > kMaxQueuedReplyBytes || (c.closing && c.out.empty())) {
+                boardOps_.Forget(it->first);
                 close(c.fd);
                 it = clients_.erase(it);
             } else {

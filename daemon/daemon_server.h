@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board_operations.h"
 #include "daemon_protocol.h"
 #include "module_owner.h"
 #include "peer_access.h"
@@ -63,6 +64,7 @@ private:
     std::map<std::uint64_t, Client> clients_;
     std::mutex doneMutex_;
     std::vector<std::pair<std::uint64_t, std::string>> done_;  // replies made on owner threads
+    BoardOperations boardOps_{[this](std::uint64_t serial, std::string line) { Deliver(serial, std::move(line)); }};
 };
 
 }  // namespace lumetra::lumetrad

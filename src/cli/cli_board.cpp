@@ -11,8 +11,10 @@
 #include <functional>
 #include <unistd.h>
 
+#include "board_protocol.h"
 #include "board_view.h"
 #include "cli_output.h"
+#include "daemon_module_connection.h"
 #include "group_reader.h"
 #include "utf8_text.h"
 #include "value_texts.h"
@@ -88,6 +90,52 @@ Json EventJson(const BoardEvent& e) {
             {"line", e.Line()}};
 }
 
+using lumetrad::BoardOp;
+using lumetrad::BoardRequest;
+
+BoardRequest Op(BoardOp op) {
+    BoardRequest r;
+    r.op = op;
+    return r;
+}
+
+// The result of a board operation through lumetrad as `decode` reads it, or why there is none.
+template <typename T>
+Outcome ThroughDaemon(const Connection& c, const BoardRequest& request,
+                      std::optional<T> (*decode)(const nlohmann::json&), T& out) {
+    nlohmann::json result;
+    const Outcome o = c.Daemon()->BoardCall(request, result);
+    if (!o) return o;
+    std::optional<T> decoded = decode(result);
+    if (!decoded) return Outcome::Refused(o.transport, "lumetrad: the board's reply cannot be read");
+    out = std::move(*decoded);
+    return o;
+}
+
+// A board operation that lumetrad refused or could not carry: said once, and in JSON `doc`
+// with the failure as its errors.
+int DaemonFailed(const Outcome& o, bool json, Json doc) {
+    std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
+    if (json) {
+        doc["errors"] = Json::array({ErrorJson(o)});
+        PrintDocument(doc);
+    }
+    return kFailed;
+}
+
+// One poll of the board's event stamps: by the watcher itself, or through lumetrad with the
+// watcher's baseline, which then moves on as lumetrad's watcher moved it.
+Outcome TickEvents(const Connection& c, EventWatcher& watcher, std::vector<BoardEvent>& events) {
+    if (c.Daemon() == nullptr) return watcher.TickEvents(c.Module(), events);
+    BoardRequest request = Op(BoardOp::Events);
+    request.baseline = watcher.Baseline();
+    lumetrad::EventsResult r;
+    if (const Outcome o = ThroughDaemon(c, request, lumetrad::EventsResultFrom, r); !o) return o;
+    watcher = EventWatcher(r.stamps);
+    events = std::move(r.events);
+    return r.outcome;
+}
+
 }  // namespace
 
 void InstallStopHandlers() {
@@ -96,17 +144,28 @@ void InstallStopHandlers() {
 }
 
 int BoardStatus(const Connection& c, bool json) {
-    // The module's clock comes only with its time-of-day reports: wait for the next one.
-    if (c.Can(Capability::TimeOfDayReport) && !c.Module().WaitForTimeOfDay(kTodReportWait)) {
+    lumetrad::StatusResult status;
+    if (c.Daemon() != nullptr) {
+        if (const Outcome o = ThroughDaemon(c, Op(BoardOp::Status), lumetrad::StatusResultFrom, status); !o)
+            return DaemonFailed(o, json, {{"status", nullptr}});
+    } else {
+        // The module's clock comes only with its time-of-day reports: wait for the next one.
+        status.noTimeOfDay = c.Can(Capability::TimeOfDayReport) && !c.Module().WaitForTimeOfDay(kTodReportWait);
+        if (!status.noTimeOfDay) {
+            status.values = ReadBoardStatusValues(c.Module());
+            status.versionRead = ReadVersionsChecked(c.Module(), status.versions);
+        }
+    }
+    if (status.noTimeOfDay) {
         std::fprintf(stderr, "lumetractl: no time-of-day report came from the module within 1.5 s "
                              "(is its TOD output enabled?)\n");
         if (json) PrintDocument({{"status", nullptr}, {"errors", Json::array({{{"call", "time-of-day report"}, {"status", 0},
                                                                     {"message", "no time-of-day report within 1.5 s"}}})}});
         return kFailed;
     }
-    const BoardStatusValues v = ReadBoardStatusValues(c.Module());
-    VersionTexts versions;
-    const Outcome versionRead = ReadVersionsChecked(c.Module(), versions);
+    const BoardStatusValues& v = status.values;
+    const VersionTexts& versions = status.versions;
+    const Outcome versionRead = status.versionRead;
     std::vector<Outcome> failures = v.failures;
     if (!versionRead && !versionRead.unsupported) failures.push_back(versionRead);
 
@@ -157,7 +216,7 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
     // An empty baseline makes the first poll report the latest event of every kind.
     EventWatcher watcher;
     std::vector<BoardEvent> events;
-    const Outcome first = watcher.TickEvents(c.Module(), events);
+    const Outcome first = TickEvents(c, watcher, events);
     if (!follow) {
         if (json) {
             Json list = Json::array();
@@ -210,7 +269,7 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
             down = true;
             continue;
         }
-        const Outcome o = watcher.TickEvents(c.Module(), events);
+        const Outcome o = TickEvents(c, watcher, events);
         // A board whose socket takes the connection but that never answers is not back: only
         // a poll that worked says so.
         if (step == LinkStep::Reopened && !o && !unanswered) {
@@ -228,7 +287,18 @@ int BoardEvents(const Connection& c, bool follow, long long polls, bool json, Cl
 
 int BoardRefs(const Connection& c, bool json) {
     RefTable table{};
-    if (const Outcome o = ReadRefTable(c.Module(), table); !o) {
+    Outcome read = Outcome::Done(Transport::Board);
+    if (c.Daemon() != nullptr) {
+        RefTableChange listed;
+        read = ThroughDaemon(c, Op(BoardOp::Refs), lumetrad::RefsResultFrom, listed);
+        if (read) {
+            read = listed.read;
+            table = listed.table;
+        }
+    } else {
+        read = ReadRefTable(c.Module(), table);
+    }
+    if (const Outcome& o = read; !o) {
         std::fprintf(stderr, "lumetractl: %s\n", FailureText(o).c_str());
         if (json) PrintDocument({{"entries", nullptr}, {"errors", Json::array({ErrorJson(o)})}});
         return kFailed;
@@ -241,9 +311,16 @@ int BoardRefs(const Connection& c, bool json) {
 namespace {
 
 // A change of the table, then the table as it is now, and whether the change was done.
-int TableChanged(const Connection& c, const std::function<Outcome(ModuleConnection&)>& change,
-                 const std::string& what, bool json, Clock& clock) {
-    const RefTableChange changed = ChangeRefTable(c.Module(), clock, change);
+int TableChanged(const Connection& c, const BoardRequest& request,
+                 const std::function<Outcome(ModuleConnection&)>& change, const std::string& what, bool json,
+                 Clock& clock) {
+    RefTableChange changed;
+    if (c.Daemon() != nullptr) {
+        if (const Outcome o = ThroughDaemon(c, request, lumetrad::RefsResultFrom, changed); !o)
+            return DaemonFailed(o, json, {{"done", false}, {"entries", nullptr}});
+    } else {
+        changed = ChangeRefTable(c.Module(), clock, change);
+    }
     Json errors = Json::array();
     if (!changed.change) {
         std::fprintf(stderr, "lumetractl: %s%s\n", what.c_str(), FailureText(changed.change).c_str());
@@ -268,19 +345,175 @@ int TableChanged(const Connection& c, const std::function<Outcome(ModuleConnecti
 }  // namespace
 
 int BoardRefsAdd(const Connection& c, const HORIX_RS_EntryObj& entry, bool json, Clock& clock) {
-    return TableChanged(c, [&entry](ModuleConnection& m) { return AddRefEntry(m, entry); }, "", json, clock);
+    BoardRequest request = Op(BoardOp::RefsAdd);
+    request.entry = entry;
+    return TableChanged(c, request, [&entry](ModuleConnection& m) { return AddRefEntry(m, entry); }, "", json, clock);
 }
 
 int BoardRefsRemove(const Connection& c, int index, bool json, Clock& clock) {
-    return TableChanged(c, [index](ModuleConnection& m) { return RemoveRefEntry(m, index); },
+    BoardRequest request = Op(BoardOp::RefsRemove);
+    request.index = index;
+    return TableChanged(c, request, [index](ModuleConnection& m) { return RemoveRefEntry(m, index); },
                         "entry " + std::to_string(index) + ": ", json, clock);
 }
+
+namespace {
+
+bool UpdateStopping() { return Stopping("the rest of the board update"); }
+
+// The update's steps as the command follows them: run here on the board, or by lumetrad on it.
+class UpdateSteps {
+public:
+    virtual ~UpdateSteps() = default;
+    virtual UpdateSession::Outcome Tick() = 0;
+    virtual const UpdateSession::View& Shown() const = 0;
+    virtual std::string Problem() const = 0;
+    // Ended between ticks: what the board has of it.
+    virtual std::string Sent() = 0;
+    virtual std::vector<std::string> ImagesNotTaken() = 0;
+    // The versions the board shows at the end; nothing when they cannot be read.
+    virtual std::optional<VersionTexts> Versions() = 0;
+};
+
+class DirectUpdate final : public UpdateSteps {
+public:
+    DirectUpdate(ModuleConnection& c, const std::string& fpga, const std::string& firmware)
+        : c_(c), session_(fpga, firmware) {
+        session_.SetStop(UpdateStopping);
+    }
+    UpdateSession::Outcome Tick() override { return session_.Tick(c_); }
+    const UpdateSession::View& Shown() const override { return session_.Shown(); }
+    std::string Problem() const override { return session_.Problem(); }
+    std::string Sent() override { return session_.Sent(); }
+    std::vector<std::string> ImagesNotTaken() override { return session_.ImagesNotTaken(c_); }
+    std::optional<VersionTexts> Versions() override {
+        VersionTexts v;
+        if (!ReadVersionsChecked(c_, v)) return std::nullopt;
+        return v;
+    }
+
+private:
+    ModuleConnection& c_;
+    UpdateSession session_;
+};
+
+// lumetrad runs the session on the board's owner: the images go to it in chunks first, then
+// each tick is asked for. A Ctrl-C while a tick sends an image stops that upload at once.
+class DaemonUpdate final : public UpdateSteps {
+public:
+    explicit DaemonUpdate(DaemonModuleConnection& d) : d_(d) {}
+
+    // Announces both images and sends their bytes; why not.
+    std::optional<std::string> Begin(const std::string& fpga, const std::string& firmware) {
+        const std::string paths[] = {fpga, firmware};
+        const uint32_t kinds[] = {HORIX_IMAGE_FPGA, HORIX_IMAGE_FIRMWARE};
+        BoardRequest begin = Op(BoardOp::UpdateBegin);
+        for (std::size_t i = 0; i < 2; ++i) {
+            // What cannot be read here is refused as the board's own update refuses it.
+            const ImageCheck check = CheckImageFile(paths[i], kinds[i]);
+            if (!check.ok && check.why != ImageProblem::WrongKind) return paths[i] + ": " + check.problem;
+            const ImageFile file(paths[i]);
+            if (file.Problem() != ImageProblem::None) return paths[i] + ": " + file.Reason();
+            lumetrad::ImageAnnounce& a = begin.images[i];
+            a.name = paths[i];
+            a.length = static_cast<std::uint64_t>(file.Length());
+            if (a.length > lumetrad::kMaxImageBytes)
+                return paths[i] + ": larger than lumetrad takes (" + std::to_string(lumetrad::kMaxImageBytes) + " bytes)";
+            a.header.resize(kImageHeaderSize);
+            a.trailer.resize(kImageTrailerSize);
+            if (file.ReadAt(a.header.data(), a.header.size(), 0) != kImageHeaderSize ||
+                file.ReadAt(a.trailer.data(), a.trailer.size(), file.Length() - kImageTrailerSize) != kImageTrailerSize)
+                return paths[i] + ": its header or trailer cannot be read";
+        }
+        if (const Outcome o = Call(begin); !o) return FailureText(o);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const ImageFile file(paths[i]);
+            BoardRequest data = Op(BoardOp::UpdateData);
+            data.image = static_cast<int>(i);
+            const auto length = static_cast<std::uint64_t>(begin.images[i].length);
+            for (std::uint64_t offset = 0; offset < length; offset += lumetrad::kImageChunkBytes) {
+                if (UpdateStopping()) return std::nullopt;  // the first tick says so
+                data.offset = offset;
+                data.data.resize(std::min<std::uint64_t>(lumetrad::kImageChunkBytes, length - offset));
+                if (file.ReadAt(data.data.data(), data.data.size(), static_cast<off_t>(offset)) !=
+                    static_cast<ssize_t>(data.data.size()))
+                    return paths[i] + ": the file could not be read at byte " + std::to_string(offset);
+                if (const Outcome o = Call(data); !o) return FailureText(o);
+            }
+        }
+        return std::nullopt;
+    }
+
+    UpdateSession::Outcome Tick() override {
+        if (UpdateStopping()) return Stop(UpdateSession::Outcome::Running);
+        return Ask(Op(BoardOp::UpdateTick), true);
+    }
+    const UpdateSession::View& Shown() const override { return last_.view; }
+    std::string Problem() const override { return last_.problem; }
+    std::string Sent() override {
+        Stop(UpdateSession::Outcome::Running);
+        return last_.sent;
+    }
+    std::vector<std::string> ImagesNotTaken() override { return last_.notTaken; }
+    std::optional<VersionTexts> Versions() override {
+        if (!last_.versions) Stop(UpdateSession::Outcome::Running);
+        return last_.versions;
+    }
+
+private:
+    Outcome Call(const BoardRequest& request) {
+        nlohmann::json ignored;
+        return d_.BoardCall(request, ignored);
+    }
+    // A tick or stop; a failure of lumetrad's ends the update as failed, in its words.
+    UpdateSession::Outcome Ask(const BoardRequest& request, bool interruptible) {
+        nlohmann::json result;
+        Outcome o = interruptible ? d_.BoardCall(request, result, UpdateStopping, Op(BoardOp::UpdateStop))
+                                  : d_.BoardCall(request, result);
+        std::optional<lumetrad::UpdateTickResult> r = o ? lumetrad::UpdateTickResultFrom(result) : std::nullopt;
+        if (o && !r) o = Outcome::Refused(o.transport, "lumetrad: the board's reply cannot be read");
+        if (!o) {
+            last_.problem = FailureText(o);
+            return UpdateSession::Outcome::Failed;
+        }
+        last_ = std::move(*r);
+        return last_.outcome;
+    }
+    // Ends the update on lumetrad's side: what the board has of it, and its versions.
+    UpdateSession::Outcome Stop(UpdateSession::Outcome shown) {
+        if (stopped_) return shown;
+        stopped_ = true;
+        const UpdateSession::View view = last_.view;
+        Ask(Op(BoardOp::UpdateStop), false);
+        last_.view = view;
+        return shown;
+    }
+
+    DaemonModuleConnection& d_;
+    lumetrad::UpdateTickResult last_;
+    bool stopped_ = false;
+};
+
+}  // namespace
 
 int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::string& firmwareFile,
                 Clock::Ms timeout, bool json, Clock& clock) {
     InstallStopHandlers();
-    UpdateSession session(fpgaFile, firmwareFile);
-    session.SetStop([] { return Stopping("the rest of the board update"); });
+    std::unique_ptr<UpdateSteps> steps;
+    if (c.Daemon() != nullptr) {
+        auto through = std::make_unique<DaemonUpdate>(*c.Daemon());
+        if (const auto why = through->Begin(fpgaFile, firmwareFile)) {
+            std::fprintf(stderr, "Error On Update! (%s)\n", why->c_str());
+            if (json)
+                PrintDocument({{"done", false}, {"problem", *why}, {"not_taken", Json::array()},
+                               {"firmware_version", nullptr}, {"fpga_version", nullptr}});
+            return kFailed;
+        }
+        steps = std::move(through);
+    } else {
+        steps = std::make_unique<DirectUpdate>(c.Module(), fpgaFile, firmwareFile);
+    }
+    UpdateSteps& session = *steps;
     // Progress is for people: JSON gets one document at the end.
     const bool tty = !json && isatty(STDOUT_FILENO) != 0;
     Json doc = {{"done", false}, {"problem", nullptr}, {"not_taken", Json::array()},
@@ -288,10 +521,9 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
     const auto finish = [&](bool done, const std::string& problem) {
         doc["done"] = done;
         if (!problem.empty()) doc["problem"] = problem;
-        VersionTexts v;
-        if (ReadVersionsChecked(c.Module(), v)) {
-            doc["firmware_version"] = v.firmware;
-            doc["fpga_version"] = v.fpga;
+        if (const std::optional<VersionTexts> v = session.Versions()) {
+            doc["firmware_version"] = v->firmware;
+            doc["fpga_version"] = v->fpga;
         }
         if (json) PrintDocument(doc);
         return done ? kDone : kFailed;
@@ -299,7 +531,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
     std::string lastLine;
     const auto deadline = clock.Now() + timeout;
     while (!Stopping("the rest of the board update")) {
-        const auto outcome = session.Tick(c.Module());
+        const auto outcome = session.Tick();
         // Ctrl-C or SIGTERM while an image went out: the session cancelled it on the board.
         if (outcome == UpdateSession::Outcome::Stopped) {
             std::fprintf(stderr, "%slumetractl: update interrupted: %s\n", tty ? "\n" : "", session.Problem().c_str());
@@ -321,7 +553,7 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
         if (outcome == UpdateSession::Outcome::Finished) {
             if (tty) std::printf("\n");
             // The board must now show each file's version: anything else did not take.
-            const auto notTaken = session.ImagesNotTaken(c.Module());
+            const auto notTaken = session.ImagesNotTaken();
             if (!notTaken.empty()) {
                 for (const auto& name : notTaken) {
                     std::fprintf(stderr, "lumetractl: %s did not take: the board does not show its version\n",
@@ -352,7 +584,13 @@ int BoardUpdate(const Connection& c, const std::string& fpgaFile, const std::str
 }
 
 int BoardReset(const Connection& c, bool json, Clock& clock) {
-    const BoardResetResult r = ResetBoardAndWait(c.Module(), clock);
+    BoardResetResult r;
+    if (c.Daemon() != nullptr) {
+        if (const Outcome o = ThroughDaemon(c, Op(BoardOp::Reset), lumetrad::ResetResultFrom, r); !o)
+            return DaemonFailed(o, json, {{"done", false}, {"firmware_version", nullptr}, {"fpga_version", nullptr}});
+    } else {
+        r = ResetBoardAndWait(c.Module(), clock);
+    }
     if (!r.reset) {
         std::fprintf(stderr, "Error on reset command... (%s)\n", FailureText(r.reset).c_str());
         if (json)

@@ -216,10 +216,14 @@ bool Connection::Open(const ConnectionOptions& o) {
         std::fprintf(stderr, "lumetractl: %s\n", opened.problem.c_str());
         return false;
     }
+    if (through) daemon_ = static_cast<DaemonModuleConnection*>(opened.connection.get());
     module_ = std::make_unique<DeadlineConnection>(std::move(opened.connection));
     return true;
 }
 
-void Connection::Close() { module_.reset(); }
+void Connection::Close() {
+    daemon_ = nullptr;
+    module_.reset();
+}
 
 }  // namespace lumetra::cli

@@ -10,6 +10,10 @@
 #include "clock.h"
 #include "module_connection.h"
 
+namespace lumetra {
+class DaemonModuleConnection;
+}
+
 namespace lumetra::cli {
 
 // The whole command's time-out (--timeout), one per run. Once it has run out, the waits between
@@ -100,6 +104,9 @@ public:
     // The open connection; only valid after Open succeeded.
     ModuleConnection& Module() const { return *module_; }
     bool Can(Capability c) const { return module_ && module_->Can(c); }
+    // lumetrad's connection when the module is reached through it (the board's operations go
+    // to it by name); null when opened directly.
+    DaemonModuleConnection* Daemon() const { return daemon_; }
     std::string Label() const { return module_ ? module_->Label() : std::string(); }
     // Why the last Open failed, and its status (the library's, or errno on a serial port).
     const std::string& Problem() const { return problem_; }
@@ -108,6 +115,7 @@ public:
 private:
     Clock& clock_;
     std::unique_ptr<ModuleConnection> module_;
+    DaemonModuleConnection* daemon_ = nullptr;  // within module_
     std::string problem_;
     int openStatus_ = 0;
 };

@@ -223,8 +223,6 @@ int Run(int argc, char** argv) {
     if (show->parsed() || watch->parsed())
         if (int rc = SelectGroups(groups, json, selected); rc != kDone) return rc;
 
-    // The board's own calls are a direct connection's.
-    if (board->parsed()) conn.direct = true;
     // What the chosen connection cannot do is a usage error in either mode.
     const Capabilities offered = Connection::Offered(conn);
     const struct {

@@ -102,6 +102,8 @@ void KeepRead(std::optional<T>& known, const std::optional<T>& fresh) {
 
 }  // namespace
 
+BoardEvent BoardEventOf(uint32_t event) { return EventOf(event); }
+
 Outcome ReadEventStamps(ModuleConnection& c, EventStamps& stamps) {
     const std::optional<BoardAccess> board = c.Board();
     if (!board) return Outcome::Unsupported(Transport::Serial, "the board's events (board only)");

@@ -46,9 +46,16 @@ struct BoardEvent {
     std::string Line() const;
 };
 
+// An event record of the board's event number `event` with its key and words, and nothing else.
+BoardEvent BoardEventOf(uint32_t event);
+
 // Watches the board's event timestamps and turns each change into an event record.
 class EventWatcher {
 public:
+    EventWatcher() = default;
+    // Goes on from a baseline another watcher left (one that watches for someone elsewhere).
+    explicit EventWatcher(const EventStamps& baseline) : baseline_(baseline) {}
+    const EventStamps& Baseline() const { return baseline_; }
     // Reads the timestamps as the new baseline, stopping at the first failed read.
     void LoadBaseline(ModuleConnection& c);
     // Reads all five; if any fails nothing happens and that read's outcome is returned.

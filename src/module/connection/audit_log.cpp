@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include <utility>
 
 #include "utf8_text.h"
 #include "value_texts.h"
@@ -19,6 +20,8 @@ namespace lumetra {
 namespace {
 
 std::atomic<AuditSink*> g_sink{nullptr};
+// Who this thread's changes are made for; empty: this program's user.
+thread_local std::string t_onBehalf;
 
 std::string UserName(uid_t uid) {
     std::vector<char> buf(16384);
@@ -42,7 +45,12 @@ std::string AuditQuoted(std::string_view text) {
 
 void SetAuditSink(AuditSink* sink) { g_sink.store(sink); }
 
+AuditOnBehalf::AuditOnBehalf(std::string who) : previous_(std::move(t_onBehalf)) { t_onBehalf = std::move(who); }
+
+AuditOnBehalf::~AuditOnBehalf() { t_onBehalf = std::move(previous_); }
+
 std::string AuditWho() {
+    if (!t_onBehalf.empty()) return t_onBehalf;
     const uid_t uid = getuid();
     std::string who = "user=" + AuditQuoted(UserName(uid));
     if (uid == 0) {

@@ -24,8 +24,22 @@ public:
 // its use; meant for tests.
 void SetAuditSink(AuditSink* sink);
 
-// "user=alice program=lumetractl": the real user (and the one sudo ran for) and the program.
+// "user=alice program=lumetractl": the real user (and the one sudo ran for) and the program;
+// within an AuditOnBehalf on this thread, the one it names.
 std::string AuditWho();
+
+// While one lives, the changes this thread makes are logged as made by `who` (AuditPeer): a
+// service that changes a board for a client names the client, not itself.
+class AuditOnBehalf {
+public:
+    explicit AuditOnBehalf(std::string who);
+    ~AuditOnBehalf();
+    AuditOnBehalf(const AuditOnBehalf&) = delete;
+    AuditOnBehalf& operator=(const AuditOnBehalf&) = delete;
+
+private:
+    std::string previous_;
+};
 
 // The same for a peer on a local socket: its user by uid and its program from /proc/PID/comm.
 std::string AuditPeer(uid_t uid, pid_t pid);

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,8 +85,7 @@ LinkWords DaemonModuleConnection::Words() const {
     return {(module_.serial ? "Serial port " : "Board connection ") + Label(), "connecting to lumetrad again at the next read"};
 }
 
-std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
-    if (fd_ < 0) return std::nullopt;
+bool DaemonModuleConnection::Send(Request& request) {
     request.id = nextId_++;
     const std::string line = RequestLine(request) + "\n";
     for (std::size_t done = 0; done < line.size();) {
@@ -93,10 +93,17 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
         if (n <= 0) {
             Close();
             downReason_ = "lumetrad went away";
-            return std::nullopt;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+std::optional<Reply> DaemonModuleConnection::Ask(Request request, const std::function<bool()>& interrupted,
+                                                 const std::optional<Request>& onInterrupt) {
+    if (fd_ < 0 || !Send(request)) return std::nullopt;
+    bool told = !interrupted;
     const auto end = clock_.Now() + kReplyBound;
     for (;;) {
         const auto newline = pending_.find('\n');
@@ -106,8 +113,17 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
             if (parsed.reply && parsed.reply->id == request.id) return std::move(parsed.reply);
             continue;  // not this request's
         }
+        if (!told && interrupted()) {
+            told = true;
+            if (onInterrupt) {
+                Request stop = *onInterrupt;
+                if (!Send(stop)) return std::nullopt;
+            }
+        }
         if (clock_.RanOut() || clock_.Now() >= end) break;
-        if (!clock_.WaitReadable(fd_, std::chrono::duration_cast<Clock::Ms>(end - clock_.Now()))) continue;
+        auto wait = std::chrono::duration_cast<Clock::Ms>(end - clock_.Now());
+        if (!told) wait = std::min(wait, Clock::Ms(100));
+        if (!clock_.WaitReadable(fd_, wait)) continue;
         char buffer[4096];
         const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0) {
@@ -122,24 +138,34 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
     return std::nullopt;
 }
 
-Outcome DaemonModuleConnection::Exchange(Request request, ExchangeReply& reply) {
-    const Transport t = Carrier();
-    request.module = module_;
-    const std::optional<Reply> answer = Ask(request);
+Outcome DaemonModuleConnection::Refuse(std::string why) {
+    refusal_ = std::move(why);
+    return Outcome::Refused(Carrier(), refusal_.c_str());
+}
+
+template <typename Body>
+const Body* DaemonModuleConnection::Answer(const std::optional<Reply>& answer, Outcome& failure) {
     if (!answer) {
-        refusal_ = downReason_.empty() ? std::string("lumetrad: not connected") : downReason_;
-        return Outcome::Refused(t, refusal_.c_str());
+        failure = Refuse(downReason_.empty() ? std::string("lumetrad: not connected") : downReason_);
+        return nullptr;
     }
     if (const auto* e = std::get_if<ErrorReply>(&answer->body)) {
-        refusal_ = "lumetrad: " + e->error;
-        return Outcome::Refused(t, refusal_.c_str());
+        failure = Refuse("lumetrad: " + e->error);
+        return nullptr;
     }
-    if (const auto* x = std::get_if<ExchangeReply>(&answer->body)) {
-        reply = *x;
-        return x->outcome;
-    }
-    refusal_ = "lumetrad: the reply does not answer the request";
-    return Outcome::Refused(t, refusal_.c_str());
+    const auto* body = std::get_if<Body>(&answer->body);
+    if (body == nullptr) failure = Refuse("lumetrad: the reply does not answer the request");
+    return body;
+}
+
+Outcome DaemonModuleConnection::Exchange(Request request, ExchangeReply& reply) {
+    request.module = module_;
+    Outcome failure;
+    const std::optional<Reply> answer = Ask(request);
+    const auto* x = Answer<ExchangeReply>(answer, failure);
+    if (x == nullptr) return failure;
+    reply = *x;
+    return x->outcome;
 }
 
 Outcome DaemonModuleConnection::Read(ReadId read, ModuleRecords& records) {
@@ -170,6 +196,27 @@ Outcome DaemonModuleConnection::Run(ModuleCommand command) {
     r.command = command;
     ExchangeReply x;
     return Exchange(r, x);
+}
+
+Outcome DaemonModuleConnection::BoardCall(const BoardRequest& board, nlohmann::json& result,
+                                          const std::function<bool()>& interrupted,
+                                          const std::optional<BoardRequest>& onInterrupt) {
+    Request r;
+    r.kind = RequestKind::Board;
+    r.module = module_;
+    r.board = board;
+    std::optional<Request> stop;
+    if (onInterrupt) {
+        stop = r;
+        stop->board = *onInterrupt;
+    }
+    Outcome failure;
+    const std::optional<Reply> answer = Ask(r, interrupted, stop);
+    const auto* b = Answer<BoardReply>(answer, failure);
+    if (b == nullptr) return failure;
+    if (b->op != board.op) return Refuse("lumetrad: the reply does not answer the request");
+    result = b->result;
+    return Outcome::Done(Carrier());
 }
 
 LinkStep DaemonModuleConnection::Recover() {

@@ -3,7 +3,9 @@
 // which owns the module; failures come back as the module's own outcomes.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "clock.h"
@@ -38,6 +40,14 @@ public:
     LinkStep Recover() override;
     Outcome Close() override;
 
+    // One of the board's operations through lumetrad: its result, or why there is none (refused,
+    // lumetrad gone or silent, a reply that cannot be read). While the reply is awaited,
+    // `interrupted` is asked every 100 ms; once it says yes, `onInterrupt` is sent, and the reply
+    // is still awaited.
+    Outcome BoardCall(const lumetrad::BoardRequest& request, nlohmann::json& result,
+                      const std::function<bool()>& interrupted = {},
+                      const std::optional<lumetrad::BoardRequest>& onInterrupt = std::nullopt);
+
     // How long one reply may take before the connection counts as lost.
     static constexpr std::chrono::seconds kReplyBound{30};
 
@@ -51,9 +61,18 @@ private:
     std::string CheckServed();
     // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
     // or did not answer in time (the connection is then closed and DownReason says which).
-    std::optional<lumetrad::Reply> Ask(lumetrad::Request request);
+    std::optional<lumetrad::Reply> Ask(lumetrad::Request request, const std::function<bool()>& interrupted = {},
+                                       const std::optional<lumetrad::Request>& onInterrupt = std::nullopt);
+    // Sends one request line with the next id; false when lumetrad went away (closed then).
+    bool Send(lumetrad::Request& request);
     // Ask for a read, write or command; a refusal becomes a Refused outcome.
     Outcome Exchange(lumetrad::Request request, lumetrad::ExchangeReply& reply);
+    // A Refused outcome whose text is `why`, kept until the next exchange.
+    Outcome Refuse(std::string why);
+    // The answer's body of the kind asked for; null, with `failure` set, when lumetrad refused,
+    // went away or answered with something else.
+    template <typename Body>
+    const Body* Answer(const std::optional<lumetrad::Reply>& answer, Outcome& failure);
     Transport Carrier() const { return module_.serial ? Transport::Serial : Transport::Board; }
 
     std::string socketPath_;

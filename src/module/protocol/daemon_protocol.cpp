@@ -48,7 +48,7 @@ constexpr KeyRow<ModuleCommand> kCommandKeys[] = {
 };
 constexpr KeyRow<RequestKind> kKindKeys[] = {
     {RequestKind::Hello, "hello"}, {RequestKind::List, "list"}, {RequestKind::Read, "read"},
-    {RequestKind::Write, "write"}, {RequestKind::Command, "command"},
+    {RequestKind::Write, "write"}, {RequestKind::Command, "command"}, {RequestKind::Board, "board"},
 };
 
 template <typename E, std::size_t N>
@@ -333,7 +333,7 @@ ParsedRequest ParseRequest(std::string_view line) {
     std::optional<RequestKind> kind;
     if (kindAt != doc->end() && kindAt->is_string()) kind = ValueOf(kKindKeys, kindAt->get_ref<const std::string&>());
     if (!kind) {
-        out.error = "request must be one of hello, list, read, write, command";
+        out.error = "request must be one of hello, list, read, write, command, board";
         return out;
     }
     Request r;
@@ -372,6 +372,14 @@ ParsedRequest ParseRequest(std::string_view line) {
             auto values = doc->find("values");
             if (values == doc->end()) return fail("the write carries no values");
             if (auto problem = TakeWriteValues(r.write, *values, r.records)) return fail(*problem);
+            // The MAC address write carries the module's password; the refusals never show it.
+            if (auto password = doc->find("password"); password != doc->end()) {
+                char (&field)[sizeof r.records.macAddress.password] = r.records.macAddress.password;
+                if (r.write != WriteId::MacAddress) return fail("only the mac_address write carries a password");
+                if (!password->is_string() || password->get_ref<const std::string&>().size() >= sizeof field)
+                    return fail("password must be a text of at most " + std::to_string(sizeof field - 1) + " bytes");
+                CopyText(field, sizeof field, password->get_ref<const std::string&>());
+            }
             break;
         }
         case RequestKind::Command: {
@@ -380,6 +388,11 @@ ParsedRequest ParseRequest(std::string_view line) {
             auto command = key ? CommandFromKey(*key) : std::nullopt;
             if (!command) return fail("command must be one of cold_reset, hot_reset, factory_reset, save_to_rom, reinit, ack_port_state");
             r.command = *command;
+            break;
+        }
+        case RequestKind::Board: {
+            if (auto problem = TakeModule(*doc, r.module)) return fail(*problem);
+            if (auto problem = TakeBoardRequest(*doc, r.board)) return fail(*problem);
             break;
         }
     }
@@ -402,10 +415,18 @@ std::string RequestLine(const Request& r) {
             doc["module"] = ModuleJson(r.module);
             doc["write"] = WriteKey(r.write);
             doc["values"] = WriteValues(r.write, r.records);
+            if (r.write == WriteId::MacAddress && r.records.macAddress.password[0] != '\0')
+                doc["password"] = std::string(CutUtf8(
+                    ValidUtf8(FieldString(r.records.macAddress.password, sizeof r.records.macAddress.password)),
+                    sizeof r.records.macAddress.password - 1));
             break;
         case RequestKind::Command:
             doc["module"] = ModuleJson(r.module);
             doc["command"] = CommandKey(r.command);
+            break;
+        case RequestKind::Board:
+            doc["module"] = ModuleJson(r.module);
+            doc.update(BoardRequestJson(r.board));
             break;
     }
     return Dump(doc);
@@ -434,6 +455,9 @@ std::string ReplyLine(const Reply& reply) {
             doc["read"] = ReadKey(*x->read);
             doc["values"] = ReadValues(*x->read, x->records);
         }
+    } else if (const auto* b = std::get_if<BoardReply>(&reply.body)) {
+        doc["op"] = BoardOpKey(b->op);
+        doc["result"] = b->result;
     }
     return Dump(doc);
 }
@@ -493,6 +517,15 @@ ParsedReply ParseReply(std::string_view line) {
                 list.modules.push_back(std::move(e));
             }
             r.body = std::move(list);
+            break;
+        }
+        case RequestKind::Board: {
+            auto opAt = doc->find("op");
+            auto op = opAt != doc->end() && opAt->is_string() ? BoardOpFromKey(opAt->get_ref<const std::string&>())
+                                                              : std::nullopt;
+            auto result = doc->find("result");
+            if (!op || result == doc->end() || !result->is_object()) return fail("the board reply lacks its op or result");
+            r.body = BoardReply{*op, *result};
             break;
         }
         default: {

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board_protocol.h"
 #include "module_connection.h"
 #include "module_groups.h"
 
@@ -36,7 +37,7 @@ struct ModuleName {
     bool operator==(const ModuleName&) const = default;
 };
 
-enum class RequestKind { Hello, List, Read, Write, Command };
+enum class RequestKind { Hello, List, Read, Write, Command, Board };
 
 struct Request {
     std::int64_t id = 0;
@@ -48,6 +49,7 @@ struct Request {
     WriteId write = WriteId::None;
     ModuleRecords records{};         // write: the values of the write's fields
     ModuleCommand command = ModuleCommand::ColdReset;
+    BoardRequest board;              // board: the board's operation (board_protocol.h)
 };
 
 // One request line read: the request, or why it was refused and the id to answer with (null
@@ -89,7 +91,7 @@ struct ErrorReply {
 struct Reply {
     std::optional<std::int64_t> id;
     RequestKind kind = RequestKind::Hello;  // the request answered (not used by an error)
-    std::variant<HelloReply, ListReply, ExchangeReply, ErrorReply> body;
+    std::variant<HelloReply, ListReply, ExchangeReply, ErrorReply, BoardReply> body;
 };
 
 std::string ReplyLine(const Reply& reply);

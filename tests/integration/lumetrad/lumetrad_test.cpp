@@ -23,49 +23,10 @@
 #include "board_module_connection.h"
 #include "daemon_module_connection.h"
 #include "daemon_protocol.h"
-#include "lumetrad_harness.h"
-#include "lumetrad_process.h"
-#include "sim_process.h"
+#include "lumetrad_fixture.h"
 
 namespace lumetra::lumetrad {
 namespace {
-
-using nlohmann::json;
-using namespace harness;
-
-class LumetradTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim_.Start({"--serial", "--no-pacing"}));
-        // The directory is reachable for the unprivileged client below.
-        ASSERT_TRUE(daemon_.Start(LUMETRAD_PATH, "poll_interval = 1.0\nboards = [0]\nserial_ports = [\"" +
-                                                     sim_.SerialPath() + "\"]\n"))
-            << "lumetrad did not come up";
-        dir_ = daemon_.Dir();
-        socket_ = daemon_.Socket();
-        struct stat st {};
-        ASSERT_EQ(stat(socket_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0660u);
-    }
-
-    // The module as its first poll left it: a read from the poll is ok once one happened.
-    json PolledRead(int fd, const json& module, const char* read) {
-        const auto end = Steady::now() + std::chrono::seconds(20);
-        json reply;
-        while (Steady::now() < end) {
-            reply = Ask(fd, {{"request", "read"}, {"module", module}, {"read", read}});
-            if (reply.is_object() && reply.value("/outcome/ok"_json_pointer, false)) break;
-            pollfd none{-1, 0, 0};
-            poll(&none, 0, 50);
-        }
-        return reply;
-    }
-
-    test::SimProcess sim_;
-    test::LumetradProcess daemon_;
-    std::string dir_, socket_;
-    const json board_ = {{"board", 0}, {"instance", 0}};
-};
 
 TEST_F(LumetradTest, ReadsEqualADirectConnectionAndWritesArriveChecked) {
     const int fd = Connect(socket_);
@@ -191,29 +152,11 @@ TEST_F(LumetradTest, WritesNeedTheAdminGroupAndTheRefusalNamesIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as user nobody";
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
-    // lumetrad's own check is what is tested, not the socket's mode.
-    ASSERT_EQ(chmod(socket_.c_str(), 0666), 0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
-        const int fd = Connect(socket_);
-        if (fd < 0) _exit(4);
-        std::string out = Ask(fd, {{"request", "hello"}}).dump() + "\n";
-        out += Ask(fd, {{"request", "command"}, {"module", board_}, {"command", "save_to_rom"}}).dump() + "\n";
-        out += Ask(fd, {{"request", "list"}}).dump() + "\n";
-        _exit(write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 5);
-    }
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = AsUser(*nobody, [this](int fd) {
+        std::string said = Ask(fd, {{"request", "hello"}}).dump() + "\n";
+        said += Ask(fd, {{"request", "command"}, {"module", board_}, {"command", "save_to_rom"}}).dump() + "\n";
+        return said + Ask(fd, {{"request", "list"}}).dump() + "\n";
+    });
     std::istringstream lines(out);
     std::string hello, command, list;
     std::getline(lines, hello);
@@ -222,14 +165,6 @@ TEST_F(LumetradTest, WritesNeedTheAdminGroupAndTheRefusalNamesIt) {
     EXPECT_EQ(json::parse(hello)["may_write"], false) << hello;
     EXPECT_NE(command.find("writes and commands need group lumetra-admin"), std::string::npos) << command;
     EXPECT_NE(list.find("reading needs group horix"), std::string::npos) << list;
-}
-
-// lumetractl with LUMETRA_SOCKET naming lumetrad's socket.
-int Lumetractl(const std::string& socket, std::vector<std::string> args, std::string& out, std::string& err) {
-    args.insert(args.begin(), LUMETRACTL_PATH);
-    out.clear();  // RunProgram adds to what is there
-    err.clear();
-    return test::RunProgram(args, &out, &err, {}, {"LUMETRA_SOCKET=" + socket}, 60);
 }
 
 TEST_F(LumetradTest, LumetractlThroughItShowsWhatItShowsDirectly) {
