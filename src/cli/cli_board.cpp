@@ -95,6 +95,8 @@ void InstallStopHandlers() {
     std::signal(SIGTERM, OnStop);
 }
 
+bool StopRequested() { return stopRequested; }
+
 int BoardStatus(const Connection& c, bool json) {
     // The module's clock comes only with its time-of-day reports: wait for the next one.
     if (c.Can(Capability::TimeOfDayReport) && !c.Module().WaitForTimeOfDay(kTodReportWait)) {
