@@ -37,10 +37,17 @@ protected:
         return fd;
     }
 
-    // The next event on `fd` that `wanted` picks, within `bound`; null when none came. Events
-    // it passes over are kept in `seen`.
+    // The first event that `wanted` picks, of those passed over before on any client and then
+    // of what `fd` sends within `bound`; null when none came. Events passed over are kept in
+    // `seen_`: what one poll saw comes in the order of the module's reads.
     json NextEvent(int fd, const std::function<bool(const json&)>& wanted,
                    std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        for (auto it = seen_.begin(); it != seen_.end(); ++it)
+            if (wanted(*it)) {
+                json e = std::move(*it);
+                seen_.erase(it);
+                return e;
+            }
         const auto end = Steady::now() + bound;
         while (Steady::now() < end) {
             const std::string line =
@@ -96,6 +103,7 @@ TEST_F(LumetradEventsTest, SyncLossGrandmasterClockClassAndPortStateArriveAsEven
 
     // The serial module is the emulator's board 0 module too: it shows the same port state,
     // and its watcher sees nothing of the board.
+    seen_.clear();
     const json serialPort = NextEvent(serialOnly, "port_state");
     EXPECT_EQ(serialPort["after"], "Listening") << serialPort.dump();
     for (const json& e : seen_) EXPECT_NE(e["module"], board_) << e.dump();
