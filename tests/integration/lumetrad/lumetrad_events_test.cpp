@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "board_module_connection.h"
+#include "json_schema.h"
 #include "lumetrad_fixture.h"
 
 namespace lumetra::lumetrad {
@@ -270,6 +271,9 @@ TEST_F(LumetradEventsTest, LumetractlFollowsEventsAndComesBackWithLumetrad) {
     EXPECT_EQ(lines.back()["module"], board_);
     EXPECT_TRUE(lines.back().contains("timestamp") && !lines.back().contains("lumetrad"));
     EXPECT_EQ(lines.front()["connection"], "lumetrad went away; connecting again every second") << out;
+    test::SchemaSet schemas(LUMETRACTL_SCHEMA_DIR);
+    for (const json& line : lines)
+        EXPECT_EQ(schemas.Validate("events_line.json", line), std::vector<std::string>{}) << line.dump();
 }
 
 TEST_F(LumetradEventsTest, LumetractlEventsNeedsLumetradAndSaysSo) {
