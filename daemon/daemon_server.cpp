@@ -160,7 +160,9 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& cli
                 AuditChangeFor(who, AuditModuleName(*c), DescribeWrite(r.write, snap.records, snap.known, after),
                                x.outcome);
                 if (x.outcome) {
-                    Publish({SettingsWritten(r.module, r.write, snap.records, after, user, program, EventTimeNow())});
+                    // Told to watchers as it is done; the next poll then sees no change of its own.
+                    ModuleEvent written = SettingsWritten(r.module, r.write, snap.records, after, user, program, EventTimeNow());
+                    if (written.before != written.after) Publish({std::move(written)});
                     snap.records = after;
                 }
                 break;
