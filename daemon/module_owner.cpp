@@ -152,7 +152,9 @@ void ModuleOwner::Run() {
             const auto left = std::max(nextPoll - clock_.Now(), Clock::TimePoint::duration::zero());
             wake_.wait_for(lock, left, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) break;
-            if (!jobs_.empty()) {
+            // A poll that is due goes first: clients that keep the owner busy do not hold back
+            // the values and events of every other.
+            if (!jobs_.empty() && clock_.Now() < nextPoll) {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
