@@ -136,14 +136,17 @@ void ModuleOwner::Poll(ModuleConnection& connection) {
 }
 
 void ModuleOwner::Run() {
-    Opened opened = open_();
-    ModuleConnection* connection = opened.connection.get();
-    {
+    Opened opened;
+    ModuleConnection* connection = nullptr;
+    const auto open = [&] {
+        opened = open_();
+        connection = opened.connection.get();
+        if (connection != nullptr && !name_.serial) connection->SelectInstance(name_.instance);
         std::lock_guard lock(mutex_);
         entry_.label = connection != nullptr ? connection->Label() : entry_.label;
         entry_.downReason = opened.problem;
-    }
-    if (connection != nullptr && !name_.serial) connection->SelectInstance(name_.instance);
+    };
+    // Opened at the first poll, which is due at once and comes before any job.
     auto nextPoll = clock_.Now();
     for (;;) {
         Job job;
@@ -172,6 +175,8 @@ void ModuleOwner::Run() {
             continue;
         }
         if (clock_.Now() >= nextPoll) {
+            // A module that could not be opened is tried again at every poll.
+            if (connection == nullptr) open();
             if (connection != nullptr) Poll(*connection);
             nextPoll = clock_.Now() + interval_;
         }

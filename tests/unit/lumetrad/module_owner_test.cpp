@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace lumetra::lumetrad {
@@ -71,26 +72,34 @@ protected:
     void SetUp() override {
         script_.records.portState.portState = 8;
         owner_ = std::make_unique<ModuleOwner>(
-            name_, [this] { return Opened{std::make_unique<ScriptedModule>(script_), "", 0}; },
+            name_,
+            [this] {
+                ++opens_;
+                if (!openable_) return Opened{nullptr, "no such port", 2};
+                return Opened{std::make_unique<ScriptedModule>(script_), "", 0};
+            },
             std::chrono::milliseconds(1000), clock_);
         owner_->SetEventSink([this](std::vector<ModuleEvent> events) {
             std::lock_guard lock(mutex_);
             for (ModuleEvent& e : events) kinds_.push_back(e.kind);
             arrived_.notify_all();
         });
-        ASSERT_TRUE(Polls(1)) << "the first poll comes at once";
     }
 
-    // Whether the owner has polled `n` times, waiting a bounded while for it.
-    bool Polls(int n) {
+    // Whether `done` came true, giving the owner turns a bounded number of times.
+    bool Until(const std::function<bool()>& done) {
         for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard lock(script_.mutex);
-                if (script_.polls >= n) return true;
-            }
+            if (done()) return true;
             Settle();
         }
-        return false;
+        return done();
+    }
+    // Whether the owner has polled `n` times.
+    bool Polls(int n) {
+        return Until([this, n] {
+            std::lock_guard lock(script_.mutex);
+            return script_.polls >= n;
+        });
     }
     // Lets the owner's thread run what it has to: a job queued behind it has run when this returns.
     void Settle() {
@@ -128,10 +137,22 @@ protected:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> kinds_;
+    std::atomic<bool> openable_{true};
+    std::atomic<int> opens_{0};
     std::unique_ptr<ModuleOwner> owner_;
 };
 
+// A module not there when the owner starts.
+class ModuleOwnerOfAbsentModuleTest : public ModuleOwnerTest {
+protected:
+    void SetUp() override {
+        openable_ = false;
+        ModuleOwnerTest::SetUp();
+    }
+};
+
 TEST_F(ModuleOwnerTest, PollsGoByItsClockAndTellWhatTheySee) {
+    ASSERT_TRUE(Polls(1)) << "the first poll comes at once";
     // Without a step of the clock nothing is read again, however often the owner wakes.
     {
         std::lock_guard lock(script_.mutex);
@@ -163,6 +184,25 @@ TEST_F(ModuleOwnerTest, PollsGoByItsClockAndTellWhatTheySee) {
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"port_state", "changed", "module_lost", "module_back", "clock_class",
                                                  "changed"}));
     EXPECT_FALSE(owner_->Entry().lost);
+}
+
+TEST_F(ModuleOwnerOfAbsentModuleTest, IsOpenedOnceItIsThere) {
+    ASSERT_TRUE(Until([this] { return opens_ == 1; }));
+    Settle();
+    EXPECT_TRUE(owner_->Entry().lost);
+    EXPECT_EQ(owner_->Entry().downReason, "no such port");
+    // Tried again at the next poll, not before.
+    Settle();
+    EXPECT_EQ(opens_, 1);
+    clock_.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Until([this] { return opens_ == 2; }));
+    EXPECT_TRUE(owner_->Entry().lost);
+    openable_ = true;
+    clock_.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Polls(1));
+    Settle();
+    EXPECT_FALSE(owner_->Entry().lost);
+    EXPECT_EQ(owner_->Entry().label, "scripted");
 }
 
 }  // namespace
