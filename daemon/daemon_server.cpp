@@ -15,6 +15,7 @@
 
 #include "audit_log.h"
 #include "audited_connection.h"
+#include "module_events.h"
 
 namespace lumetra::lumetrad {
 namespace {
@@ -43,6 +44,7 @@ std::optional<std::string> CheckWrite(WriteId write, const ModuleRecords& record
 
 DaemonServer::DaemonServer(std::vector<std::unique_ptr<ModuleOwner>> owners) : owners_(std::move(owners)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (auto& o : owners_) o->SetEventSink([this](std::vector<ModuleEvent> events) { Publish(std::move(events)); });
 }
 
 DaemonServer::~DaemonServer() {
@@ -124,7 +126,7 @@ void DaemonServer::TakeCompletions() {
         if (it == clients_.end()) continue;  // gone meanwhile
         it->second.out += line;
         it->second.out += '\n';
-    }
+    }    TakeEvents();
 }
 
 std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& client, const Request& r) {
@@ -139,7 +141,9 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& cli
     if (r.kind == RequestKind::Write)
         if (auto why = CheckWrite(r.write, r.records)) return *why;
     const std::string who = AuditPeer(client.peer.uid, client.peer.pid);
-    const bool queued = owner->Submit([this, serial, r = r, who](ModuleConnection* c, PollSnapshot& snap) mutable {
+    const std::string user = client.peer.user, program = ProgramOf(client.peer.pid);
+    const bool queued =
+        owner->Submit([this, serial, r = r, who, user, program](ModuleConnection* c, PollSnapshot& snap) mutable {
         ExchangeReply x{Outcome::Done(Transport::Board), std::nullopt, {}};
         if (c == nullptr) {
             Deliver(serial, ReplyLine(ErrorFor(r.id, "the module could not be opened")));
@@ -169,7 +173,12 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& cli
                 explicit_bzero(r.records.macAddress.password, sizeof r.records.macAddress.password);
                 AuditChangeFor(who, AuditModuleName(*c), DescribeWrite(r.write, snap.records, snap.known, after),
                                x.outcome);
-                if (x.outcome) snap.records = after;
+                if (x.outcome) {
+                    // Told to watchers as it is done; the next poll then sees no change of its own.
+                    ModuleEvent written = SettingsWritten(r.module, r.write, snap.records, after, user, program, EventTimeNow());
+                    if (written.before != written.after) Publish({std::move(written)});
+                    snap.records = after;
+                }
                 break;
             }
             default:
@@ -199,6 +208,7 @@ void DaemonServer::Handle(std::uint64_t serial, Client& client, std::string_view
     if (!client.peer.mayRead)
         return Queue(client, ErrorFor(r.id, std::string("reading needs group ") + kReadGroup + " (or root); " +
                                                 client.peer.user + " is not a member"));
+    if (r.kind == RequestKind::Watch) return StartWatch(client, r);
     if (r.kind == RequestKind::List) {
         ListReply list;
         for (auto& o : owners_) list.modules.push_back(o->Entry());

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ private:
         Peer peer;
         std::string in, out;
         bool closing = false;  // flush what is queued, then close
+        bool watching = false;  // events are pushed to it
+        std::optional<ModuleName> watched;  // the one module it watches; every one when empty
+        bool watchesValues = false;  // changed values too
     };
 
     void Accept();
@@ -55,6 +59,11 @@ private:
     ModuleOwner* Find(const ModuleName& name);
     std::string HandleExchange(std::uint64_t serial, const Client& client, const Request& request);
     void TakeCompletions();
+    // Watching (daemon_watch.cpp): a client's watch request, events from any thread, and their
+    // fan-out to the watching clients' queues on the serving thread.
+    void StartWatch(Client& client, const Request& request);
+    void Publish(std::vector<ModuleEvent> events);
+    void TakeEvents();
 
     std::vector<std::unique_ptr<ModuleOwner>> owners_;
     std::string path_;
@@ -64,6 +73,7 @@ private:
     std::map<std::uint64_t, Client> clients_;
     std::mutex doneMutex_;
     std::vector<std::pair<std::uint64_t, std::string>> done_;  // replies made on owner threads
+    std::vector<ModuleEvent> events_;  // events made on owner threads, guarded by doneMutex_
     BoardOperations boardOps_{[this](std::uint64_t serial, std::string line) { Deliver(serial, std::move(line)); }};
 };
 

@@ -2,12 +2,15 @@
 // The owner thread of one module.
 #include "module_owner.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "module_events.h"
 
 namespace lumetra::lumetrad {
 
-ModuleOwner::ModuleOwner(ModuleName name, Opener open, std::chrono::milliseconds interval)
-    : name_(std::move(name)), open_(std::move(open)), interval_(interval) {
+ModuleOwner::ModuleOwner(ModuleName name, Opener open, std::chrono::milliseconds interval, Clock& clock)
+    : name_(std::move(name)), open_(std::move(open)), interval_(interval), clock_(clock) {
     entry_.name = name_;
     entry_.label = name_.serial ? name_.port : std::to_string(name_.board) + "-" + std::to_string(name_.instance);
     entry_.lost = true;
@@ -47,51 +50,119 @@ bool ModuleOwner::Submit(Job job) {
     return true;
 }
 
+void ModuleOwner::SetEventSink(EventSink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void ModuleOwner::Publish(std::vector<ModuleEvent> events) {
+    if (events.empty()) return;
+    EventSink sink;
+    {
+        std::lock_guard lock(mutex_);
+        sink = sink_;
+    }
+    if (sink) sink(std::move(events));
+}
+
+std::vector<ModuleEvent> ModuleOwner::PollEvents(ModuleConnection& connection, const PollSnapshot& before,
+                                                 const PollSnapshot& after) {
+    const std::string time = EventTimeNow();
+    std::vector<ModuleEvent> events;
+    if (connection.Lost()) {
+        if (up_) {
+            std::string reason = connection.DownReason();
+            ModuleEvent lost;
+            lost.kind = "module_lost";
+            lost.time = time;
+            lost.module = name_;
+            lost.after = reason.empty() ? "the connection broke" : reason;
+            downReason_ = lost.after.get<std::string>();
+            events.push_back(std::move(lost));
+        }
+        up_ = false;
+        return events;
+    }
+    if (!up_ && everUp_) {
+        ModuleEvent back;
+        back.kind = "module_back";
+        back.time = time;
+        back.module = name_;
+        back.before = downReason_;
+        events.push_back(std::move(back));
+    }
+    up_ = everUp_ = true;
+    if (connection.Board()) {
+        const WatchedStates fresh = ReadWatchedStates(connection);
+        for (ModuleEvent& e : BoardStateChanges(name_, boardStates_, fresh, time)) events.push_back(std::move(e));
+        KeepKnownStates(boardStates_, fresh);
+    }
+    for (ModuleEvent& e : PollChanges(name_, {before.records, before.known}, {after.records, after.known}, time))
+        events.push_back(std::move(e));
+    return events;
+}
+
 void ModuleOwner::Poll(ModuleConnection& connection) {
     if (connection.Lost() && connection.Recover() == LinkStep::StillDown) {
-        std::lock_guard lock(mutex_);
-        entry_.lost = true;
-        entry_.downReason = connection.DownReason();
-        // Values read before the module was lost are not its values now: a read from the poll
-        // fails as long as it is down.
-        const Transport carrier = name_.serial ? Transport::Serial : Transport::Board;
-        for (Outcome& o : snapshot_.outcomes)
-            if (o) o = Outcome::Refused(carrier, "lumetrad: the module is down");
+        {
+            std::lock_guard lock(mutex_);
+            entry_.lost = true;
+            entry_.downReason = connection.DownReason();
+            // Values read before the module was lost are not its values now: a read from the poll
+            // fails as long as it is down.
+            const Transport carrier = name_.serial ? Transport::Serial : Transport::Board;
+            for (Outcome& o : snapshot_.outcomes)
+                if (o) o = Outcome::Refused(carrier, "lumetrad: the module is down");
+        }
+        Publish(PollEvents(connection, {}, {}));
         return;
     }
     connection.Drain();
-    ModuleRecords records;
+    PollSnapshot before;
     {
         std::lock_guard lock(mutex_);
-        records = snapshot_.records;
+        before = snapshot_;
     }
-    std::array<Outcome, kReadCount> outcomes{};
-    for (std::size_t i = 0; i < kReadCount; ++i) outcomes[i] = connection.Read(static_cast<ReadId>(i), records);
-    std::lock_guard lock(mutex_);
-    snapshot_.records = records;
-    snapshot_.outcomes = outcomes;
-    for (std::size_t i = 0; i < kReadCount; ++i) snapshot_.known[i] = snapshot_.known[i] || outcomes[i].Ok();
-    entry_.lost = connection.Lost();
-    entry_.downReason = connection.DownReason();
+    PollSnapshot after = before;
+    for (std::size_t i = 0; i < kReadCount; ++i) after.outcomes[i] = connection.Read(static_cast<ReadId>(i), after.records);
+    // Compared are the reads of this poll only; one that failed keeps what was known.
+    PollSnapshot seen = after;
+    for (std::size_t i = 0; i < kReadCount; ++i) seen.known[i] = after.outcomes[i].Ok();
+    for (std::size_t i = 0; i < kReadCount; ++i) after.known[i] = after.known[i] || after.outcomes[i].Ok();
+    {
+        std::lock_guard lock(mutex_);
+        snapshot_.records = after.records;
+        snapshot_.outcomes = after.outcomes;
+        snapshot_.known = after.known;
+        entry_.lost = connection.Lost();
+        entry_.downReason = connection.DownReason();
+    }
+    Publish(PollEvents(connection, before, seen));
 }
 
 void ModuleOwner::Run() {
-    Opened opened = open_();
-    ModuleConnection* connection = opened.connection.get();
-    {
+    Opened opened;
+    ModuleConnection* connection = nullptr;
+    const auto open = [&] {
+        opened = open_();
+        connection = opened.connection.get();
+        if (connection != nullptr && !name_.serial) connection->SelectInstance(name_.instance);
         std::lock_guard lock(mutex_);
         entry_.label = connection != nullptr ? connection->Label() : entry_.label;
         entry_.downReason = opened.problem;
-    }
-    if (connection != nullptr && !name_.serial) connection->SelectInstance(name_.instance);
-    auto nextPoll = std::chrono::steady_clock::now();
+    };
+    // Opened at the first poll, which is due at once and comes before any job.
+    auto nextPoll = clock_.Now();
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, nextPoll, [this] { return stopping_ || !jobs_.empty(); });
+            const auto left = std::max(nextPoll - clock_.Now(), Clock::TimePoint::duration::zero());
+            wake_.wait_for(lock, left, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) break;
-            if (!jobs_.empty()) {
+            // A poll that is due goes first: clients that keep the owner busy do not hold back
+            // the values and events of every other.
+            if (!jobs_.empty() && clock_.Now() < nextPoll) {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -108,9 +179,11 @@ void ModuleOwner::Run() {
             snapshot_ = snapshot;
             continue;
         }
-        if (std::chrono::steady_clock::now() >= nextPoll) {
+        if (clock_.Now() >= nextPoll) {
+            // A module that could not be opened is tried again at every poll.
+            if (connection == nullptr) open();
             if (connection != nullptr) Poll(*connection);
-            nextPoll = std::chrono::steady_clock::now() + interval_;
+            nextPoll = clock_.Now() + interval_;
         }
     }
     if (connection != nullptr) connection->Close();

@@ -143,6 +143,8 @@ void InstallStopHandlers() {
     std::signal(SIGTERM, OnStop);
 }
 
+bool StopRequested() { return stopRequested; }
+
 int BoardStatus(const Connection& c, bool json) {
     lumetrad::StatusResult status;
     if (c.Daemon() != nullptr) {

@@ -28,5 +28,7 @@ int BoardReset(const Connection& c, bool json, Clock& clock);
 
 // Stops --follow loops (SIGINT, SIGTERM).
 void InstallStopHandlers();
+// Whether SIGINT or SIGTERM came since InstallStopHandlers.
+bool StopRequested();
 
 }  // namespace lumetra::cli

@@ -17,6 +17,7 @@
 #include "cli_config.h"
 #include "cli_confirm.h"
 #include "cli_connection.h"
+#include "cli_events.h"
 #include "cli_option_table.h"
 #include "cli_output.h"
 #include "cli_record.h"
@@ -46,7 +47,7 @@ int Run(int argc, char** argv) {
     int settleMs = 2000;
     std::string boardText = "0", instanceText = "0", settleText = "2000";
     auto* boardOpt = app.add_option("--board", boardText, "board number 0..9999 (board mode; default 0)");
-    app.add_option("--instance", instanceText, "PTP instance on the board, 0..255 (default 0)");
+    auto* instanceOpt = app.add_option("--instance", instanceText, "PTP instance on the board, 0..255 (default 0)");
     auto* serialOpt = app.add_option("--serial", conn.serialPort,
                                      "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)");
     serialOpt->excludes(boardOpt);
@@ -114,6 +115,14 @@ int Run(int argc, char** argv) {
     bUpdate->add_option("--timeout", timeoutText, "seconds to wait for the whole update, 1..86400 (default 600)");
     auto* bReset = board->add_subcommand("reset", "reset the board");
     bReset->add_flag("--yes", boardResetYes, "do not ask at a terminal first");
+
+    EventsOptions eventsOptions;
+    std::string eventsCountText = "0", eventsDurationText;
+    auto* events = app.add_subcommand("events", "follow lumetrad's events: state changes, modules lost and back, settings changed");
+    events->add_flag("--values", eventsOptions.values, "changed values too, as each poll sees them");
+    events->add_option("--count", eventsCountText, "events before it ends (default 0: until interrupted)");
+    events->add_option("--duration", eventsDurationText,
+                       "how long to follow, up to a day: seconds, or with s, m, h or d (default: until interrupted)");
 
     std::string analyzeFile;
     auto* analyze = app.add_subcommand("analyze", "statistics, TDEV and MTIE of a trend recording (CSV)");
@@ -195,6 +204,22 @@ int Run(int argc, char** argv) {
             if (d && (*d <= 0 || *d > kRecordBoundSeconds))
                 return Refuse(json, "--duration", "must be more than 0 and at most a day (86400 s, 1440m, 24h, 1d)");
         }
+    }
+    if (events->parsed()) {
+        const auto count = WholeNumberIn(eventsCountText, 0, 1000000000);
+        if (!count) return Refuse(json, "--count", "must be 0..1000000000");
+        eventsOptions.count = *count;
+        if (!eventsDurationText.empty()) {
+            const auto d = ParseDuration(eventsDurationText);
+            if (!d || *d <= 0 || *d > kRecordBoundSeconds)
+                return Refuse(json, "--duration", "must be more than 0 and at most a day (86400 s, 1440m, 24h, 1d)");
+            eventsOptions.durationSeconds = *d;
+        }
+        // A module named follows that one; none named, every module lumetrad serves.
+        if (boardOpt->count() > 0 || instanceOpt->count() > 0 || serialOpt->count() > 0)
+            eventsOptions.module = lumetrad::ModuleName{!conn.serialPort.empty(), static_cast<std::uint32_t>(conn.board),
+                                                        static_cast<std::uint32_t>(conn.instance), conn.serialPort};
+        eventsOptions.direct = conn.direct;
     }
     long long polls = 0;
     if (bEvents->parsed()) {
@@ -281,6 +306,7 @@ int Run(int argc, char** argv) {
     if (commandTimeout) Deadline::Arm(programClock, *commandTimeout, "--timeout " + commandTimeoutText);
     DeadlineClock clock(programClock);
     if (config.Parsed()) return Deadline::Finish(config.Run(conn, clock, json, settleMs));
+    if (events->parsed()) return Deadline::Finish(Events(eventsOptions, json, clock));
     // A recording's own waits go by `clock`; the module's replies come in real time.
     DeadlineClock connectionClock(record->parsed() ? SystemClock() : programClock);
     Connection c(connectionClock);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdlib>
 #include <fstream>
 
 namespace lumetra::test {
@@ -35,12 +36,13 @@ LumetradProcess::~LumetradProcess() {
     rmdir(dir_.c_str());
 }
 
-bool LumetradProcess::Start(const std::string& binary, const std::string& config) {
+bool LumetradProcess::Start(const std::string& binary, const std::string& config, std::vector<std::string> env) {
     char dir[] = "/tmp/lumetrad-test-XXXXXX";
     if (mkdtemp(dir) == nullptr) return false;
     dir_ = dir;
     if (chmod(dir_.c_str(), 0711) != 0) return false;
     binary_ = binary;
+    env_ = std::move(env);
     socket_ = dir_ + "/lumetrad.sock";
     configPath_ = dir_ + "/lumetrad.toml";
     std::ofstream(configPath_) << config;
@@ -56,6 +58,7 @@ bool LumetradProcess::Restart(const std::string& config) {
 bool LumetradProcess::Launch() {
     pid_ = fork();
     if (pid_ == 0) {
+        for (std::string& entry : env_) putenv(entry.data());
         execl(binary_.c_str(), "lumetrad", "--config", configPath_.c_str(), "--socket", socket_.c_str(), nullptr);
         _exit(127);
     }

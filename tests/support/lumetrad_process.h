@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -22,8 +23,8 @@ public:
 
     // Makes the directory (reachable by any user, for clients run as someone else), writes
     // `config` (TOML) there, starts `binary` on a socket in it and waits until the socket
-    // answers (bounded). False on failure.
-    bool Start(const std::string& binary, const std::string& config);
+    // answers (bounded), with `env` ("NAME=value") added to its environment. False on failure.
+    bool Start(const std::string& binary, const std::string& config, std::vector<std::string> env = {});
     // Starts it again as the last Start did, on the same socket; with `config` when not empty.
     bool Restart(const std::string& config = {});
     // SIGTERM and wait: its wait status, or -1 when it was not running.
@@ -38,6 +39,7 @@ private:
 
     pid_t pid_ = -1;
     std::string binary_, dir_, socket_, configPath_;
+    std::vector<std::string> env_;
 };
 
 }  // namespace lumetra::test

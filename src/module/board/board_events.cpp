@@ -196,6 +196,14 @@ std::vector<BoardEvent> StateChanges(const WatchedStates& before, const WatchedS
     return events;
 }
 
+void KeepKnownStates(WatchedStates& known, const WatchedStates& fresh) {
+    KeepRead(known.timeRef, fresh.timeRef);
+    KeepRead(known.ppsRef, fresh.ppsRef);
+    KeepRead(known.freeRun, fresh.freeRun);
+    KeepRead(known.sync, fresh.sync);
+    KeepRead(known.holdover, fresh.holdover);
+}
+
 void StateWatcher::LoadBaseline(ModuleConnection& c) { known_ = ReadWatchedStates(c); }
 
 std::vector<BoardEvent> StateWatcher::TickEvents(ModuleConnection& c) {
@@ -207,11 +215,7 @@ std::vector<BoardEvent> StateWatcher::TickEvents(ModuleConnection& c) {
         // was seen now.
         if (!board || HORIX_SS_getTimestamp(board->board, e.event, &e.time) != HORIX_OK) e.time = BoardTimeNow(board);
     }
-    KeepRead(known_.timeRef, fresh.timeRef);
-    KeepRead(known_.ppsRef, fresh.ppsRef);
-    KeepRead(known_.freeRun, fresh.freeRun);
-    KeepRead(known_.sync, fresh.sync);
-    KeepRead(known_.holdover, fresh.holdover);
+    KeepKnownStates(known_, fresh);
     return events;
 }
 

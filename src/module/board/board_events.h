@@ -78,6 +78,9 @@ WatchedStates ReadWatchedStates(ModuleConnection& c);
 // both times that differs, in the order time reference, PPS reference, free-run, sync,
 // holdover, then "Entry into holdover" where holdover went from No to Yes.
 std::vector<BoardEvent> StateChanges(const WatchedStates& before, const WatchedStates& after);
+// Takes every state `fresh` has into `known`; a state that could not be read keeps the one
+// last known.
+void KeepKnownStates(WatchedStates& known, const WatchedStates& fresh);
 
 // Follows the board's states for the viewer's event log. An event is logged only when a state
 // read differs from the one read before it: a board reset or a restart of the board's service

@@ -62,7 +62,7 @@ std::string AuditWho() {
     return who;
 }
 
-std::string AuditPeer(uid_t uid, pid_t pid) {
+std::string ProgramOf(pid_t pid) {
     std::string program = "unknown";
     if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
         char name[64] = {};
@@ -72,7 +72,11 @@ std::string AuditPeer(uid_t uid, pid_t pid) {
         }
         std::fclose(f);
     }
-    return "user=" + AuditQuoted(UserName(uid)) + " program=" + AuditQuoted(program);
+    return program;
+}
+
+std::string AuditPeer(uid_t uid, pid_t pid) {
+    return "user=" + AuditQuoted(UserName(uid)) + " program=" + AuditQuoted(ProgramOf(pid));
 }
 
 std::string AuditModuleName(const ModuleConnection& connection) {

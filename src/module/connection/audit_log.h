@@ -43,6 +43,8 @@ private:
 
 // The same for a peer on a local socket: its user by uid and its program from /proc/PID/comm.
 std::string AuditPeer(uid_t uid, pid_t pid);
+// The program of process `pid` as /proc/PID/comm names it; "unknown" when it cannot be read.
+std::string ProgramOf(pid_t pid);
 
 // "Board connection 0-0", "Serial port /dev/ttyS0": the module as the change line names it.
 std::string AuditModuleName(const ModuleConnection& connection);

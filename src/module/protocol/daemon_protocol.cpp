@@ -49,6 +49,7 @@ constexpr KeyRow<ModuleCommand> kCommandKeys[] = {
 constexpr KeyRow<RequestKind> kKindKeys[] = {
     {RequestKind::Hello, "hello"}, {RequestKind::List, "list"}, {RequestKind::Read, "read"},
     {RequestKind::Write, "write"}, {RequestKind::Command, "command"}, {RequestKind::Board, "board"},
+    {RequestKind::Watch, "watch"},
 };
 
 template <typename E, std::size_t N>
@@ -256,6 +257,10 @@ std::optional<ReadId> ReadFromKey(std::string_view key) { return ValueOf(kReadKe
 std::optional<WriteId> WriteFromKey(std::string_view key) { return ValueOf(kWriteKeys, key); }
 std::optional<ModuleCommand> CommandFromKey(std::string_view key) { return ValueOf(kCommandKeys, key); }
 
+json ModuleNameJson(const ModuleName& module) { return ModuleJson(module); }
+std::optional<std::string> TakeModuleName(const json& doc, ModuleName& out) { return TakeModule(doc, out); }
+std::optional<json> ParseLineObject(std::string_view line, std::string& error) { return ParseObject(line, error); }
+
 json ReadValues(ReadId read, const ModuleRecords& records) { return ValuesOf(FieldsOfRead(read), records); }
 json WriteValues(WriteId write, const ModuleRecords& records) { return ValuesOf(FieldsOfWrite(write), records); }
 std::optional<std::string> TakeReadValues(ReadId read, const json& values, ModuleRecords& records) {
@@ -333,7 +338,7 @@ ParsedRequest ParseRequest(std::string_view line) {
     std::optional<RequestKind> kind;
     if (kindAt != doc->end() && kindAt->is_string()) kind = ValueOf(kKindKeys, kindAt->get_ref<const std::string&>());
     if (!kind) {
-        out.error = "request must be one of hello, list, read, write, command, board";
+        out.error = "request must be one of hello, list, read, write, command, board, watch";
         return out;
     }
     Request r;
@@ -395,6 +400,18 @@ ParsedRequest ParseRequest(std::string_view line) {
             if (auto problem = TakeBoardRequest(*doc, r.board)) return fail(*problem);
             break;
         }
+        case RequestKind::Watch: {
+            if (doc->contains("module")) {
+                ModuleName m;
+                if (auto problem = TakeModule(*doc, m)) return fail(*problem);
+                r.watchModule = m;
+            }
+            if (auto values = doc->find("values"); values != doc->end()) {
+                if (!values->is_boolean()) return fail("values must be true or false");
+                r.watchValues = values->get<bool>();
+            }
+            break;
+        }
     }
     out.request = std::move(r);
     return out;
@@ -427,6 +444,10 @@ std::string RequestLine(const Request& r) {
         case RequestKind::Board:
             doc["module"] = ModuleJson(r.module);
             doc.update(BoardRequestJson(r.board));
+            break;
+        case RequestKind::Watch:
+            if (r.watchModule) doc["module"] = ModuleJson(*r.watchModule);
+            doc["values"] = r.watchValues;
             break;
     }
     return Dump(doc);
@@ -497,7 +518,8 @@ ParsedReply ParseReply(std::string_view line) {
             r.body = HelloReply{user->get<std::string>(), mayWrite->get<bool>()};
             break;
         }
-        case RequestKind::List: {
+        case RequestKind::List:
+        case RequestKind::Watch: {
             auto modules = doc->find("modules");
             if (modules == doc->end() || !modules->is_array()) return fail("the list reply carries no modules");
             ListReply list;

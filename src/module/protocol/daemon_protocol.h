@@ -37,7 +37,7 @@ struct ModuleName {
     bool operator==(const ModuleName&) const = default;
 };
 
-enum class RequestKind { Hello, List, Read, Write, Command, Board };
+enum class RequestKind { Hello, List, Read, Write, Command, Board, Watch };
 
 struct Request {
     std::int64_t id = 0;
@@ -50,6 +50,10 @@ struct Request {
     ModuleRecords records{};         // write: the values of the write's fields
     ModuleCommand command = ModuleCommand::ColdReset;
     BoardRequest board;              // board: the board's operation (board_protocol.h)
+    // watch: the one module to follow (every module when empty), and whether changed values
+    // are pushed besides the state events
+    std::optional<ModuleName> watchModule;
+    bool watchValues = true;
 };
 
 // One request line read: the request, or why it was refused and the id to answer with (null
@@ -120,6 +124,12 @@ std::optional<std::string> TakeReadValues(ReadId read, const nlohmann::json& val
 std::optional<std::string> TakeWriteValues(WriteId write, const nlohmann::json& values, ModuleRecords& records);
 
 nlohmann::json OutcomeJson(const Outcome& outcome);
+// A module as lines name it ({"board": 0, "instance": 0} or {"serial": PATH}), and taken back
+// from the "module" member of `doc`: why not when it cannot be.
+nlohmann::json ModuleNameJson(const ModuleName& module);
+std::optional<std::string> TakeModuleName(const nlohmann::json& doc, ModuleName& out);
+// A line as a JSON object of this protocol's version; why not in `error`.
+std::optional<nlohmann::json> ParseLineObject(std::string_view line, std::string& error);
 std::optional<Outcome> OutcomeFromJson(const nlohmann::json& doc);
 
 }  // namespace lumetra::lumetrad

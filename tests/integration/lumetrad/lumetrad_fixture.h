@@ -32,16 +32,24 @@ class LumetradTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim_.Start(simArgs_));
-        // The directory is reachable for the unprivileged client below.
-        ASSERT_TRUE(daemon_.Start(LUMETRAD_PATH, "poll_interval = 1.0\nboards = [0]\nserial_ports = [\"" +
-                                                     sim_.SerialPath() + "\"]\n"))
-            << "lumetrad did not come up";
+        StartDaemon();
+    }
+
+    // Starts lumetrad with `pollSeconds_` and `daemonEnv_` on a socket in a directory reachable
+    // for the unprivileged client below; up when it answers (bounded).
+    void StartDaemon() {
+        const std::string config = "poll_interval = " + std::to_string(pollSeconds_) + "\nboards = [0]\nserial_ports = [\"" +
+                                   sim_.SerialPath() + "\"]\n";
+        // The first start makes the directory; a start after StopDaemon takes the same socket.
+        const bool up = daemon_.Dir().empty() ? daemon_.Start(LUMETRAD_PATH, config, daemonEnv_) : daemon_.Restart(config);
+        ASSERT_TRUE(up) << "lumetrad did not come up";
         dir_ = daemon_.Dir();
         socket_ = daemon_.Socket();
         struct stat st {};
         ASSERT_EQ(stat(socket_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0660u);
     }
+    void StopDaemon() { daemon_.Stop(); }
 
     // The module as its first poll left it: a read from the poll is ok once one happened.
     json PolledRead(int fd, const json& module, const char* read) {
@@ -83,19 +91,24 @@ protected:
         return out;
     }
 
-    std::vector<std::string> simArgs_{"--serial", "--no-pacing"};  // set before SetUp
+    // Set before SetUp.
+    std::vector<std::string> simArgs_{"--serial", "--no-pacing"};
+    double pollSeconds_ = 1.0;
+    std::vector<std::string> daemonEnv_;  // "NAME=value" for lumetrad's environment
     test::SimProcess sim_;
     test::LumetradProcess daemon_;
     std::string dir_, socket_;
     const json board_ = {{"board", 0}, {"instance", 0}};
 };
 
-// lumetractl with LUMETRA_SOCKET naming lumetrad's socket.
-inline int Lumetractl(const std::string& socket, std::vector<std::string> args, std::string& out, std::string& err) {
+// lumetractl with LUMETRA_SOCKET naming lumetrad's socket, and `env` ("NAME=value") besides.
+inline int Lumetractl(const std::string& socket, std::vector<std::string> args, std::string& out, std::string& err,
+                      std::vector<std::string> env = {}) {
     args.insert(args.begin(), LUMETRACTL_PATH);
     out.clear();  // RunProgram adds to what is there
     err.clear();
-    return test::RunProgram(args, &out, &err, {}, {"LUMETRA_SOCKET=" + socket}, 60);
+    env.push_back("LUMETRA_SOCKET=" + socket);
+    return test::RunProgram(args, &out, &err, {}, env, 60);
 }
 
 }  // namespace lumetra::lumetrad

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "channel_status.h"
+#include "daemon_events.h"
 #include "json_schema.h"
 
 namespace lumetra::lumetrad {
@@ -47,6 +48,69 @@ void ExpectSameFields(ReadId read, const ModuleRecords& a, const ModuleRecords& 
                 EXPECT_EQ(f.access.get(a), f.access.get(b)) << f.key;
             }
         }
+}
+
+// One event of each form: a state, a reference, lost and back, values, settings by a client
+// and by another program.
+std::vector<ModuleEvent> SampleEvents(const ModuleRecords& records) {
+    const ModuleName board{false, 0, 1, ""}, serial{true, 0, 0, "/dev/ttyUSB0"};
+    const auto event = [](const char* kind, const ModuleName& m, json before, json after) {
+        ModuleEvent e;
+        e.kind = kind;
+        e.time = "2026-12-18T12:52:22.123Z";
+        e.module = m;
+        e.before = std::move(before);
+        e.after = std::move(after);
+        return e;
+    };
+    std::vector<ModuleEvent> events = {
+        event("sync_state", board, true, false),
+        event("time_reference", board, "GPS", "PTP"),
+        event("port_state", serial, "Slave", "Listening"),
+        event("clock_class", serial, 6, 7),
+        event("module_lost", board, nullptr, "the connection broke"),
+        event("module_back", board, "the connection broke", nullptr),
+        event("changed", serial, nullptr, nullptr),
+        event("settings", board, WriteValues(WriteId::PpsEnable, ModuleRecords{}), WriteValues(WriteId::PpsEnable, records)),
+        event("settings", serial, json::object({{"priority2", 120}}), json::object({{"priority2", 44}})),
+    };
+    events[2].read = ReadId::PortState;
+    events[3].read = ReadId::ClockQuality;
+    events[6].read = ReadId::ClockProperties;
+    events[6].values = ReadValues(ReadId::ClockProperties, records);
+    events[7].read = ReadId::PpsEnable;
+    events[7].by = {{"user", "alice"}, {"program", "lumetractl"}};
+    events[8].read = ReadId::Unit;
+    return events;
+}
+
+TEST(DaemonProtocol, EventLinesReadBackAndAreWordedForPeople) {
+    const std::vector<ModuleEvent> events = SampleEvents(Patterned());
+    for (const ModuleEvent& e : events) {
+        const std::string line = EventLine(e);
+        EXPECT_TRUE(IsEventLine(line)) << line;
+        EXPECT_EQ(line.find("\"id\""), std::string::npos) << line;
+        const auto back = ParseEventLine(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(EventLine(*back), line);
+    }
+    const std::pair<std::size_t, const char*> words[] = {
+        {0, "2026-12-18 12:52:22.123 0-1 synchronised: Yes -> No"},
+        {1, "2026-12-18 12:52:22.123 0-1 time reference: GPS -> PTP"},
+        {2, "2026-12-18 12:52:22.123 /dev/ttyUSB0 port state: Slave -> Listening"},
+        {3, "2026-12-18 12:52:22.123 /dev/ttyUSB0 clock class (clock_quality): 6 -> 7"},
+        {4, "2026-12-18 12:52:22.123 0-1 lost: the connection broke"},
+        {5, "2026-12-18 12:52:22.123 0-1 back"},
+        {8, "2026-12-18 12:52:22.123 /dev/ttyUSB0 settings unit changed by another program: priority2 120 -> 44"},
+    };
+    for (const auto& [i, text] : words) EXPECT_EQ(EventText(events[i]), text);
+    EXPECT_EQ(EventText(events[7]).rfind("2026-12-18 12:52:22.123 0-1 settings pps_enable changed by alice (lumetractl): pps_enable 0 -> ", 0), 0u)
+        << EventText(events[7]);
+    // Replies are not events, nor is a line of another version.
+    Reply watch{3, RequestKind::Watch, ListReply{}};
+    EXPECT_FALSE(IsEventLine(ReplyLine(watch)));
+    EXPECT_FALSE(ParseEventLine(R"({"lumetrad":2,"event":"sync_state","time":"t","module":{"board":0,"instance":0}})"));
+    EXPECT_FALSE(ParseEventLine(R"({"lumetrad":1,"event":"changed","time":"t","module":{"board":0,"instance":0},"read":"nope"})"));
 }
 
 TEST(DaemonProtocol, EveryReadArrivesExactlyAndFieldKeysAreUniquePerRecord) {
@@ -149,7 +213,9 @@ TEST(DaemonProtocol, BadRequestLinesAreRefusedWithAReason) {
         {R"({"lumetrad":2,"id":1,"request":"list"})", "protocol version 2", std::nullopt},
         {R"({"lumetrad":1,"request":"list"})", "no id", std::nullopt},
         {R"({"lumetrad":1,"id":1.5,"request":"list"})", "no id", std::nullopt},
-        {R"({"lumetrad":1,"id":4,"request":"watch"})", "request must be one of", 4},
+        {R"({"lumetrad":1,"id":4,"request":"subscribe"})", "request must be one of", 4},
+        {R"({"lumetrad":1,"id":4,"request":"watch","module":{"serial":""}})", "serial", 4},
+        {R"({"lumetrad":1,"id":4,"request":"watch","values":"yes"})", "values must be true or false", 4},
         {R"({"lumetrad":1,"id":4,"request":"read","read":"unit"})", "names no module", 4},
         {R"({"lumetrad":1,"id":4,"request":"read","module":{"board":-1,"instance":0},"read":"unit"})",
          "board and instance", 4},
@@ -179,8 +245,8 @@ TEST(DaemonProtocol, EveryMessageKindMatchesTheSchemas) {
     test::SchemaSet schemas(LUMETRAD_SCHEMA_DIR);
     const ModuleRecords records = Patterned();
     const ModuleName board{false, 1, 2, ""};
-    std::vector<Request> requests(5);
-    for (std::size_t i = 0; i < requests.size(); ++i) {
+    std::vector<Request> requests(7);
+    for (std::size_t i = 0; i < 6; ++i) {
         requests[i].id = static_cast<std::int64_t>(i);
         requests[i].kind = static_cast<RequestKind>(i);
         requests[i].module = board;
@@ -189,6 +255,10 @@ TEST(DaemonProtocol, EveryMessageKindMatchesTheSchemas) {
     requests[3].write = WriteId::UserDesc;
     requests[3].records = records;
     requests[4].command = ModuleCommand::AckPortState;
+    // A watch of every module, and of one without values.
+    requests[6] = requests[5];
+    requests[6].watchModule = ModuleName{true, 0, 0, "/dev/ttyS0"};
+    requests[6].watchValues = false;
     for (const Request& r : requests) {
         const json doc = json::parse(RequestLine(r));
         EXPECT_EQ(schemas.Validate("request.json", doc), std::vector<std::string>{}) << doc.dump();
@@ -209,6 +279,7 @@ TEST(DaemonProtocol, EveryMessageKindMatchesTheSchemas) {
     const Reply replies[] = {
         {0, RequestKind::Hello, HelloReply{"alice", false}},
         {1, RequestKind::List, list},
+        {5, RequestKind::Watch, list},
         {2, RequestKind::Read, ExchangeReply{Outcome::Done(Transport::Board), ReadId::Ethernet, records}},
         {2, RequestKind::Read, ExchangeReply{invalid, ReadId::Unit, records}},
         {3, RequestKind::Write, ExchangeReply{Outcome::Failed(Transport::Board, "HORIX_PTR_setUserDesc", 14), std::nullopt, {}}},
@@ -219,8 +290,14 @@ TEST(DaemonProtocol, EveryMessageKindMatchesTheSchemas) {
         const json doc = json::parse(ReplyLine(r));
         EXPECT_EQ(schemas.Validate("reply.json", doc), std::vector<std::string>{}) << doc.dump();
     }
+    for (const ModuleEvent& e : SampleEvents(records)) {
+        const json doc = json::parse(EventLine(e));
+        EXPECT_EQ(schemas.Validate("event.json", doc), std::vector<std::string>{}) << doc.dump();
+    }
     // The schemas refuse what the parser refuses.
-    EXPECT_FALSE(schemas.Validate("request.json", json::parse(R"({"lumetrad":1,"id":1,"request":"watch"})")).empty());
+    EXPECT_FALSE(schemas.Validate("request.json", json::parse(R"({"lumetrad":1,"id":1,"request":"subscribe"})")).empty());
+    EXPECT_FALSE(schemas.Validate("request.json", json::parse(R"({"lumetrad":1,"id":1,"request":"watch","values":1})")).empty());
+    EXPECT_FALSE(schemas.Validate("event.json", json::parse(R"({"lumetrad":1,"id":1,"event":"sync_state","time":"","module":{"board":0,"instance":0},"before":true,"after":false})")).empty());
     EXPECT_FALSE(schemas.Validate("reply.json", json::parse(R"({"lumetrad":1,"id":1,"reply":"write"})")).empty());
 }
 
