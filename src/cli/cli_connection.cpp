@@ -15,6 +15,7 @@
 #include "board_module_connection.h"
 #include "daemon_module_connection.h"
 #include "serial_module_connection.h"
+#include "ssh_daemon_link.h"
 
 namespace lumetra::cli {
 namespace {
@@ -201,6 +202,15 @@ void BoundBoardCallsByDeadline() {
 }  // namespace
 
 namespace {
+lumetrad::ModuleName ModuleNameOf(const ConnectionOptions& o) {
+    lumetrad::ModuleName module;
+    module.serial = !o.serialPort.empty();
+    module.port = o.serialPort;
+    module.board = static_cast<std::uint32_t>(o.board);
+    module.instance = static_cast<std::uint32_t>(o.instance);
+    return module;
+}
+
 // Through lumetrad when LUMETRA_SOCKET names its socket, or when the default socket is there and
 // serves the module; nothing when the module is to be opened directly.
 std::optional<Opened> OpenThroughDaemon(const ConnectionOptions& o, Capabilities offered, Clock& clock) {
@@ -209,12 +219,7 @@ std::optional<Opened> OpenThroughDaemon(const ConnectionOptions& o, Capabilities
     const bool chosen = named != nullptr && *named != '\0';
     const std::string path = chosen ? named : kDefaultDaemonSocket;
     if (!chosen && ::access(path.c_str(), F_OK) != 0) return std::nullopt;
-    lumetrad::ModuleName module;
-    module.serial = !o.serialPort.empty();
-    module.port = o.serialPort;
-    module.board = static_cast<std::uint32_t>(o.board);
-    module.instance = static_cast<std::uint32_t>(o.instance);
-    Opened opened = DaemonModuleConnection::Open(path, module, offered, clock);
+    Opened opened = DaemonModuleConnection::Open(path, ModuleNameOf(o), offered, clock);
     // A socket the user named is used or its failure told; the default one only where it serves.
     if (!chosen && !opened.connection) return std::nullopt;
     return opened;
@@ -222,7 +227,14 @@ std::optional<Opened> OpenThroughDaemon(const ConnectionOptions& o, Capabilities
 }  // namespace
 
 bool Connection::Open(const ConnectionOptions& o) {
-    std::optional<Opened> through = OpenThroughDaemon(o, Offered(o), clock_);
+    // Another host's module is its lumetrad's, through ssh; ssh may ask a person at a terminal
+    // for a passphrase, never a run without one.
+    std::optional<Opened> through;
+    if (!o.host.empty())
+        through = DaemonModuleConnection::Open(std::make_unique<SshDaemonLink>(o.host, isatty(STDIN_FILENO) == 0),
+                                               ModuleNameOf(o), Offered(o), clock_);
+    else
+        through = OpenThroughDaemon(o, Offered(o), clock_);
     if (!through && o.serialPort.empty()) BoundBoardCallsByDeadline();
     // Every write and command of the run is logged to the system log (by lumetrad for its own).
     Opened opened = through ? std::move(*through)

@@ -3,11 +3,6 @@
 #include "daemon_module_connection.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace lumetra {
 
@@ -21,13 +16,18 @@ std::string ModuleWords(const ModuleName& m) {
 
 }  // namespace
 
-DaemonModuleConnection::DaemonModuleConnection(std::string socketPath, ModuleName module, Capabilities abilities,
-                                               Clock& clock)
-    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock) {}
+DaemonModuleConnection::DaemonModuleConnection(std::unique_ptr<DaemonLink> link, ModuleName module,
+                                               Capabilities abilities, Clock& clock)
+    : link_(std::move(link)), module_(std::move(module)), abilities_(abilities), clock_(clock) {}
 
 DaemonModuleConnection::~DaemonModuleConnection() { Close(); }
 
 Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleName& module, Capabilities offered,
+                                    Clock& clock) {
+    return Open(std::make_unique<SocketDaemonLink>(socketPath), module, offered, clock);
+}
+
+Opened DaemonModuleConnection::Open(std::unique_ptr<DaemonLink> link, const ModuleName& module, Capabilities offered,
                                     Clock& clock) {
     // What lumetrad carries: reads, writes and module commands; not the board's own calls nor
     // the module's unasked time-of-day reports.
@@ -35,7 +35,7 @@ Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleN
     for (Capability c : {Capability::ClockProperties, Capability::PortStateAck, Capability::LocalTimescale,
                          Capability::ReadsOnRequest, Capability::SeparatorsInTexts})
         if (offered.Has(c)) abilities = abilities.With(c);
-    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock));
+    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(std::move(link), module, abilities, clock));
     Opened opened;
     if (std::string why = c->Connect(); !why.empty()) {
         opened.problem = why;
@@ -46,7 +46,7 @@ Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleN
     list.kind = RequestKind::List;
     const std::optional<Reply> reply = c->Ask(list);
     if (!reply) {
-        opened.problem = "lumetrad at " + socketPath + ": " + c->downReason_;
+        opened.problem = "lumetrad " + c->link_->Place() + ": " + c->downReason_;
         return opened;
     }
     if (const auto* e = std::get_if<ErrorReply>(&reply->body)) {
@@ -58,7 +58,7 @@ Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleN
     for (const ModuleEntry& m : modules != nullptr ? modules->modules : std::vector<ModuleEntry>{})
         served = served || m.name == module;
     if (!served) {
-        opened.problem = "lumetrad at " + socketPath + " does not serve " + ModuleWords(module);
+        opened.problem = "lumetrad " + c->link_->Place() + " does not serve " + ModuleWords(module);
         return opened;
     }
     opened.connection = std::move(c);
@@ -66,38 +66,27 @@ Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleN
 }
 
 std::string DaemonModuleConnection::Connect() {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath_.empty() || socketPath_.size() >= sizeof addr.sun_path) return "lumetrad's socket path is empty or too long";
-    std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        const int e = errno;
-        close(fd);
-        return "cannot reach lumetrad at " + socketPath_ + ": " + std::strerror(e);
-    }
-    fd_ = fd;
+    if (std::string why = link_->Connect(); !why.empty()) return why;
     pending_.clear();
     downReason_.clear();
     return {};
 }
 
-std::string DaemonModuleConnection::Label() const { return ModuleWords(module_) + " via lumetrad"; }
+std::string DaemonModuleConnection::Label() const { return ModuleWords(module_) + " " + link_->Via(); }
 
 LinkWords DaemonModuleConnection::Words() const {
     return {(module_.serial ? "Serial port " : "Board connection ") + Label(), "connecting to lumetrad again at the next read"};
 }
 
 std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
-    if (fd_ < 0) return std::nullopt;
+    const int fd = link_->Fd();
+    if (fd < 0) return std::nullopt;
     request.id = nextId_++;
     const std::string line = RequestLine(request) + "\n";
     for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
         if (n <= 0) {
-            Close();
-            downReason_ = "lumetrad went away";
+            downReason_ = link_->GoneReason();
             return std::nullopt;
         }
         done += static_cast<std::size_t>(n);
@@ -112,12 +101,11 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request) {
             continue;  // not this request's
         }
         if (clock_.RanOut() || clock_.Now() >= end) break;
-        if (!clock_.WaitReadable(fd_, std::chrono::duration_cast<Clock::Ms>(end - clock_.Now()))) continue;
+        if (!clock_.WaitReadable(fd, std::chrono::duration_cast<Clock::Ms>(end - clock_.Now()))) continue;
         char buffer[4096];
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
-            Close();
-            downReason_ = "lumetrad went away";
+            downReason_ = link_->GoneReason();
             return std::nullopt;
         }
         pending_.append(buffer, static_cast<std::size_t>(n));
@@ -178,7 +166,7 @@ Outcome DaemonModuleConnection::Run(ModuleCommand command) {
 }
 
 LinkStep DaemonModuleConnection::Recover() {
-    if (fd_ >= 0) return LinkStep::Sound;
+    if (link_->Fd() >= 0) return LinkStep::Sound;
     if (std::string why = Connect(); !why.empty()) {
         downReason_ = why;
         return LinkStep::StillDown;
@@ -187,8 +175,7 @@ LinkStep DaemonModuleConnection::Recover() {
 }
 
 Outcome DaemonModuleConnection::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    link_->Close();
     return Outcome::Done(Carrier());
 }
 

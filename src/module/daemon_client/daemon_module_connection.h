@@ -7,6 +7,7 @@
 #include <string>
 
 #include "clock.h"
+#include "daemon_link.h"
 #include "daemon_protocol.h"
 #include "module_connection.h"
 
@@ -21,6 +22,9 @@ public:
     // the module's own carrier can do; the board's own calls stay with direct connections.
     static Opened Open(const std::string& socketPath, const lumetrad::ModuleName& module, Capabilities offered,
                        Clock& clock = SystemClock());
+    // The same through `link`: lumetrad's socket here, or another host's lumetrad over ssh.
+    static Opened Open(std::unique_ptr<DaemonLink> link, const lumetrad::ModuleName& module, Capabilities offered,
+                       Clock& clock = SystemClock());
     ~DaemonModuleConnection() override;
 
     Capabilities Abilities() const override { return abilities_; }
@@ -29,7 +33,7 @@ public:
     Outcome Read(ReadId read, ModuleRecords& records) override;
     Outcome Write(WriteId write, const ModuleRecords& records) override;
     Outcome Run(ModuleCommand command) override;
-    bool Lost() const override { return fd_ < 0; }
+    bool Lost() const override { return link_->Fd() < 0; }
     std::string DownReason() const override { return downReason_; }
     LinkStep Recover() override;
     Outcome Close() override;
@@ -38,21 +42,22 @@ public:
     static constexpr std::chrono::seconds kReplyBound{30};
 
 private:
-    DaemonModuleConnection(std::string socketPath, lumetrad::ModuleName module, Capabilities abilities, Clock& clock);
+    DaemonModuleConnection(std::unique_ptr<DaemonLink> link, lumetrad::ModuleName module, Capabilities abilities,
+                           Clock& clock);
     // Connects and says hello; why not, empty when connected.
     std::string Connect();
     // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
     // or did not answer in time (the connection is then closed and DownReason says which).
+    // The stream is the link's.
     std::optional<lumetrad::Reply> Ask(lumetrad::Request request);
     // Ask for a read, write or command; a refusal becomes a Refused outcome.
     Outcome Exchange(lumetrad::Request request, lumetrad::ExchangeReply& reply);
     Transport Carrier() const { return module_.serial ? Transport::Serial : Transport::Board; }
 
-    std::string socketPath_;
+    std::unique_ptr<DaemonLink> link_;
     lumetrad::ModuleName module_;
     Capabilities abilities_;
     Clock& clock_;
-    int fd_ = -1;
     std::int64_t nextId_ = 1;
     std::string pending_;     // received, not yet a whole line
     std::string refusal_;     // the text a Refused outcome points to, until the next exchange
