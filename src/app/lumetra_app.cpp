@@ -15,6 +15,7 @@
 #include "board_module_connection.h"
 #include "connection_dialog.h"
 #include "connection_info.h"
+#include "host_connection.h"
 #include "main_commands.h"
 #include "main_window.h"
 #include "settings_file_commands.h"
@@ -24,6 +25,36 @@
 namespace lumetra::ui {
 
 BoardApi LibraryBoardApi() { return BoardApi{HORIX_open, HORIX_close}; }
+
+namespace {
+
+std::string Capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+}  // namespace
+
+ConnectionChoice ChoiceOnHost(const std::string& host, const std::string& moduleWords) {
+    ConnectionChoice choice;
+    choice.host = host;
+    if (const auto m = HostModuleFromWords(moduleWords)) {
+        choice.serial = m->serial;
+        choice.port = m->port;
+        choice.board = static_cast<int>(m->board);
+        choice.instance = static_cast<int>(m->instance);
+    }
+    return choice;
+}
+
+lumetrad::ModuleName ModuleOfChoice(const ConnectionChoice& choice) {
+    lumetrad::ModuleName m;
+    m.serial = choice.serial;
+    m.port = choice.port;
+    m.board = static_cast<std::uint32_t>(choice.board);
+    m.instance = static_cast<std::uint32_t>(choice.instance);
+    return m;
+}
 
 
 LumetraApp::LumetraApp(const UiSeams& seams, BoardApi board,
@@ -41,7 +72,8 @@ bool LumetraApp::InitInstance() {
     if (preset_) {
         choice = *preset_;
     } else {
-        ConnectionDialog dlg(nullptr, ports_);
+        ConnectionDialog dlg(nullptr, ports_, [](const std::string& host) { return ListHostModules(host); },
+                             HostChoiceRefusal);
         dlg.deviceName = prefix;
         // The dialog starts where the user left it the last time.
         QSettings remembered(QStringLiteral("Lumetra"), QStringLiteral("lumetra"));
@@ -49,6 +81,9 @@ bool LumetraApp::InitInstance() {
         dlg.boardIndex = remembered.value(QStringLiteral("connection/board"), 0).toInt();
         dlg.startOnSerial = remembered.value(QStringLiteral("connection/serial"), false).toBool();
         dlg.comPort = remembered.value(QStringLiteral("connection/port")).toString().toStdString();
+        dlg.startOnHost = remembered.value(QStringLiteral("connection/on_host"), false).toBool();
+        dlg.host = remembered.value(QStringLiteral("connection/host")).toString().toStdString();
+        dlg.hostModule = remembered.value(QStringLiteral("connection/host_module")).toString().toStdString();
         const int result = seams_.runner->Run(dlg);
         if (result == QDialog::Rejected) return false;
         if (result == QDialog::Accepted) {
@@ -61,7 +96,12 @@ bool LumetraApp::InitInstance() {
             remembered.setValue(QStringLiteral("connection/instance"), choice.instance);
             remembered.setValue(QStringLiteral("connection/serial"), choice.serial);
             remembered.setValue(QStringLiteral("connection/port"), QString::fromStdString(choice.port));
+            remembered.setValue(QStringLiteral("connection/on_host"), dlg.onHost);
+            remembered.setValue(QStringLiteral("connection/host"), QString::fromStdString(dlg.host));
+            remembered.setValue(QStringLiteral("connection/host_module"), QString::fromStdString(dlg.hostModule));
             remembered.sync();
+            // Another host's module, as the dialog checked it before it closed.
+            if (dlg.onHost) choice = ChoiceOnHost(dlg.host, dlg.hostModule);
         }
         // Any other result: the dialog never appeared; board 0, instance 0.
     }
@@ -71,12 +111,19 @@ bool LumetraApp::InitInstance() {
     const BoardApi board = board_;
     const std::string port = ConnectionInfo::Cut(choice.port);
     auto worker = std::make_unique<ConnectionWorker>([choice, port, clock, board]() -> lumetra::Opened {
+        if (!choice.host.empty()) return OpenOnHost(choice.host, ModuleOfChoice(choice), *clock);
         // Every write and command from the window is logged to the system log.
         if (choice.serial) return lumetra::AuditedConnection::Wrap(lumetra::SerialModuleConnection::Open(port, *clock));
         return lumetra::AuditedConnection::Wrap(
             lumetra::BoardModuleConnection::Open(choice.board, choice.instance, *clock, board.open, board.close));
     });
     const ConnectionFacts& facts = worker->Facts();
+    if (!facts.open && !choice.host.empty()) {
+        // ssh's or the other host's own words: no endpoint of this host is involved.
+        seams_.notifier->Notify(facts.problem, NoticeIcon::Error);
+        exitStatus_ = 1;
+        return false;
+    }
     if (!facts.open) {
         // The board as this system names it: the endpoint its driver service listens on.
         const std::string path = lumetra::BoardModuleConnection::EndpointPath(choice.board);
@@ -87,9 +134,7 @@ bool LumetraApp::InitInstance() {
         // classic line with the library's status follows for whoever compares notes.
         std::string text = classic;
         if (!facts.problem.empty()) {
-            std::string why = facts.problem;
-            why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
-            text = why + ".\n\n" + classic;
+            text = Capitalised(facts.problem) + ".\n\n" + classic;
         }
         seams_.notifier->Notify(text, NoticeIcon::Error);
         exitStatus_ = 1;

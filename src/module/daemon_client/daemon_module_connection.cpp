@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace lumetra {
 
 using namespace lumetra::lumetrad;
@@ -37,32 +39,38 @@ Opened DaemonModuleConnection::Open(std::unique_ptr<DaemonLink> link, const Modu
         if (offered.Has(c)) abilities = abilities.With(c);
     std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(std::move(link), module, abilities, clock));
     Opened opened;
-    if (std::string why = c->Connect(); !why.empty()) {
+    std::vector<ModuleName> served;
+    if (std::string why = c->Served(served); !why.empty()) {
         opened.problem = why;
         return opened;
     }
     // The daemon must serve the module asked for.
-    Request list;
-    list.kind = RequestKind::List;
-    const std::optional<Reply> reply = c->Ask(list);
-    if (!reply) {
-        opened.problem = "lumetrad " + c->link_->Place() + ": " + c->downReason_;
-        return opened;
-    }
-    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) {
-        opened.problem = "lumetrad: " + e->error;
-        return opened;
-    }
-    const auto* modules = std::get_if<ListReply>(&reply->body);
-    bool served = false;
-    for (const ModuleEntry& m : modules != nullptr ? modules->modules : std::vector<ModuleEntry>{})
-        served = served || m.name == module;
-    if (!served) {
+    if (std::find(served.begin(), served.end(), module) == served.end()) {
         opened.problem = "lumetrad " + c->link_->Place() + " does not serve " + ModuleWords(module);
         return opened;
     }
     opened.connection = std::move(c);
     return opened;
+}
+
+DaemonModuleConnection::ModuleList DaemonModuleConnection::List(std::unique_ptr<DaemonLink> link, Clock& clock) {
+    DaemonModuleConnection c(std::move(link), {}, {}, clock);
+    ModuleList list;
+    list.problem = c.Served(list.modules);
+    c.Close();
+    return list;
+}
+
+std::string DaemonModuleConnection::Served(std::vector<ModuleName>& modules) {
+    if (std::string why = Connect(); !why.empty()) return why;
+    Request list;
+    list.kind = RequestKind::List;
+    const std::optional<Reply> reply = Ask(list);
+    if (!reply) return "lumetrad " + link_->Place() + ": " + downReason_;
+    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) return "lumetrad: " + e->error;
+    if (const auto* listed = std::get_if<ListReply>(&reply->body))
+        for (const ModuleEntry& m : listed->modules) modules.push_back(m.name);
+    return {};
 }
 
 std::string DaemonModuleConnection::Connect() {

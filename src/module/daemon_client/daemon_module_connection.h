@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "daemon_link.h"
@@ -25,6 +26,12 @@ public:
     // The same through `link`: lumetrad's socket here, or another host's lumetrad over ssh.
     static Opened Open(std::unique_ptr<DaemonLink> link, const lumetrad::ModuleName& module, Capabilities offered,
                        Clock& clock = SystemClock());
+    // The modules lumetrad serves through `link`, or why they cannot be listed.
+    struct ModuleList {
+        std::vector<lumetrad::ModuleName> modules;
+        std::string problem;  // empty when listed
+    };
+    static ModuleList List(std::unique_ptr<DaemonLink> link, Clock& clock = SystemClock());
     ~DaemonModuleConnection() override;
 
     Capabilities Abilities() const override { return abilities_; }
@@ -46,6 +53,8 @@ private:
                            Clock& clock);
     // Connects and says hello; why not, empty when connected.
     std::string Connect();
+    // Connects and adds the modules lumetrad serves to `modules`; why not, empty when listed.
+    std::string Served(std::vector<lumetrad::ModuleName>& modules);
     // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
     // or did not answer in time (the connection is then closed and DownReason says which).
     // The stream is the link's.
