@@ -104,6 +104,40 @@ TEST(LumetractlHost, AHostThatSshCouldTakeForAnOptionIsRefused) {
     }
 }
 
+// lumetractl bridge on its own, its standard input and output one end of a socket pair.
+class LumetractlBridgeTest : public LumetradTest {};
+
+TEST_F(LumetractlBridgeTest, CarriesBothWaysAndEndsWhenItsInputDoes) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const std::string socketVariable = "LUMETRA_SOCKET=" + socket_;
+    const pid_t bridge = fork();
+    if (bridge == 0) {
+        if (dup2(ends[1], STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+        putenv(const_cast<char*>(socketVariable.c_str()));
+        execl(LUMETRACTL_PATH, "lumetractl", "bridge", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(bridge, 0);
+    close(ends[1]);
+    const int fd = ends[0];
+    // Requests in, replies out, as on lumetrad's own socket; a line larger than one read too.
+    EXPECT_EQ(Ask(fd, {{"request", "hello"}})["reply"], "hello");
+    const json list = Ask(fd, {{"request", "list"}, {"id", 2}});
+    EXPECT_EQ(list["id"], 2);
+    EXPECT_EQ(list["modules"].size(), 2u) << list.dump();
+    const json refused = Ask(fd, {{"request", "read"}, {"module", {{"serial", std::string(8000, 'p')}}}, {"read", "unit"}});
+    EXPECT_EQ(refused["error"], "no serial port " + std::string(8000, 'p') + " is served here");
+
+    // The end of its input goes on to lumetrad, which closes; so does the bridge, with 0.
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    EXPECT_EQ(ReadLine(fd), "");
+    int status = -1;
+    ASSERT_EQ(waitpid(bridge, &status, 0), bridge);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(fd);
+}
+
 TEST(LumetractlBridge, WithoutLumetradItSaysSoAndFails) {
     std::string out, err;
     EXPECT_EQ(test::RunProgram({LUMETRACTL_PATH, "bridge"}, &out, &err, "{}\n", {"LUMETRA_SOCKET=/nonexistent/lumetrad.sock"}),
