@@ -44,6 +44,13 @@ int Failed(const char* what, int e) {
     return kFailed;
 }
 
+// A failure on lumetrad's socket: its end when lumetrad closed it.
+int SocketFailed(int e) {
+    if (e != EPIPE && e != ECONNRESET) return Failed("lumetrad's socket", e);
+    std::fprintf(stderr, "lumetractl: lumetrad went away\n");
+    return kFailed;
+}
+
 }  // namespace
 
 int Bridge() {
@@ -62,7 +69,7 @@ int Bridge() {
         // Standard input's end goes on to lumetrad once everything before it has.
         if (toDaemon.ended && toDaemon.Empty() && !halfClosed) {
             halfClosed = true;
-            if (shutdown(sock, SHUT_WR) != 0 && errno != ENOTCONN) return Failed("lumetrad's socket", errno);
+            if (shutdown(sock, SHUT_WR) != 0 && errno != ENOTCONN) return SocketFailed(errno);
         }
         if (toOutput.ended && toOutput.Empty()) return kDone;
         pollfd fds[3] = {
@@ -88,12 +95,12 @@ int Bridge() {
         if (fds[1].revents & POLLOUT || (!toDaemon.Empty() && fds[1].revents & (POLLERR | POLLHUP))) {
             const ssize_t n = send(sock, toDaemon.data.data() + toDaemon.start, toDaemon.end - toDaemon.start,
                                    MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n < 0 && !Again(errno)) return Failed("lumetrad's socket", errno);
+            if (n < 0 && !Again(errno)) return SocketFailed(errno);
             if (n > 0) toDaemon.Took(static_cast<std::size_t>(n));
         }
         if (toOutput.Empty() && !toOutput.ended && fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = recv(sock, toOutput.data.data(), kChunk, MSG_DONTWAIT);
-            if (n < 0 && !Again(errno)) return Failed("lumetrad's socket", errno);
+            if (n < 0 && !Again(errno)) return SocketFailed(errno);
             if (n == 0) toOutput.ended = true;
             if (n > 0) toOutput.end = static_cast<std::size_t>(n);
         }

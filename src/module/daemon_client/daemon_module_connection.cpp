@@ -179,6 +179,10 @@ LinkStep DaemonModuleConnection::Recover() {
         downReason_ = why;
         return LinkStep::StillDown;
     }
+    // Back only when lumetrad answers: ssh starts whether or not the host lets it in.
+    Request hello;
+    hello.kind = RequestKind::Hello;
+    if (!Ask(hello)) return LinkStep::StillDown;
     return LinkStep::Reopened;
 }
 

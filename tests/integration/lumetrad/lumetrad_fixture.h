@@ -114,6 +114,14 @@ protected:
         }
     }
 
+    // SIGTERM and wait for its end.
+    void StopLumetrad() {
+        ASSERT_EQ(kill(pid_, SIGTERM), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+        pid_ = -1;
+    }
+
     // The module as its first poll left it: a read from the poll is ok once one happened.
     json PolledRead(int fd, const json& module, const char* read) {
         const auto end = Steady::now() + std::chrono::seconds(20);

@@ -47,10 +47,7 @@ TEST_F(LumetradSshTest, AHostKeyOtherThanTheKnownOneIsRefusedBySsh) {
 }
 
 TEST_F(LumetradSshTest, NoLumetradOnTheOtherHostIsSaidClearly) {
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
+    ASSERT_NO_FATAL_FAILURE(StopLumetrad());
     std::string out, err;
     EXPECT_EQ(Lumetractl({"--host", kHost, "show", "unit"}, out, err), 1);
     EXPECT_NE(err.find("lumetrad on lumetra-test: lumetractl: cannot reach lumetrad at " + socket_), std::string::npos)
@@ -69,15 +66,14 @@ TEST_F(LumetradSshTest, TheConnectionSaysWhichHostAndWhenItWentAway) {
     EXPECT_STREQ(records.userDesc.name, "Horix PTP");
 
     // lumetrad ends: the bridge there ends, and so does ssh here; the read says why.
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
-    EXPECT_FALSE(c.Read(ReadId::UserDesc, records));
+    ASSERT_NO_FATAL_FAILURE(StopLumetrad());
+    const Outcome gone = c.Read(ReadId::UserDesc, records);
+    EXPECT_FALSE(gone);
+    EXPECT_NE(std::string(FailureText(gone)).find("lumetrad went away"), std::string::npos) << FailureText(gone);
     EXPECT_TRUE(c.Lost());
     // Reconnecting runs ssh again, and the bridge there finds no lumetrad.
-    EXPECT_EQ(c.Recover(), LinkStep::Reopened);
-    EXPECT_FALSE(c.Read(ReadId::UserDesc, records));
+    EXPECT_EQ(c.Recover(), LinkStep::StillDown);
+    EXPECT_TRUE(c.Lost());
     EXPECT_NE(c.DownReason().find("cannot reach lumetrad at " + socket_), std::string::npos) << c.DownReason();
     c.Close();
 }
