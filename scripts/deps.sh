@@ -13,6 +13,7 @@ packages=(
   prometheus prometheus-cpp-dev libmicrohttpd-dev
   dpkg-dev file lintian desktop-file-utils man-db devscripts abigail-tools
   ansible-core
+  openssh-client openssh-server
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // ConnectionDialog: plain radio buttons switching between the board and the serial controls.
 #include "connection_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -35,8 +36,9 @@ QFrame* Framed(QWidget* parent, QLayout* inner) {
 
 }  // namespace
 
-ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
-    : QDialog(parent), ports_(std::move(ports)) {
+ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports, HostModuleLister hostModules,
+                                   HostChecker hostCheck)
+    : QDialog(parent), ports_(std::move(ports)), hostModules_(std::move(hostModules)), hostCheck_(std::move(hostCheck)) {
     setWindowTitle(QStringLiteral("Horix Choice"));
     setWindowIcon(AppIcon());
 
@@ -71,6 +73,31 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     serialRow->addWidget(portLabel);
     serialRow->addWidget(portCombo_, 1);
 
+    hostOption_ = new QRadioButton(QStringLiteral("On another host (SSH)"), this);
+    SetControlId(hostOption_, choice_controls::kHostOption);
+    hostEdit_ = new QLineEdit(this);
+    hostEdit_->setPlaceholderText(QStringLiteral("user@host"));
+    SetControlId(hostEdit_, choice_controls::kHostEdit);
+    hostModuleCombo_ = new QComboBox(this);
+    hostModuleCombo_->setEditable(true);
+    hostModuleCombo_->setMinimumContentsLength(18);
+    hostModuleCombo_->setToolTip(QStringLiteral("board-instance (0-0) or the serial port's path on that host"));
+    SetControlId(hostModuleCombo_, choice_controls::kHostModuleList);
+    listButton_ = new QPushButton(QStringLiteral("List"), this);
+    SetControlId(listButton_, choice_controls::kListHostModules);
+    hostProblem_ = new QLabel(this);
+    hostProblem_->setWordWrap(true);
+    hostProblem_->setMaximumWidth(kBannerWidth);
+    hostProblem_->setVisible(false);
+    SetControlId(hostProblem_, choice_controls::kHostProblem);
+    auto* moduleRow = new QHBoxLayout;
+    moduleRow->addWidget(hostModuleCombo_, 1);
+    moduleRow->addWidget(listButton_);
+    auto* hostForm = new QFormLayout;
+    hostForm->addRow(QStringLiteral("Host :"), hostEdit_);
+    hostForm->addRow(QStringLiteral("Module :"), moduleRow);
+    hostForm->addRow(hostProblem_);
+
     auto* release = new QLabel(QStringLiteral("Release :"), this);
     SetControlId(release, choice_controls::kRelease);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -87,12 +114,21 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
     layout->addWidget(Framed(this, boardForm));
     layout->addWidget(serialOption_);
     layout->addWidget(Framed(this, serialRow));
+    layout->addWidget(hostOption_);
+    layout->addWidget(Framed(this, hostForm));
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Plain radio buttons: the handlers set both marks themselves.
     boardOption_->setAutoExclusive(false);
     serialOption_->setAutoExclusive(false);
+    hostOption_->setAutoExclusive(false);
+    connect(hostOption_, &QRadioButton::clicked, this, &ConnectionDialog::OnHostOption);
+    connect(listButton_, &QPushButton::clicked, this, &ConnectionDialog::ListHostModules);
+    connect(hostEdit_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { host = t.left(kEditMax).trimmed().toStdString(); });
+    connect(hostModuleCombo_, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { hostModule = t.left(kEditMax).trimmed().toStdString(); });
     connect(boardOption_, &QRadioButton::clicked, this, &ConnectionDialog::OnBoardOption);
     connect(serialOption_, &QRadioButton::clicked, this, &ConnectionDialog::OnSerialOption);
     connect(deviceEdit_, &QLineEdit::textChanged, this,
@@ -103,7 +139,7 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, PortLister ports)
             [this](const QString& t) { boardIndex = AtoiLike(t); });
     connect(portCombo_, &QComboBox::currentTextChanged, this,
             [this](const QString& t) { comPort = t.left(kEditMax).toStdString(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &ConnectionDialog::OnOk);
 }
 
 void ConnectionDialog::setVisible(bool visible) {
@@ -119,6 +155,9 @@ void ConnectionDialog::InitDialog() {
     const int instance = instanceIndex;
     const bool wantSerial = startOnSerial;
     const QString wantPort = QString::fromStdString(comPort);
+    const QString wantHost = QString::fromStdString(host);
+    const QString wantHostModule = QString::fromStdString(hostModule);
+    const bool wantOnHost = startOnHost;
     deviceEdit_->setText(device);
     instanceEdit_->setText(QString::asprintf("%i", instance));
     boardEdit_->setText(QString::asprintf("%i", board));
@@ -141,10 +180,15 @@ void ConnectionDialog::InitDialog() {
     portCombo_->setCurrentIndex(names.empty() ? -1 : std::max(asked, 0));
     portCombo_->blockSignals(false);
     comPort = names.empty() ? std::string() : portCombo_->currentText().left(kEditMax).toStdString();
+    hostEdit_->setText(wantHost);
+    hostModuleCombo_->setEditText(wantHostModule);
+    ShowHostChoice(false);
     if (wantSerial) OnSerialOption();
+    if (wantOnHost) OnHostOption();
 }
 
 void ConnectionDialog::OnBoardOption() {
+    ShowHostChoice(false);
     serial = false;
     boardOption_->setChecked(true);
     serialOption_->setChecked(false);
@@ -155,6 +199,7 @@ void ConnectionDialog::OnBoardOption() {
 }
 
 void ConnectionDialog::OnSerialOption() {
+    ShowHostChoice(false);
     serial = true;
     boardOption_->setChecked(false);
     serialOption_->setChecked(true);
@@ -162,6 +207,54 @@ void ConnectionDialog::OnSerialOption() {
     deviceEdit_->setEnabled(false);
     instanceEdit_->setEnabled(false);
     portCombo_->setEnabled(true);
+}
+
+void ConnectionDialog::ShowHostChoice(bool chosen) {
+    onHost = chosen;
+    hostOption_->setChecked(chosen);
+    hostEdit_->setEnabled(chosen);
+    hostModuleCombo_->setEnabled(chosen);
+    listButton_->setEnabled(chosen && static_cast<bool>(hostModules_));
+    if (!chosen) hostProblem_->setVisible(false);
+}
+
+void ConnectionDialog::OnHostOption() {
+    boardOption_->setChecked(false);
+    serialOption_->setChecked(false);
+    boardEdit_->setEnabled(false);
+    deviceEdit_->setEnabled(false);
+    instanceEdit_->setEnabled(false);
+    portCombo_->setEnabled(false);
+    ShowHostChoice(true);
+    hostEdit_->setFocus();
+}
+
+void ConnectionDialog::ListHostModules() {
+    // ssh may take a moment to log in; it asks nobody, so the wait has its end.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const HostModules listed = hostModules_(host);
+    QApplication::restoreOverrideCursor();
+    const QString typed = hostModuleCombo_->currentText();
+    hostModuleCombo_->clear();
+    for (const std::string& m : listed.modules) hostModuleCombo_->addItem(QString::fromStdString(m));
+    // What was typed stays when the host serves it, else the first module listed.
+    const int kept = hostModuleCombo_->findText(typed);
+    if (kept >= 0) hostModuleCombo_->setCurrentIndex(kept);
+    else if (listed.modules.empty()) hostModuleCombo_->setEditText(typed);
+    std::string problem = listed.problem;
+    if (problem.empty() && listed.modules.empty()) problem = "lumetrad on " + host + " serves no module";
+    hostProblem_->setText(QString::fromStdString(problem));
+    hostProblem_->setVisible(!problem.empty());
+}
+
+void ConnectionDialog::OnOk() {
+    if (onHost && hostCheck_) {
+        const std::string why = hostCheck_(host, hostModule);
+        hostProblem_->setText(QString::fromStdString(why));
+        hostProblem_->setVisible(!why.empty());
+        if (!why.empty()) return;
+    }
+    accept();
 }
 
 int ConnectionDialog::AtoiLike(const QString& text) {

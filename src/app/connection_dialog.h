@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// ConnectionDialog: "Horix Choice", the first window: board (index, instance) or serial port.
+// ConnectionDialog: "Horix Choice", the first window: board (index, instance), serial port, or
+// a module of another host's lumetrad reached through ssh.
 #pragma once
 
 #include <QDialog>
@@ -8,7 +9,9 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace lumetra::ui {
@@ -17,10 +20,21 @@ class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
     using PortLister = std::function<std::vector<std::string>()>;
+    // The modules another host serves, in the words the module field takes, or why not.
+    struct HostModules {
+        std::vector<std::string> modules;
+        std::string problem;
+    };
+    using HostModuleLister = std::function<HostModules(const std::string& host)>;
+    // Whether the words name a module of another host: why not, empty when they do.
+    using HostChecker = std::function<std::string(const std::string& host, const std::string& module)>;
     static constexpr int kEditMax = 200;  // characters taken from an edit or the combo box
 
-    // `ports` lists the serial ports offered (ListSerialPorts in the program).
-    explicit ConnectionDialog(QWidget* parent = nullptr, PortLister ports = {});
+    // `ports` lists the serial ports offered (ListSerialPorts in the program); `hostModules`
+    // lists another host's modules for its "List" button, `hostCheck` refuses a host or module
+    // before OK closes the dialog.
+    explicit ConnectionDialog(QWidget* parent = nullptr, PortLister ports = {}, HostModuleLister hostModules = {},
+                              HostChecker hostCheck = {});
 
     // Set before the dialog runs, read after OK. The dialog opens on the board option, with the
     // first port listed, unless `startOnSerial` asks for the serial line; a `comPort` set before
@@ -31,6 +45,11 @@ public:
     bool serial = false;
     std::string comPort;
     bool startOnSerial = false;
+    // Another host's module: chosen when `onHost`; the dialog opens on it with `startOnHost`.
+    bool onHost = false;
+    std::string host;        // [user@]host
+    std::string hostModule;  // "0-0" (board-instance) or a serial port's path there
+    bool startOnHost = false;
 
     void setVisible(bool visible) override;
 
@@ -42,6 +61,11 @@ private:
     void InitDialog();
     void OnBoardOption();
     void OnSerialOption();
+    void OnHostOption();
+    // Enables the other host's controls and clears its mark, or the reverse.
+    void ShowHostChoice(bool chosen);
+    void ListHostModules();
+    void OnOk();
 
     PortLister ports_;
     QRadioButton* boardOption_ = nullptr;
@@ -50,6 +74,13 @@ private:
     QLineEdit* boardEdit_ = nullptr;
     QLineEdit* instanceEdit_ = nullptr;
     QComboBox* portCombo_ = nullptr;
+    HostModuleLister hostModules_;
+    HostChecker hostCheck_;
+    QRadioButton* hostOption_ = nullptr;
+    QLineEdit* hostEdit_ = nullptr;
+    QComboBox* hostModuleCombo_ = nullptr;
+    QPushButton* listButton_ = nullptr;
+    QLabel* hostProblem_ = nullptr;
     bool initialised_ = false;
 };
 

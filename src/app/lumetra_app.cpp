@@ -16,6 +16,7 @@
 #include "connection_dialog.h"
 #include "connection_info.h"
 #include "daemon_route.h"
+#include "host_connection.h"
 #include "main_commands.h"
 #include "main_window.h"
 #include "settings_file_commands.h"
@@ -27,6 +28,36 @@
 namespace lumetra::ui {
 
 BoardApi LibraryBoardApi() { return BoardApi{HORIX_open, HORIX_close}; }
+
+namespace {
+
+std::string Capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+}  // namespace
+
+ConnectionChoice ChoiceOnHost(const std::string& host, const std::string& moduleWords) {
+    ConnectionChoice choice;
+    choice.host = host;
+    if (const auto m = HostModuleFromWords(moduleWords)) {
+        choice.serial = m->serial;
+        choice.port = m->port;
+        choice.board = static_cast<int>(m->board);
+        choice.instance = static_cast<int>(m->instance);
+    }
+    return choice;
+}
+
+lumetrad::ModuleName ModuleOfChoice(const ConnectionChoice& choice) {
+    lumetrad::ModuleName m;
+    m.serial = choice.serial;
+    m.port = choice.port;
+    m.board = static_cast<std::uint32_t>(choice.board);
+    m.instance = static_cast<std::uint32_t>(choice.instance);
+    return m;
+}
 
 
 LumetraApp::LumetraApp(const UiSeams& seams, BoardApi board,
@@ -44,7 +75,8 @@ bool LumetraApp::InitInstance() {
     if (preset_) {
         choice = *preset_;
     } else {
-        ConnectionDialog dlg(nullptr, ports_);
+        ConnectionDialog dlg(nullptr, ports_, [](const std::string& host) { return ListHostModules(host); },
+                             HostChoiceRefusal);
         dlg.deviceName = prefix;
         // The dialog starts where the user left it the last time.
         QSettings settings(QStringLiteral("Lumetra"), QStringLiteral("lumetra"));
@@ -53,6 +85,9 @@ bool LumetraApp::InitInstance() {
         dlg.boardIndex = remembered.board;
         dlg.startOnSerial = remembered.serial;
         dlg.comPort = remembered.port;
+        dlg.startOnHost = remembered.onHost;
+        dlg.host = remembered.host;
+        dlg.hostModule = remembered.hostModule;
         const int result = seams_.runner->Run(dlg);
         if (result == QDialog::Rejected) return false;
         if (result == QDialog::Accepted) {
@@ -63,9 +98,15 @@ bool LumetraApp::InitInstance() {
             choice.port = dlg.comPort;
             // Only what the next start would take back is kept.
             if (choice.board >= 0 && choice.board <= RememberedConnection::kMaxBoard && choice.instance >= 0 &&
-                choice.instance <= RememberedConnection::kMaxInstance)
-                StoreRememberedConnection(settings, {choice.board, choice.instance, choice.serial,
-                                                     std::string(CutUtf8(choice.port, RememberedConnection::kMaxPort))});
+                choice.instance <= RememberedConnection::kMaxInstance) {
+                const auto cut = [](const std::string& text) {
+                    return std::string(CutUtf8(text, RememberedConnection::kMaxText));
+                };
+                StoreRememberedConnection(settings, {choice.board, choice.instance, choice.serial, cut(choice.port),
+                                                     dlg.onHost, cut(dlg.host), cut(dlg.hostModule)});
+            }
+            // Another host's module, as the dialog checked it before it closed.
+            if (dlg.onHost) choice = ChoiceOnHost(dlg.host, dlg.hostModule);
         }
         // Any other result: the dialog never appeared; board 0, instance 0.
     }
@@ -78,6 +119,10 @@ bool LumetraApp::InitInstance() {
     // Set on the worker before its open is told (Facts waits for it).
     auto viaDaemon = std::make_shared<bool>(false);
     auto worker = std::make_unique<ConnectionWorker>([choice, port, clock, board, direct, viaDaemon]() -> lumetra::Opened {
+        if (!choice.host.empty()) {
+            *viaDaemon = true;
+            return OpenOnHost(choice.host, ModuleOfChoice(choice), *clock);
+        }
         // Through lumetrad where it serves the module; it logs the writes and commands itself.
         const lumetrad::ModuleName module =
             choice.serial ? SerialModule(port) : BoardModule(choice.board, choice.instance);
@@ -93,6 +138,12 @@ bool LumetraApp::InitInstance() {
             lumetra::BoardModuleConnection::Open(choice.board, choice.instance, *clock, board.open, board.close));
     });
     const ConnectionFacts& facts = worker->Facts();
+    if (!facts.open && !choice.host.empty()) {
+        // ssh's or the other host's own words: no endpoint of this host is involved.
+        seams_.notifier->Notify(facts.problem, NoticeIcon::Error);
+        exitStatus_ = 1;
+        return false;
+    }
     if (!facts.open) {
         // The board as this system names it: the endpoint its driver service listens on.
         const std::string path = lumetra::BoardModuleConnection::EndpointPath(choice.board);
@@ -104,9 +155,7 @@ bool LumetraApp::InitInstance() {
         // that fails is no board's failure: its reason alone.
         std::string text = classic;
         if (!facts.problem.empty()) {
-            std::string why = facts.problem;
-            why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
-            text = *viaDaemon ? why + "." : why + ".\n\n" + classic;
+            text = *viaDaemon ? Capitalised(facts.problem) + "." : Capitalised(facts.problem) + ".\n\n" + classic;
         }
         seams_.notifier->Notify(text, NoticeIcon::Error);
         exitStatus_ = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon_protocol.h"
 #include "horix.h"
 #include "ui_seams.h"
 
@@ -27,7 +28,13 @@ struct ConnectionChoice {
     int board = 0;
     int instance = 0;
     std::string port;
+    std::string host = {};  // [user@]host: the module of that host's lumetrad, through ssh; empty: here
 };
+
+// Another host's module as the choice's module field names it ("0-1", a port's path).
+ConnectionChoice ChoiceOnHost(const std::string& host, const std::string& moduleWords);
+// The module a choice names, as lumetrad names it.
+lumetrad::ModuleName ModuleOfChoice(const ConnectionChoice& choice);
 
 class LumetraApp {
 public:

@@ -14,6 +14,9 @@ const QString kBoardKey = QStringLiteral("connection/board");
 const QString kInstanceKey = QStringLiteral("connection/instance");
 const QString kSerialKey = QStringLiteral("connection/serial");
 const QString kPortKey = QStringLiteral("connection/port");
+const QString kOnHostKey = QStringLiteral("connection/on_host");
+const QString kHostKey = QStringLiteral("connection/host");
+const QString kHostModuleKey = QStringLiteral("connection/host_module");
 
 // The stored value as text: a file read back holds texts, a value this process stored keeps
 // its type (earlier versions stored numbers and a flag); anything else (a list) is empty.
@@ -43,9 +46,11 @@ int WholeIn(const QString& text, int max, int fallback) {
     return value <= max ? value : fallback;
 }
 
-// A port name is shown in the dialog and opened as a path: no control character (C0, DEL, C1).
-bool PortHolds(const std::string& port) {
-    return port.size() <= RememberedConnection::kMaxPort && TerminalSafe(port) == port;
+// A port, host or module is shown in the dialog and used as a path or an argument: no control
+// character (C0, DEL, C1); empty when it does not hold.
+std::string TextHeld(const QSettings& settings, const QString& key) {
+    const std::string text = StoredText(settings, key).toStdString();
+    return text.size() <= RememberedConnection::kMaxText && TerminalSafe(text) == text ? text : std::string();
 }
 
 }  // namespace
@@ -55,8 +60,10 @@ RememberedConnection LoadRememberedConnection(const QSettings& settings) {
     r.board = WholeIn(StoredText(settings, kBoardKey), RememberedConnection::kMaxBoard, 0);
     r.instance = WholeIn(StoredText(settings, kInstanceKey), RememberedConnection::kMaxInstance, 0);
     r.serial = StoredText(settings, kSerialKey) == QLatin1String("true");
-    const std::string port = StoredText(settings, kPortKey).toStdString();
-    if (PortHolds(port)) r.port = port;
+    r.port = TextHeld(settings, kPortKey);
+    r.onHost = StoredText(settings, kOnHostKey) == QLatin1String("true");
+    r.host = TextHeld(settings, kHostKey);
+    r.hostModule = TextHeld(settings, kHostModuleKey);
     return r;
 }
 
@@ -65,6 +72,9 @@ void StoreRememberedConnection(QSettings& settings, const RememberedConnection& 
     settings.setValue(kInstanceKey, QString::number(choice.instance));
     settings.setValue(kSerialKey, choice.serial ? QStringLiteral("true") : QStringLiteral("false"));
     settings.setValue(kPortKey, QString::fromStdString(choice.port));
+    settings.setValue(kOnHostKey, choice.onHost ? QStringLiteral("true") : QStringLiteral("false"));
+    settings.setValue(kHostKey, QString::fromStdString(choice.host));
+    settings.setValue(kHostModuleKey, QString::fromStdString(choice.hostModule));
     settings.sync();
 }
 

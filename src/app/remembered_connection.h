@@ -15,11 +15,16 @@ struct RememberedConnection {
     int board = 0;     // 0..kMaxBoard, as lumetractl takes it
     int instance = 0;  // 0..kMaxInstance
     bool serial = false;
-    std::string port;  // at most kMaxPort bytes of valid UTF-8, no control characters; may be empty
+    std::string port;  // at most kMaxText bytes of valid UTF-8, no control characters; may be empty
+    // "On another host (SSH)": the host and the module's words there ("0-0", a port's path),
+    // each a text like the port's.
+    bool onHost = false;
+    std::string host;
+    std::string hostModule;
 
     static constexpr int kMaxBoard = 9999;
     static constexpr int kMaxInstance = 255;
-    static constexpr std::size_t kMaxPort = 200;
+    static constexpr std::size_t kMaxText = 200;
 };
 
 // What `settings` remembers; defaults for what it does not or what does not hold.

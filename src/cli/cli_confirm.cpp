@@ -13,8 +13,9 @@
 namespace lumetra::cli {
 
 std::string PlaceOf(const ConnectionOptions& o) {
-    if (!o.serialPort.empty()) return "the serial port " + TerminalSafe(o.serialPort);
-    return "board " + std::to_string(o.board) + ", instance " + std::to_string(o.instance);
+    const std::string host = o.host.empty() ? "" : " on " + TerminalSafe(o.host);
+    if (!o.serialPort.empty()) return "the serial port " + TerminalSafe(o.serialPort) + host;
+    return "board " + std::to_string(o.board) + ", instance " + std::to_string(o.instance) + host;
 }
 
 bool ConfirmedOnTerminal(const std::string& what) {

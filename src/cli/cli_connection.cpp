@@ -9,10 +9,14 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include "audited_connection.h"
 #include "board_module_connection.h"
+#include "daemon_module_connection.h"
 #include "daemon_route.h"
 #include "serial_module_connection.h"
+#include "ssh_daemon_link.h"
 
 namespace lumetra::cli {
 namespace {
@@ -199,9 +203,16 @@ void BoundBoardCallsByDeadline() {
 }  // namespace
 
 bool Connection::Open(const ConnectionOptions& o) {
-    std::optional<Opened> through =
-        OpenThroughDaemon(o.serialPort.empty() ? BoardModule(o.board, o.instance) : SerialModule(o.serialPort), o.direct,
-                          Offered(o), clock_);
+    const lumetrad::ModuleName module =
+        o.serialPort.empty() ? BoardModule(o.board, o.instance) : SerialModule(o.serialPort);
+    // Another host's module is its lumetrad's, through ssh; ssh may ask a person at a terminal
+    // for a passphrase, never a run without one.
+    std::optional<Opened> through;
+    if (!o.host.empty())
+        through = DaemonModuleConnection::Open(std::make_unique<SshDaemonLink>(o.host, isatty(STDIN_FILENO) == 0),
+                                               module, Offered(o), clock_);
+    else
+        through = OpenThroughDaemon(module, o.direct, Offered(o), clock_);
     if (!through && o.serialPort.empty()) BoundBoardCallsByDeadline();
     // Every write and command of the run is logged to the system log (by lumetrad for its own).
     Opened opened = through ? std::move(*through)

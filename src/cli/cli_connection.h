@@ -84,6 +84,7 @@ struct ConnectionOptions {
     int instance = 0;
     std::string serialPort;  // empty: through the board
     bool direct = false;     // open the module itself even where lumetrad serves it
+    std::string host;        // [user@]host: that host's lumetrad, through ssh; empty: this host
 };
 
 class Connection {

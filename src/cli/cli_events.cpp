@@ -4,18 +4,19 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "cli_board.h"
 #include "cli_output.h"
 #include "daemon_events.h"
 #include "daemon_module_connection.h"
+#include "ssh_daemon_link.h"
 #include "utf8_text.h"
 
 namespace lumetra::cli {
@@ -26,23 +27,12 @@ constexpr Clock::Ms kStep{100};
 // Between two attempts to reach lumetrad again.
 constexpr int kReconnectSteps = 10;
 
-std::string SocketPath() {
+// Where lumetrad is: another host's through ssh, else LUMETRA_SOCKET or the default socket.
+std::unique_ptr<DaemonLink> LinkFor(const EventsOptions& options) {
+    // ssh may ask a person at a terminal for a passphrase, never a run without one.
+    if (!options.host.empty()) return std::make_unique<SshDaemonLink>(options.host, isatty(STDIN_FILENO) == 0);
     const char* named = std::getenv("LUMETRA_SOCKET");
-    return named != nullptr && *named != '\0' ? named : kDefaultDaemonSocket;
-}
-
-int ConnectTo(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return -1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return std::make_unique<SocketDaemonLink>(named != nullptr && *named != '\0' ? named : kDefaultDaemonSocket);
 }
 
 bool SendLine(int fd, const std::string& line) {
@@ -60,19 +50,18 @@ bool SendLine(int fd, const std::string& line) {
 class Follower {
 public:
     Follower(const EventsOptions& options, bool json, Clock& clock)
-        : options_(options), json_(json), clock_(clock), path_(SocketPath()) {
+        : options_(options), json_(json), clock_(clock), link_(LinkFor(options)) {
         if (options.durationSeconds)
             end_ = clock.Now() + Clock::Ms(static_cast<long long>(*options.durationSeconds * 1000));
     }
 
     int Run() {
         // The first connection must work: nobody serving is the user's to know at once.
-        fd_ = ConnectTo(path_);
-        if (fd_ < 0) {
+        if (const std::string why = Connect(); !why.empty()) {
             std::fprintf(stderr,
-                         "lumetractl: events need lumetrad, and none answers at %s (start lumetrad, or name its "
+                         "lumetractl: events need lumetrad, and none answers %s: %s (start lumetrad, or name its "
                          "socket with LUMETRA_SOCKET)\n",
-                         path_.c_str());
+                         link_->Place().c_str(), why.c_str());
             return kFailed;
         }
         if (const int rc = StartWatch(); rc != kDone) return rc;
@@ -84,11 +73,22 @@ public:
             }
             if (const int rc = Receive(); rc != kDone) return rc;
         }
-        if (fd_ >= 0) close(fd_);
+        link_->Close();
         return kDone;
     }
 
 private:
+    // Connects the link; why not, empty when connected (fd_ is then its stream).
+    std::string Connect() {
+        std::string why = link_->Connect();
+        fd_ = link_->Fd();
+        return why;
+    }
+    void Disconnect() {
+        link_->Close();
+        fd_ = -1;
+    }
+
     bool Ended() {
         if (StopRequested()) return true;
         if (options_.count > 0 && printed_ >= options_.count) return true;
@@ -115,12 +115,12 @@ private:
             if (lumetrad::IsEventLine(line)) continue;  // cannot come before the reply; ignored
             const lumetrad::ParsedReply parsed = lumetrad::ParseReply(line);
             if (!parsed.reply) {
-                std::fprintf(stderr, "lumetractl: lumetrad at %s answered what cannot be read: %s\n", path_.c_str(),
+                std::fprintf(stderr, "lumetractl: lumetrad %s answered what cannot be read: %s\n", link_->Place().c_str(),
                              parsed.error.c_str());
                 return kFailed;
             }
             if (const auto* e = std::get_if<lumetrad::ErrorReply>(&parsed.reply->body)) {
-                std::fprintf(stderr, "lumetractl: lumetrad at %s: %s\n", path_.c_str(), e->error.c_str());
+                std::fprintf(stderr, "lumetractl: lumetrad %s: %s\n", link_->Place().c_str(), e->error.c_str());
                 return kFailed;
             }
             return kDone;
@@ -128,8 +128,7 @@ private:
     }
 
     int Dropped() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+        Disconnect();
         Say("lumetrad went away; connecting again every second");
         return kDone;
     }
@@ -137,12 +136,10 @@ private:
     void Reconnect() {
         for (int step = 0; step < kReconnectSteps && !Ended(); ++step) clock_.SleepFor(kStep);
         if (Ended()) return;
-        fd_ = ConnectTo(path_);
-        if (fd_ < 0) return;
+        if (!Connect().empty()) return Disconnect();
         if (StartWatch() != kDone) {
             // Served, but no longer the module asked for, or speaking otherwise: try again later.
-            if (fd_ >= 0) close(fd_);
-            fd_ = -1;
+            Disconnect();
             return;
         }
         if (fd_ >= 0) Say("connected to lumetrad again; events while it was away are not known");
@@ -194,7 +191,7 @@ private:
     const EventsOptions& options_;
     const bool json_;
     Clock& clock_;
-    const std::string path_;
+    const std::unique_ptr<DaemonLink> link_;
     std::optional<Clock::TimePoint> end_;
     int fd_ = -1;
     std::string pending_;

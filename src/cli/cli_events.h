@@ -16,9 +16,11 @@ struct EventsOptions {
     long long count = 0;                         // events before it ends; 0: until interrupted
     std::optional<double> durationSeconds;       // how long to follow; none: until interrupted
     bool direct = false;                         // --direct was given: there is nobody to ask
+    std::string host;                            // --host: that host's lumetrad, through ssh
 };
 
-// Follows the events of lumetrad at LUMETRA_SOCKET (or the default socket), connecting again
+// Follows the events of lumetrad at LUMETRA_SOCKET (or the default socket, or another host's
+// through ssh with --host), connecting again
 // every second when lumetrad goes away, and says so on standard error.
 int Events(const EventsOptions& options, bool json, Clock& clock);
 

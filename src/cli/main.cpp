@@ -12,6 +12,7 @@
 #include "board_view.h"
 #include "cli_analyze.h"
 #include "cli_board.h"
+#include "cli_bridge.h"
 #include "cli_checks.h"
 #include "cli_commands.h"
 #include "cli_config.h"
@@ -27,6 +28,7 @@
 #include "group_reader.h"
 #include "lumetra_version.h"
 #include "module_channel.h"
+#include "ssh_daemon_link.h"
 
 using namespace lumetra;
 using namespace lumetra::cli;
@@ -52,6 +54,7 @@ int Run(int argc, char** argv) {
                                      "serial port of the module (/dev/ttyUSB0, ttyUSB0, ...)");
     serialOpt->excludes(boardOpt);
     app.add_flag("--direct", conn.direct, "open the module itself, not through lumetrad");
+    auto* hostOpt = app.add_option("--host", conn.host, "[user@]host: the module of that host's lumetrad, through ssh");
     app.add_flag("--json", json, "print JSON (one document; following commands one object a line)");
     bool acceptBadChecksum = false;
     app.add_flag("--accept-bad-checksum", acceptBadChecksum,
@@ -63,6 +66,7 @@ int Run(int argc, char** argv) {
         "bound of the whole command, up to a day: seconds, or with s, m or h (default: none)");
 
     auto* ports = app.add_subcommand("ports", "list the serial ports");
+    auto* bridge = app.add_subcommand("bridge", "join standard input and output to lumetrad's socket (what --host runs there)");
 
     std::vector<std::string> groups;
     auto* show = app.add_subcommand("show", "show groups of module values (all by default)");
@@ -165,6 +169,15 @@ int Run(int argc, char** argv) {
     }
 
     if (acceptBadChecksum) AcceptBadChecksumsByDefault(true);
+    // Another host's module goes through its lumetrad, which opens the module itself; what is
+    // of this host alone has no place there.
+    if (hostOpt->count() > 0) {
+        if (auto why = SshHostRefusal(conn.host)) return Refuse(json, "--host", *why);
+        for (const CLI::App* local : {ports, bridge, analyze, board})
+            if (local->parsed()) return Refuse(json, local->get_name(), "is of this host alone; it takes no --host");
+        if (conn.direct) return Refuse(json, "--direct", "cannot go with --host: the other host's lumetrad opens the module");
+    }
+    if (bridge->parsed()) return Bridge();
     if (ports->parsed()) return Ports(json);
     if (analyze->parsed()) return Analyze(analyzeFile, json);
 
@@ -220,6 +233,7 @@ int Run(int argc, char** argv) {
             eventsOptions.module = lumetrad::ModuleName{!conn.serialPort.empty(), static_cast<std::uint32_t>(conn.board),
                                                         static_cast<std::uint32_t>(conn.instance), conn.serialPort};
         eventsOptions.direct = conn.direct;
+        eventsOptions.host = conn.host;
     }
     long long polls = 0;
     if (bEvents->parsed()) {

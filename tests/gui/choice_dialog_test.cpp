@@ -11,6 +11,7 @@
 #include "control_id.h"
 #include "control_ids.h"
 #include "connection_dialog.h"
+#include "host_connection.h"
 
 using lumetra::ui::ConnectionDialog;
 namespace choice_controls = lumetra::ui::choice_controls;
@@ -37,6 +38,9 @@ private slots:
     void serialOptionAndBackKeepsTheEdits();
     void portSelectionAndLongNamesAreCut();
     void escapeCancelsAndOkAccepts();
+    void hostOptionListsModulesAndOkWaitsForAUsableChoice();
+    void hostModuleWords_data();
+    void hostModuleWords();
 };
 
 void ChoiceDialogTest::opensWithTheFieldsStartUpGave() {
@@ -171,6 +175,99 @@ void ChoiceDialogTest::escapeCancelsAndOkAccepts() {
     accepted.show();
     QTest::mouseClick(Ctl<QPushButton>(accepted, lumetra::ui::dialog_controls::kOk), Qt::LeftButton);
     QCOMPARE(accepted.result(), static_cast<int>(QDialog::Accepted));
+}
+
+void ChoiceDialogTest::hostOptionListsModulesAndOkWaitsForAUsableChoice() {
+    std::vector<std::string> askedHosts;
+    ConnectionDialog dlg(
+        nullptr, [] { return std::vector<std::string>{"/dev/ttyS0"}; },
+        [&](const std::string& host) {
+            askedHosts.push_back(host);
+            if (host == "down") return ConnectionDialog::HostModules{{}, "lumetrad on down: Connection refused"};
+            return ConnectionDialog::HostModules{{"0-0", "0-1", "/dev/ttyUSB0"}, ""};
+        },
+        lumetra::ui::HostChoiceRefusal);
+    dlg.host = "ops@rack7";
+    dlg.hostModule = "0-1";
+    dlg.startOnHost = true;
+    dlg.show();
+    auto* host = Ctl<QLineEdit>(dlg, choice_controls::kHostEdit);
+    auto* modules = Ctl<QComboBox>(dlg, choice_controls::kHostModuleList);
+    auto* problem = Ctl<QLabel>(dlg, choice_controls::kHostProblem);
+    auto* list = Ctl<QPushButton>(dlg, choice_controls::kListHostModules);
+    // It opens where it was left: on the other host, with its host and module.
+    QVERIFY(dlg.onHost);
+    QVERIFY(Ctl<QRadioButton>(dlg, choice_controls::kHostOption)->isChecked());
+    QVERIFY(!Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->isChecked());
+    QVERIFY(!Ctl<QLineEdit>(dlg, choice_controls::kBoardEdit)->isEnabled());
+    QVERIFY(!Ctl<QComboBox>(dlg, choice_controls::kPortList)->isEnabled());
+    QCOMPARE(host->text(), QStringLiteral("ops@rack7"));
+    QCOMPARE(modules->currentText(), QStringLiteral("0-1"));
+
+    // Listed: what was typed stays chosen when the host serves it.
+    list->click();
+    QCOMPARE(askedHosts, (std::vector<std::string>{"ops@rack7"}));
+    QCOMPARE(modules->count(), 3);
+    QCOMPARE(dlg.hostModule, std::string("0-1"));
+    QVERIFY(problem->isHidden());
+    // A host that cannot be reached says why, and the typed module stays.
+    host->setText(QStringLiteral("down"));
+    list->click();
+    QCOMPARE(problem->text(), QStringLiteral("lumetrad on down: Connection refused"));
+    QVERIFY(!problem->isHidden());
+    QCOMPARE(dlg.hostModule, std::string("0-1"));
+
+    // OK waits for a host that cannot be an ssh option and a module it can name.
+    auto* ok = Ctl<QPushButton>(dlg, lumetra::ui::dialog_controls::kOk);
+    host->setText(QStringLiteral("-oProxyCommand=x"));
+    ok->click();
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(problem->text(), QStringLiteral("Host: the host may not begin with '-': -oProxyCommand=x"));
+    host->setText(QStringLiteral("rack7"));
+    modules->setEditText(QStringLiteral("0-256"));
+    ok->click();
+    QVERIFY(dlg.isVisible());
+    QVERIFY(problem->text().startsWith(QStringLiteral("Module: ")));
+    modules->setEditText(QStringLiteral("/dev/ttyUSB0"));
+    ok->click();
+    QCOMPARE(dlg.result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(dlg.host, std::string("rack7"));
+    QCOMPARE(dlg.hostModule, std::string("/dev/ttyUSB0"));
+
+    // Back on the board: the other host's controls rest.
+    Ctl<QRadioButton>(dlg, choice_controls::kBoardOption)->click();
+    QVERIFY(!dlg.onHost);
+    QVERIFY(!host->isEnabled());
+    QVERIFY(!list->isEnabled());
+}
+
+void ChoiceDialogTest::hostModuleWords_data() {
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("module");  // "board B instance I", "serial PORT" or "none"
+    QTest::newRow("board and instance") << "3-1" << "board 3 instance 1";
+    QTest::newRow("board alone") << "7" << "board 7 instance 0";
+    QTest::newRow("highest") << "9999-255" << "board 9999 instance 255";
+    QTest::newRow("board too high") << "10000-0" << "none";
+    QTest::newRow("instance too high") << "0-256" << "none";
+    QTest::newRow("no instance after the dash") << "0-" << "none";
+    QTest::newRow("two dashes") << "0-1-2" << "none";
+    QTest::newRow("empty") << "" << "none";
+    QTest::newRow("a port's path") << "/dev/ttyUSB0" << "serial /dev/ttyUSB0";
+    QTest::newRow("a port's name") << "ttyS1" << "serial ttyS1";
+}
+
+void ChoiceDialogTest::hostModuleWords() {
+    QFETCH(QString, words);
+    QFETCH(QString, module);
+    const auto m = lumetra::ui::HostModuleFromWords(words.toStdString());
+    QString got = QStringLiteral("none");
+    if (m && m->serial) got = QStringLiteral("serial ") + QString::fromStdString(m->port);
+    if (m && !m->serial) got = QStringLiteral("board %1 instance %2").arg(m->board).arg(m->instance);
+    QCOMPARE(got, module);
+    // And back into words, a board's in their whole form.
+    if (!m) return;
+    const QString back = m->serial ? words : QStringLiteral("%1-%2").arg(m->board).arg(m->instance);
+    QCOMPARE(QString::fromStdString(lumetra::ui::HostModuleWords(*m)), back);
 }
 
 QTEST_MAIN(ChoiceDialogTest)

@@ -36,7 +36,7 @@ while IFS='|' read -r line want; do
   got=$(complete_line "$line")
   [[ $got == "$want" ]] || fail "completion: '$line' offers '$got', not '$want'"
 done <<'CASES'
-lumetractl |ack analyze board config events ports record reinit reset save set show watch
+lumetractl |ack analyze board bridge config events ports record reinit reset save set show watch
 lumetractl --serial /dev/ttyUSB0 record --d|--direct --duration
 lumetractl an|analyze
 lumetractl --board 0 s|save set show
@@ -59,10 +59,10 @@ lumetractl --board 0 reset |cold factory hot
 lumetractl --board 0 reset cold |
 lumetractl --board 0 board re|refs reset
 lumetractl --board 0 board refs |add remove
-lumetractl --board 0 board events --|--accept-bad-checksum --board --count --direct --follow --help --instance --json --serial --settle-ms --timeout --version
+lumetractl --board 0 board events --|--accept-bad-checksum --board --count --direct --follow --help --host --instance --json --serial --settle-ms --timeout --version
 lumetractl --board 0 board update --t|--timeout
 lumetractl --board 0 watch --i|--instance --interval
-lumetractl events --|--accept-bad-checksum --board --count --direct --duration --help --instance --json --serial --settle-ms --timeout --values --version
+lumetractl events --|--accept-bad-checksum --board --count --direct --duration --help --host --instance --json --serial --settle-ms --timeout --values --version
 lumetractl --board 0 --instance |
 lumetractl --settle-ms 5 board st|status
 lumetractl --board 0 config |apply diff save

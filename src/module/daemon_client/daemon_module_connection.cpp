@@ -3,12 +3,8 @@
 #include "daemon_module_connection.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace lumetra {
 
@@ -22,13 +18,18 @@ std::string ModuleWords(const ModuleName& m) {
 
 }  // namespace
 
-DaemonModuleConnection::DaemonModuleConnection(std::string socketPath, ModuleName module, Capabilities abilities,
-                                               Clock& clock, DaemonReads reads)
-    : socketPath_(std::move(socketPath)), module_(std::move(module)), abilities_(abilities), clock_(clock), reads_(reads) {}
+DaemonModuleConnection::DaemonModuleConnection(std::unique_ptr<DaemonLink> link, ModuleName module,
+                                               Capabilities abilities, Clock& clock, DaemonReads reads)
+    : link_(std::move(link)), module_(std::move(module)), abilities_(abilities), clock_(clock), reads_(reads) {}
 
 DaemonModuleConnection::~DaemonModuleConnection() { Close(); }
 
 Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleName& module, Capabilities offered,
+                                    Clock& clock, DaemonReads reads) {
+    return Open(std::make_unique<SocketDaemonLink>(socketPath), module, offered, clock, reads);
+}
+
+Opened DaemonModuleConnection::Open(std::unique_ptr<DaemonLink> link, const ModuleName& module, Capabilities offered,
                                     Clock& clock, DaemonReads reads) {
     // What lumetrad carries: reads, writes and module commands; not the board's own calls nor
     // the module's unasked time-of-day reports.
@@ -36,63 +37,65 @@ Opened DaemonModuleConnection::Open(const std::string& socketPath, const ModuleN
     for (Capability c : {Capability::ClockProperties, Capability::PortStateAck, Capability::LocalTimescale,
                          Capability::ReadsOnRequest, Capability::SeparatorsInTexts})
         if (offered.Has(c)) abilities = abilities.With(c);
-    std::unique_ptr<DaemonModuleConnection> c(new DaemonModuleConnection(socketPath, module, abilities, clock, reads));
+    std::unique_ptr<DaemonModuleConnection> c(
+        new DaemonModuleConnection(std::move(link), module, abilities, clock, reads));
     Opened opened;
-    // The daemon must serve the module asked for.
-    opened.problem = c->Connect();
-    if (opened.problem.empty()) opened.problem = c->CheckServed();
+    opened.problem = c->ConnectServing();
     if (opened.problem.empty()) opened.connection = std::move(c);
     return opened;
 }
 
-std::string DaemonModuleConnection::CheckServed() {
+DaemonModuleConnection::ModuleList DaemonModuleConnection::List(std::unique_ptr<DaemonLink> link, Clock& clock) {
+    DaemonModuleConnection c(std::move(link), {}, {}, clock, DaemonReads::LastPoll);
+    ModuleList list;
+    list.problem = c.Served(list.modules);
+    c.Close();
+    return list;
+}
+
+std::string DaemonModuleConnection::Served(std::vector<ModuleName>& modules) {
+    if (std::string why = Connect(); !why.empty()) return why;
     Request list;
     list.kind = RequestKind::List;
     const std::optional<Reply> reply = Ask(list);
-    if (!reply) return "lumetrad at " + socketPath_ + ": " + downReason_;
-    std::string why;
-    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) why = "lumetrad: " + e->error;
-    const auto* modules = std::get_if<ListReply>(&reply->body);
-    bool served = false;
-    for (const ModuleEntry& m : modules != nullptr ? modules->modules : std::vector<ModuleEntry>{})
-        served = served || m.name == module_;
-    if (why.empty() && !served) why = "lumetrad at " + socketPath_ + " does not serve " + ModuleWords(module_);
+    if (!reply) return "lumetrad " + link_->Place() + ": " + downReason_;
+    if (const auto* e = std::get_if<ErrorReply>(&reply->body)) return "lumetrad: " + e->error;
+    if (const auto* listed = std::get_if<ListReply>(&reply->body))
+        for (const ModuleEntry& m : listed->modules) modules.push_back(m.name);
+    return {};
+}
+
+std::string DaemonModuleConnection::ConnectServing() {
+    std::vector<ModuleName> served;
+    std::string why = Served(served);
+    if (why.empty() && std::find(served.begin(), served.end(), module_) == served.end())
+        why = "lumetrad " + link_->Place() + " does not serve " + ModuleWords(module_);
     if (!why.empty()) Close();
     return why;
 }
 
 std::string DaemonModuleConnection::Connect() {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath_.empty() || socketPath_.size() >= sizeof addr.sun_path) return "lumetrad's socket path is empty or too long";
-    std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        const int e = errno;
-        close(fd);
-        return "cannot reach lumetrad at " + socketPath_ + ": " + std::strerror(e);
-    }
-    fd_ = fd;
+    if (std::string why = link_->Connect(); !why.empty()) return why;
     pending_.clear();
     downReason_.clear();
     return {};
 }
 
-std::string DaemonModuleConnection::Label() const { return ModuleWords(module_) + " via lumetrad"; }
+std::string DaemonModuleConnection::Label() const { return ModuleWords(module_) + " " + link_->Via(); }
 
 LinkWords DaemonModuleConnection::Words() const {
     return {(module_.serial ? "Serial port " : "Board connection ") + Label(), "connecting to lumetrad again at the next read"};
 }
 
 bool DaemonModuleConnection::Send(Request& request) {
+    const int fd = link_->Fd();
+    if (fd < 0) return false;
     request.id = nextId_++;
     const std::string line = RequestLine(request) + "\n";
     for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
         if (n <= 0) {
-            Close();
-            downReason_ = "lumetrad went away";
+            downReason_ = link_->GoneReason();
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -102,7 +105,8 @@ bool DaemonModuleConnection::Send(Request& request) {
 
 std::optional<Reply> DaemonModuleConnection::Ask(Request request, const std::function<bool()>& interrupted,
                                                  const std::optional<Request>& onInterrupt) {
-    if (fd_ < 0 || !Send(request)) return std::nullopt;
+    if (!Send(request)) return std::nullopt;
+    const int fd = link_->Fd();
     bool told = !interrupted;
     const auto end = clock_.Now() + kReplyBound;
     for (;;) {
@@ -123,12 +127,11 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request, const std::fun
         if (clock_.RanOut() || clock_.Now() >= end) break;
         auto wait = std::chrono::duration_cast<Clock::Ms>(end - clock_.Now());
         if (!told) wait = std::min(wait, Clock::Ms(100));
-        if (!clock_.WaitReadable(fd_, wait)) continue;
+        if (!clock_.WaitReadable(fd, wait)) continue;
         char buffer[4096];
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
-            Close();
-            downReason_ = "lumetrad went away";
+            downReason_ = link_->GoneReason();
             return std::nullopt;
         }
         pending_.append(buffer, static_cast<std::size_t>(n));
@@ -220,11 +223,8 @@ Outcome DaemonModuleConnection::BoardCall(const BoardRequest& board, nlohmann::j
 }
 
 LinkStep DaemonModuleConnection::Recover() {
-    if (fd_ >= 0) return LinkStep::Sound;
-    // A lumetrad started again may serve other modules than before.
-    std::string why = Connect();
-    if (why.empty()) why = CheckServed();
-    if (!why.empty()) {
+    if (link_->Fd() >= 0) return LinkStep::Sound;
+    if (std::string why = ConnectServing(); !why.empty()) {
         downReason_ = why;
         return LinkStep::StillDown;
     }
@@ -232,8 +232,7 @@ LinkStep DaemonModuleConnection::Recover() {
 }
 
 Outcome DaemonModuleConnection::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    link_->Close();
     return Outcome::Done(Carrier());
 }
 

@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
+#include "daemon_link.h"
 #include "daemon_protocol.h"
 #include "module_connection.h"
 
@@ -27,6 +29,15 @@ public:
     // the module's own carrier can do; the board's own calls stay with direct connections.
     static Opened Open(const std::string& socketPath, const lumetrad::ModuleName& module, Capabilities offered,
                        Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::Fresh);
+    // The same through `link`: lumetrad's socket here, or another host's lumetrad over ssh.
+    static Opened Open(std::unique_ptr<DaemonLink> link, const lumetrad::ModuleName& module, Capabilities offered,
+                       Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::Fresh);
+    // The modules lumetrad serves through `link`, or why they cannot be listed.
+    struct ModuleList {
+        std::vector<lumetrad::ModuleName> modules;
+        std::string problem;  // empty when listed
+    };
+    static ModuleList List(std::unique_ptr<DaemonLink> link, Clock& clock = SystemClock());
     ~DaemonModuleConnection() override;
 
     Capabilities Abilities() const override { return abilities_; }
@@ -35,7 +46,7 @@ public:
     Outcome Read(ReadId read, ModuleRecords& records) override;
     Outcome Write(WriteId write, const ModuleRecords& records) override;
     Outcome Run(ModuleCommand command) override;
-    bool Lost() const override { return fd_ < 0; }
+    bool Lost() const override { return link_->Fd() < 0; }
     std::string DownReason() const override { return downReason_; }
     LinkStep Recover() override;
     Outcome Close() override;
@@ -52,13 +63,16 @@ public:
     static constexpr std::chrono::seconds kReplyBound{30};
 
 private:
-    DaemonModuleConnection(std::string socketPath, lumetrad::ModuleName module, Capabilities abilities, Clock& clock,
-                           DaemonReads reads);
-    // Connects and says hello; why not, empty when connected.
+    DaemonModuleConnection(std::unique_ptr<DaemonLink> link, lumetrad::ModuleName module, Capabilities abilities,
+                           Clock& clock, DaemonReads reads);
+    // Connects the link; why not, empty when connected.
     std::string Connect();
-    // Asks lumetrad whether it serves the module; why not (the connection is then closed),
-    // empty when it does.
-    std::string CheckServed();
+    // Connects and adds the modules lumetrad serves to `modules`: lumetrad has answered when
+    // this is empty (ssh starts whether or not the host lets it in); why not otherwise.
+    std::string Served(std::vector<lumetrad::ModuleName>& modules);
+    // Connects and makes sure lumetrad serves the module; why not (the connection is then
+    // closed), empty when it does. A lumetrad started again may serve other modules than before.
+    std::string ConnectServing();
     // Sends `request` with the next id and waits for its reply; nothing when lumetrad went away
     // or did not answer in time (the connection is then closed and DownReason says which).
     std::optional<lumetrad::Reply> Ask(lumetrad::Request request, const std::function<bool()>& interrupted = {},
@@ -75,12 +89,11 @@ private:
     const Body* Answer(const std::optional<lumetrad::Reply>& answer, Outcome& failure);
     Transport Carrier() const { return module_.serial ? Transport::Serial : Transport::Board; }
 
-    std::string socketPath_;
+    std::unique_ptr<DaemonLink> link_;
     lumetrad::ModuleName module_;
     Capabilities abilities_;
     Clock& clock_;
     DaemonReads reads_;
-    int fd_ = -1;
     std::int64_t nextId_ = 1;
     std::string pending_;     // received, not yet a whole line
     std::string refusal_;     // the text a Refused outcome points to, until the next exchange

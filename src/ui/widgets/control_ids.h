@@ -122,6 +122,12 @@ inline constexpr int kSerialOption = 1099;
 inline constexpr int kPortLabel = 1103;
 inline constexpr int kPortList = 1058;
 inline constexpr int kRelease = 1089;  // the program's version
+// Another host's module, through its lumetrad over ssh.
+inline constexpr int kHostOption = 1130;
+inline constexpr int kHostEdit = 1131;
+inline constexpr int kHostModuleList = 1132;
+inline constexpr int kListHostModules = 1133;
+inline constexpr int kHostProblem = 1134;
 }  // namespace choice_controls
 
 // The self-closing message box.

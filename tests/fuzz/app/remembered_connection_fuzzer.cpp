@@ -22,13 +22,18 @@ namespace {
 using lumetra::ui::RememberedConnection;
 
 bool Same(const RememberedConnection& a, const RememberedConnection& b) {
-    return a.board == b.board && a.instance == b.instance && a.serial == b.serial && a.port == b.port;
+    return a.board == b.board && a.instance == b.instance && a.serial == b.serial && a.port == b.port &&
+           a.onHost == b.onHost && a.host == b.host && a.hostModule == b.hostModule;
+}
+
+bool TextHolds(const std::string& text) {
+    return text.size() <= RememberedConnection::kMaxText && lumetra::TerminalSafe(text) == text;
 }
 
 bool Holds(const RememberedConnection& r) {
     return r.board >= 0 && r.board <= RememberedConnection::kMaxBoard && r.instance >= 0 &&
-           r.instance <= RememberedConnection::kMaxInstance && r.port.size() <= RememberedConnection::kMaxPort &&
-           lumetra::TerminalSafe(r.port) == r.port;
+           r.instance <= RememberedConnection::kMaxInstance && TextHolds(r.port) && TextHolds(r.host) &&
+           TextHolds(r.hostModule);
 }
 
 }  // namespace
