@@ -126,13 +126,15 @@ void DaemonServer::TakeCompletions() {
         if (it == clients_.end()) continue;  // gone meanwhile
         it->second.out += line;
         it->second.out += '\n';
-    }    TakeEvents();
+    }
+    TakeEvents();
 }
 
 std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& client, const Request& r) {
     ModuleOwner* owner = Find(r.module);
     if (owner == nullptr) return "no " + ModuleWords(r.module) + " is served here";
-    if (r.kind == RequestKind::Read && !r.fresh) {
+    // From the last poll; what no poll has delivered yet is asked of the module now.
+    if (r.kind == RequestKind::Read && !r.fresh && owner->Delivered(r.read)) {
         ExchangeReply x{Outcome::Done(Transport::Board), r.read, {}};
         x.outcome = owner->Polled(r.read, x.records);
         Deliver(serial, ReplyLine(Reply{r.id, r.kind, x}));

@@ -40,6 +40,11 @@ Outcome ModuleOwner::Polled(ReadId read, ModuleRecords& records) const {
     return snapshot_.outcomes[static_cast<std::size_t>(read)];
 }
 
+bool ModuleOwner::Delivered(ReadId read) const {
+    std::lock_guard lock(mutex_);
+    return snapshot_.known[static_cast<std::size_t>(read)];
+}
+
 bool ModuleOwner::Submit(Job job) {
     {
         std::lock_guard lock(mutex_);

@@ -49,6 +49,8 @@ public:
     ModuleEntry Entry() const;
     // The last poll's delivery of `read`: its outcome and the records.
     Outcome Polled(ReadId read, ModuleRecords& records) const;
+    // Whether a poll has delivered `read` yet.
+    bool Delivered(ReadId read) const;
     // Queues `job`; false when the queue is full (a module that hangs stalls only its own clients).
     bool Submit(Job job);
     // From now on the events of every poll go to `sink`.

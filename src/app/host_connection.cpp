@@ -69,7 +69,9 @@ ConnectionDialog::HostModules ListHostModules(const std::string& host, Clock& cl
 
 Opened OpenOnHost(const std::string& host, const lumetrad::ModuleName& module, Clock& clock) {
     const Capabilities offered = module.serial ? SerialModuleConnection::Offered() : BoardModuleConnection::Offered();
-    return DaemonModuleConnection::Open(std::make_unique<SshDaemonLink>(host, kNoPrompts), module, offered, clock);
+    // The window reads what it shows and edits from the module itself.
+    return DaemonModuleConnection::Open(std::make_unique<SshDaemonLink>(host, kNoPrompts), module, offered, clock,
+                                        DaemonReads::Fresh);
 }
 
 }  // namespace lumetra::ui

@@ -128,7 +128,7 @@ bool LumetraApp::InitInstance() {
             choice.serial ? SerialModule(port) : BoardModule(choice.board, choice.instance);
         const Capabilities offered =
             choice.serial ? lumetra::SerialModuleConnection::Offered() : lumetra::BoardModuleConnection::Offered();
-        if (std::optional<lumetra::Opened> through = OpenThroughDaemon(module, direct, offered, *clock)) {
+        if (std::optional<lumetra::Opened> through = OpenThroughDaemon(module, direct, offered, *clock, lumetra::DaemonReads::Fresh)) {
             *viaDaemon = true;
             return std::move(*through);
         }

@@ -210,9 +210,9 @@ bool Connection::Open(const ConnectionOptions& o) {
     std::optional<Opened> through;
     if (!o.host.empty())
         through = DaemonModuleConnection::Open(std::make_unique<SshDaemonLink>(o.host, isatty(STDIN_FILENO) == 0),
-                                               module, Offered(o), clock_);
+                                               module, Offered(o), clock_, o.daemonReads);
     else
-        through = OpenThroughDaemon(module, o.direct, Offered(o), clock_);
+        through = OpenThroughDaemon(module, o.direct, Offered(o), clock_, o.daemonReads);
     if (!through && o.serialPort.empty()) BoundBoardCallsByDeadline();
     // Every write and command of the run is logged to the system log (by lumetrad for its own).
     Opened opened = through ? std::move(*through)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "daemon_module_connection.h"
 #include "module_connection.h"
 
 namespace lumetra {
@@ -85,6 +86,9 @@ struct ConnectionOptions {
     std::string serialPort;  // empty: through the board
     bool direct = false;     // open the module itself even where lumetrad serves it
     std::string host;        // [user@]host: that host's lumetrad, through ssh; empty: this host
+    // Through lumetrad, reads take its last poll (what shows values costs the module nothing
+    // more); what writes reads the module itself, before and after.
+    DaemonReads daemonReads = DaemonReads::Fresh;
 };
 
 class Connection {

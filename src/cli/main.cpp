@@ -324,6 +324,8 @@ int Run(int argc, char** argv) {
     // A recording's own waits go by `clock`; the module's replies come in real time.
     DeadlineClock connectionClock(record->parsed() ? SystemClock() : programClock);
     Connection c(connectionClock);
+    // What only shows values takes lumetrad's last poll; writes and commands read the module.
+    if (show->parsed() || watch->parsed() || record->parsed()) conn.daemonReads = DaemonReads::LastPoll;
     if (!c.Open(conn)) {
         if (json) PrintDocument({{"opened", false}, {"errors", Json::array({{{"call", "open"}, {"status", c.OpenStatus()}, {"message", c.Problem()}}})}});
         return Deadline::Finish(kFailed);

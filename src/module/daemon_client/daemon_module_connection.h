@@ -19,8 +19,9 @@ namespace lumetra {
 // The socket clients use when LUMETRA_SOCKET names none.
 inline constexpr const char* kDefaultDaemonSocket = "/run/lumetra/lumetrad.sock";
 
-// Where a read's values come from: the module, asked now, or lumetrad's last poll, which costs
-// the module nothing more however many clients read it.
+// Where a read's values come from: lumetrad's last poll, which costs the module nothing more
+// however many clients read it (a read the poll has not delivered yet is asked at once), or the
+// module, asked now.
 enum class DaemonReads { Fresh, LastPoll };
 
 class DaemonModuleConnection final : public ModuleConnection {
@@ -28,10 +29,10 @@ public:
     // Connects to lumetrad at `socketPath` and makes sure it serves `module`. `offered` is what
     // the module's own carrier can do; the board's own calls stay with direct connections.
     static Opened Open(const std::string& socketPath, const lumetrad::ModuleName& module, Capabilities offered,
-                       Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::Fresh);
+                       Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::LastPoll);
     // The same through `link`: lumetrad's socket here, or another host's lumetrad over ssh.
     static Opened Open(std::unique_ptr<DaemonLink> link, const lumetrad::ModuleName& module, Capabilities offered,
-                       Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::Fresh);
+                       Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::LastPoll);
     // The modules lumetrad serves through `link`, or why they cannot be listed.
     struct ModuleList {
         std::vector<lumetrad::ModuleName> modules;

@@ -22,7 +22,7 @@ DaemonSocket ChosenDaemonSocket();
 // and serves `module`; nothing when the module is to be opened directly (`direct`, no socket,
 // or a default socket that does not serve it). A named socket that fails gives its problem.
 std::optional<Opened> OpenThroughDaemon(const lumetrad::ModuleName& module, bool direct, Capabilities offered,
-                                        Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::Fresh);
+                                        Clock& clock = SystemClock(), DaemonReads reads = DaemonReads::LastPoll);
 
 // The module as the command line names it: a board's instance, or a serial port.
 lumetrad::ModuleName BoardModule(int board, int instance);
