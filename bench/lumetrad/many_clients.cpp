@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "daemon_protocol.h"
-#include "lumetrad_process.h"
+#include "lumetrad_harness.h"
 #include "process_usage.h"
 #include "sim_process.h"
 

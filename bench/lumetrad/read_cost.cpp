@@ -16,7 +16,7 @@
 #include "daemon_module_connection.h"
 #include "daemon_protocol.h"
 #include "group_reader.h"
-#include "lumetrad_process.h"
+#include "lumetrad_harness.h"
 #include "sim_process.h"
 
 using namespace lumetra;
