@@ -126,18 +126,20 @@ void DaemonServer::TakeCompletions() {
         if (it == clients_.end()) continue;  // gone meanwhile
         it->second.out += line;
         it->second.out += '\n';
+        WriteTo(it->second);
     }
     TakeEvents();
 }
 
-std::string DaemonServer::HandleExchange(std::uint64_t serial, const Client& client, const Request& r) {
+std::string DaemonServer::HandleExchange(std::uint64_t serial, Client& client, const Request& r) {
     ModuleOwner* owner = Find(r.module);
     if (owner == nullptr) return "no " + ModuleWords(r.module) + " is served here";
     // From the last poll; what no poll has delivered yet is asked of the module now.
     if (r.kind == RequestKind::Read && !r.fresh && owner->Delivered(r.read)) {
         ExchangeReply x{Outcome::Done(Transport::Board), r.read, {}};
         x.outcome = owner->Polled(r.read, x.records);
-        Deliver(serial, ReplyLine(Reply{r.id, r.kind, x}));
+        // Answered here and now, on the thread that serves the client.
+        Queue(client, Reply{r.id, r.kind, x});
         return {};
     }
     if (r.kind == RequestKind::Write)
@@ -301,7 +303,8 @@ void DaemonServer::Serve(int stopFd) {
             Client& c = it->second;
             const short re = fds[i + 3].revents;
             if (re & (POLLIN | POLLHUP | POLLERR)) ReadFrom(serials[i], c);
-            if (re & POLLOUT) WriteTo(c);
+            // Replies made just now go out at once; what the socket does not take waits for POLLOUT.
+            if ((re & POLLOUT) || !c.out.empty()) WriteTo(c);
         }
         for (auto it = clients_.begin(); it != clients_.end();) {
             Client& c = it->second;

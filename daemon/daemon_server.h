@@ -57,7 +57,7 @@ private:
     void Queue(Client& client, const Reply& reply);
     void Deliver(std::uint64_t serial, std::string line);
     ModuleOwner* Find(const ModuleName& name);
-    std::string HandleExchange(std::uint64_t serial, const Client& client, const Request& request);
+    std::string HandleExchange(std::uint64_t serial, Client& client, const Request& request);
     void TakeCompletions();
     // Watching (daemon_watch.cpp): a client's watch request, events from any thread, and their
     // fan-out to the watching clients' queues on the serving thread.

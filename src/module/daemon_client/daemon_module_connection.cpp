@@ -180,7 +180,7 @@ Outcome DaemonModuleConnection::Read(ReadId read, ModuleRecords& records) {
     const Outcome o = Exchange(r, x);
     if (!o || !x.read) return o;
     // Only the read's own fields are taken; the rest of `records` stays as it was.
-    (void)TakeReadValues(read, ReadValues(read, x.records), records);
+    CopyReadFields(read, x.records, records);
     return o;
 }
 

@@ -270,6 +270,17 @@ std::optional<std::string> TakeWriteValues(WriteId write, const json& values, Mo
     return TakeValues(FieldsOfWrite(write), values, records);
 }
 
+void CopyReadFields(ReadId read, const ModuleRecords& from, ModuleRecords& to) {
+    for (const FieldInfo* f : FieldsOfRead(read)) {
+        if (f->access.bytes) {
+            const std::span<unsigned char> source = BytesOf(*f, from);
+            std::copy(source.begin(), source.end(), f->access.bytes(to).begin());
+        } else if (f->access.get != nullptr && f->access.set != nullptr) {
+            f->access.set(to, f->access.get(from));
+        }
+    }
+}
+
 json OutcomeJson(const Outcome& o) {
     json doc = {{"transport", o.transport == Transport::Serial ? "serial" : "board"}};
     if (o.Ok()) {

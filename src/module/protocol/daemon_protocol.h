@@ -123,6 +123,9 @@ nlohmann::json WriteValues(WriteId write, const ModuleRecords& records);
 std::optional<std::string> TakeReadValues(ReadId read, const nlohmann::json& values, ModuleRecords& records);
 std::optional<std::string> TakeWriteValues(WriteId write, const nlohmann::json& values, ModuleRecords& records);
 
+// Copies the fields the read fills from `from` to `to`, the rest of `to` untouched.
+void CopyReadFields(ReadId read, const ModuleRecords& from, ModuleRecords& to);
+
 nlohmann::json OutcomeJson(const Outcome& outcome);
 // A module as lines name it ({"board": 0, "instance": 0} or {"serial": PATH}), and taken back
 // from the "module" member of `doc`: why not when it cannot be.
