@@ -20,19 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "lumetrad_process.h"
+
 namespace lumetra::lumetrad::harness {
 
 using Steady = std::chrono::steady_clock;
 
-inline int Connect(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
-}
+inline int Connect(const std::string& path) { return test::ConnectUnix(path); }
 
 inline bool SendAll(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
