@@ -99,6 +99,7 @@ ModuleOwner* DaemonServer::Find(const ModuleName& name) {
 }
 
 void DaemonServer::Queue(Client& client, const Reply& reply) {
+    ++client.answered;
     client.out += ReplyLine(reply);
     client.out += '\n';
 }
@@ -124,6 +125,7 @@ void DaemonServer::TakeCompletions() {
     for (auto& [serial, line] : done) {
         auto it = clients_.find(serial);
         if (it == clients_.end()) continue;  // gone meanwhile
+        ++it->second.answered;
         it->second.out += line;
         it->second.out += '\n';
         WriteTo(it->second);
@@ -197,6 +199,7 @@ std::string DaemonServer::HandleExchange(std::uint64_t serial, Client& client, c
 }
 
 void DaemonServer::Handle(std::uint64_t serial, Client& client, std::string_view line) {
+    ++client.asked;
     const ParsedRequest p = ParseRequest(line);
     if (!p.request) return Queue(client, ErrorFor(p.id, p.error));
     const Request& r = *p.request;
@@ -244,7 +247,13 @@ void DaemonServer::Accept() {
 void DaemonServer::ReadFrom(std::uint64_t serial, Client& client) {
     char buffer[4096];
     const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+    if (n == 0) {
+        // What it asked is still answered; a line without its end is no request.
+        client.inputEnded = true;
+        client.in.clear();
+        return;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
         client.closing = true;
         client.out.clear();
         return;
@@ -286,7 +295,8 @@ void DaemonServer::Serve(int stopFd) {
         fds.push_back({wakeFd_, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
         for (auto& [serial, c] : clients_) {
-            const short events = static_cast<short>((c.closing ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT));
+            const short events =
+                static_cast<short>((c.closing || c.inputEnded ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT));
             fds.push_back({c.fd, events, 0});
             serials.push_back(serial);
         }
@@ -302,14 +312,23 @@ void DaemonServer::Serve(int stopFd) {
             if (it == clients_.end()) continue;
             Client& c = it->second;
             const short re = fds[i + 3].revents;
-            if (re & (POLLIN | POLLHUP | POLLERR)) ReadFrom(serials[i], c);
+            if (re & (POLLIN | POLLHUP | POLLERR)) {
+                // Gone both ways once its input had ended: nobody reads the rest.
+                if (c.inputEnded) {
+                    c.closing = true;
+                    c.out.clear();
+                } else {
+                    ReadFrom(serials[i], c);
+                }
+            }
             // Replies made just now go out at once; what the socket does not take waits for POLLOUT.
             if ((re & POLLOUT) || !c.out.empty()) WriteTo(c);
         }
         for (auto it = clients_.begin(); it != clients_.end();) {
             Client& c = it->second;
             // A client that stops reading is dropped rather than holding replies without end.
-            if (c.out.size() > kMaxQueuedReplyBytes || (c.closing && c.out.empty())) {
+            const bool allAnswered = c.inputEnded && c.out.empty() && c.answered >= c.asked;
+            if (c.out.size() > kMaxQueuedReplyBytes || (c.closing && c.out.empty()) || allAnswered) {
                 boardOps_.Forget(it->first);
                 close(c.fd);
                 it = clients_.erase(it);

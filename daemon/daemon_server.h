@@ -45,6 +45,10 @@ private:
         Peer peer;
         std::string in, out;
         bool closing = false;  // flush what is queued, then close
+        // The client ended its side (a script's last request sent): it is answered what it asked,
+        // then closed. Every request line gets one reply.
+        bool inputEnded = false;
+        std::uint64_t asked = 0, answered = 0;
         bool watching = false;  // events are pushed to it
         std::optional<ModuleName> watched;  // the one module it watches; every one when empty
         bool watchesValues = false;  // changed values too

@@ -122,6 +122,24 @@ TEST_F(LumetradTest, BadLinesGetAnErrorAndAnEndlessOneClosesTheConnection) {
     close(fd);
 }
 
+TEST_F(LumetradTest, AClientThatEndsItsSideIsAnsweredWhatItAskedThenClosed) {
+    // As a script does through `lumetractl bridge`: its requests, then the end of its input.
+    // The fresh read goes to the module's owner, the hello is answered at once.
+    const int fd = Connect(socket_);
+    ASSERT_GE(fd, 0);
+    const json fresh = {{"lumetrad", 1}, {"id", 7}, {"request", "read"}, {"module", board_}, {"read", "unit"}, {"fresh", true}};
+    ASSERT_TRUE(SendAll(fd, fresh.dump() + "\n{\"lumetrad\":1,\"id\":8,\"request\":\"hello\"}\n"));
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    std::vector<json> replies;
+    for (std::string line; !(line = ReadLine(fd)).empty();) replies.push_back(json::parse(line, nullptr, false));
+    ASSERT_EQ(replies.size(), 2u);
+    // The read's reply comes when the module answered, whatever came first.
+    const json& read = replies[0]["id"] == 7 ? replies[0] : replies[1];
+    EXPECT_EQ(read["id"], 7);
+    EXPECT_EQ(read.value("/outcome/ok"_json_pointer, false), true) << read.dump();
+    close(fd);
+}
+
 TEST_F(LumetradTest, AClientThatStopsReadingDoesNotHoldUpAnother) {
     const int stalled = Connect(socket_);
     ASSERT_GE(stalled, 0);
