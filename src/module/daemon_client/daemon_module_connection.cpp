@@ -142,8 +142,7 @@ std::optional<Reply> DaemonModuleConnection::Ask(Request request, const std::fun
 }
 
 Outcome DaemonModuleConnection::Refuse(std::string why) {
-    refusal_ = std::move(why);
-    return Outcome::Refused(Carrier(), refusal_.c_str());
+    return Outcome::Refused(Carrier(), KeptRefusal(why));
 }
 
 template <typename Body>

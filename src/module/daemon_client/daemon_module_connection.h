@@ -82,7 +82,7 @@ private:
     bool Send(lumetrad::Request& request);
     // Ask for a read, write or command; a refusal becomes a Refused outcome.
     Outcome Exchange(lumetrad::Request request, lumetrad::ExchangeReply& reply);
-    // A Refused outcome whose text is `why`, kept until the next exchange.
+    // A Refused outcome whose text is `why`.
     Outcome Refuse(std::string why);
     // The answer's body of the kind asked for; null, with `failure` set, when lumetrad refused,
     // went away or answered with something else.
@@ -97,7 +97,6 @@ private:
     DaemonReads reads_;
     std::int64_t nextId_ = 1;
     std::string pending_;     // received, not yet a whole line
-    std::string refusal_;     // the text a Refused outcome points to, until the next exchange
     std::string downReason_;
 };
 

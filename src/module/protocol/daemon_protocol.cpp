@@ -174,6 +174,22 @@ const char* KeptCallName(const std::string& name) {
     return names.insert(name).first->c_str();
 }
 
+}  // namespace
+
+const char* KeptRefusal(const std::string& why) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> texts;
+    constexpr std::size_t kMaxTexts = 1024;
+    const std::string_view cut = CutUtf8(why, 1024);
+    std::lock_guard lock(mutex);
+    auto it = texts.find(cut);
+    if (it != texts.end()) return it->c_str();
+    if (texts.size() >= kMaxTexts) return "lumetrad: the request was refused or not answered";
+    return texts.emplace(cut).first->c_str();
+}
+
+namespace {
+
 // The field's key from the description, which lives as long as the program.
 const char* DescribedFieldKey(std::string_view key) {
     for (const GroupInfo& g : AllGroups())

@@ -123,6 +123,11 @@ nlohmann::json WriteValues(WriteId write, const ModuleRecords& records);
 std::optional<std::string> TakeReadValues(ReadId read, const nlohmann::json& values, ModuleRecords& records);
 std::optional<std::string> TakeWriteValues(WriteId write, const nlohmann::json& values, ModuleRecords& records);
 
+// `why` as a text that lives as long as the program, for a Refused outcome that may be kept and
+// shown long after the exchange (the window shows a read's failure on another thread). The
+// texts are few (lumetrad's refusals and reasons); past a thousand, one general text stands in.
+const char* KeptRefusal(const std::string& why);
+
 // Copies the fields the read fills from `from` to `to`, the rest of `to` untouched.
 void CopyReadFields(ReadId read, const ModuleRecords& from, ModuleRecords& to);
 
