@@ -223,11 +223,15 @@ fi
 # lintian --pedantic, with the informational tags: every tag not overridden (with its reason, in
 # the package's usr/share/lintian/overrides) fails; the output is shown either way. (With
 # --show-overrides lintian would count the overridden tags as failures too.)
-lintian_ok=1
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
-  "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_ok=0
+# One tag is taken out here instead: "userA" is no text but bytes of machine code that the spell
+# check reads as a word, and whether a build has them depends on where it was built (its paths
+# move the code), so an override of it would be mismatched in the other builds.
+lintian --pedantic --display-info --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 2>&1 || true
 grep -v 'running with root privileges' "$work/lintian.log" || true
-((lintian_ok)) || fail "lintian reports tags"
+if grep -v 'running with root privileges' "$work/lintian.log" |
+  grep -vE '^I: [a-z0-9.+-]+: spelling-error-in-binary userA users ' | grep -q .; then
+  fail "lintian reports tags"
+fi
 echo "package: lintian --pedantic: no tag beyond the overrides"
 
 root=$work/root
