@@ -43,8 +43,11 @@ protected:
         // The first start makes the directory; a start after StopDaemon takes the same socket.
         const bool up = daemon_.Dir().empty() ? daemon_.Start(LUMETRAD_PATH, config, daemonEnv_) : daemon_.Restart(config);
         ASSERT_TRUE(up) << "lumetrad did not come up";
-        dir_ = daemon_.Dir();
-        socket_ = daemon_.Socket();
+        // Set once: a restart keeps the socket, and other threads of a test may be reading it.
+        if (socket_.empty()) {
+            dir_ = daemon_.Dir();
+            socket_ = daemon_.Socket();
+        }
         struct stat st {};
         ASSERT_EQ(stat(socket_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0660u);
